@@ -1,0 +1,69 @@
+include(GoogleTest)
+
+# ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11])
+# One test executable per area, linked against the libraries under test.
+# Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
+# the X server that scripts/test starts.
+function(ostrel_add_test area)
+    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    set(target test_${area})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
+    set(labels ${area} ${ARG_LABELS})
+    if(ARG_X11)
+        set(env "OSTREL_TEST_X11=1")
+    else()
+        set(env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            LABELS "${labels}"
+            ENVIRONMENT "${env};OSTREL_NO_TELEMETRY=1;OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+            TIMEOUT 300)
+endfunction()
+
+# A core library must never link Qt Widgets, directly or through another target.
+function(_ostrel_link_closure target out)
+    set(seen "")
+    set(todo ${target})
+    while(todo)
+        list(POP_FRONT todo current)
+        if(current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        if(TARGET ${current})
+            get_target_property(aliased ${current} ALIASED_TARGET)
+            if(aliased)
+                list(APPEND todo ${aliased})
+            endif()
+            get_target_property(libs ${current} LINK_LIBRARIES)
+            get_target_property(ilibs ${current} INTERFACE_LINK_LIBRARIES)
+            foreach(lib IN LISTS libs ilibs)
+                if(lib AND NOT lib MATCHES "-NOTFOUND$" AND NOT lib MATCHES "^\\$<")
+                    list(APPEND todo ${lib})
+                endif()
+            endforeach()
+        endif()
+    endwhile()
+    set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+function(ostrel_add_layering_check)
+    get_property(libraries GLOBAL PROPERTY OSTREL_LIBRARIES)
+    set(report "")
+    foreach(lib IN LISTS libraries)
+        get_target_property(dir ${lib} SOURCE_DIR)
+        if(dir MATCHES "/core/")
+            _ostrel_link_closure(${lib} closure)
+            string(APPEND report "${lib}: ${closure}\n")
+        endif()
+    endforeach()
+    file(WRITE "${CMAKE_BINARY_DIR}/core-links.txt" "${report}")
+    add_test(NAME layering.coreLinksNoWidgets
+        COMMAND ${CMAKE_COMMAND} -DREPORT=${CMAKE_BINARY_DIR}/core-links.txt
+                -P ${PROJECT_SOURCE_DIR}/cmake/CheckCoreLinks.cmake)
+    set_tests_properties(layering.coreLinksNoWidgets PROPERTIES LABELS "layering")
+endfunction()

@@ -1,0 +1,93 @@
+#include "actionerror.h"
+
+#include "foundation/cancellation.h"
+#include "localisation/l10n.h"
+
+#include <system_error>
+
+namespace ostrel::actions {
+
+using localisation::L10n;
+
+ActionError::ActionError(Case c, QString payload)
+    : m_case(c)
+    , m_payload(std::move(payload))
+{
+    const QString key = descriptionKey();
+    m_what = (key.isEmpty() ? m_payload : (m_payload.isEmpty() ? key : key + u": " + m_payload)).toUtf8();
+}
+
+QString ActionError::descriptionKey() const
+{
+    switch (m_case) {
+    case Case::cannotRead:
+        return QStringLiteral("error.cannotRead");
+    case Case::cannotWrite:
+        return QStringLiteral("error.cannotWrite");
+    case Case::cannotWriteFolder:
+        return QStringLiteral("error.cannotWriteFolder");
+    case Case::locked:
+        return QStringLiteral("error.locked");
+    case Case::encoderUnavailable:
+        return QStringLiteral("error.encoder");
+    case Case::failed:
+        return {};
+    case Case::unsupportedInput:
+        return QStringLiteral("error.unsupported");
+    case Case::nothingToDo:
+        return QStringLiteral("error.nothing");
+    case Case::cancelled:
+        return QStringLiteral("error.cancelled");
+    }
+    return {};
+}
+
+QString ActionError::errorDescription() const
+{
+    switch (m_case) {
+    case Case::failed:
+        return m_payload;
+    case Case::unsupportedInput:
+    case Case::nothingToDo:
+    case Case::cancelled:
+        return L10n::lookup(descriptionKey());
+    default:
+        return L10n::lookup(descriptionKey(), { m_payload });
+    }
+}
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const foundation::CancelledError &) {
+        return true;
+    } catch (const ActionError &e) {
+        return e.errorCase() == ActionError::Case::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString describeError(const std::exception_ptr &error)
+{
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActionError &e) {
+        return e.errorDescription();
+    } catch (const foundation::CancelledError &) {
+        return L10n::lookup(u"error.cancelled");
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+
+} // namespace ostrel::actions

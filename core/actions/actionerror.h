@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace ostrel::actions {
+
+// The one way an action fails. Its description is looked up in the current
+// language when asked for, so a message shown later follows a language change.
+class ActionError final : public std::exception {
+public:
+    enum class Case {
+        cannotRead,
+        cannotWrite,
+        cannotWriteFolder,
+        locked,
+        encoderUnavailable,
+        failed,
+        unsupportedInput,
+        nothingToDo,
+        cancelled,
+    };
+
+    static ActionError cannotRead(const QString &fileName) { return { Case::cannotRead, fileName }; }
+    static ActionError cannotWrite(const QString &fileName) { return { Case::cannotWrite, fileName }; }
+    static ActionError cannotWriteFolder(const QString &folderName) { return { Case::cannotWriteFolder, folderName }; }
+    static ActionError locked(const QString &fileName) { return { Case::locked, fileName }; }
+    static ActionError encoderUnavailable(const QString &format) { return { Case::encoderUnavailable, format }; }
+    static ActionError failed(const QString &message) { return { Case::failed, message }; }
+    static ActionError unsupportedInput() { return { Case::unsupportedInput, {} }; }
+    static ActionError nothingToDo() { return { Case::nothingToDo, {} }; }
+    static ActionError cancelled() { return { Case::cancelled, {} }; }
+
+    Case errorCase() const { return m_case; }
+    // The file, folder or format name, or the message of `failed`.
+    const QString &payload() const { return m_payload; }
+    QString errorDescription() const;
+    // The localisation key of the description; empty for `failed`.
+    QString descriptionKey() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+    bool operator==(const ActionError &other) const
+    {
+        return m_case == other.m_case && m_payload == other.m_payload;
+    }
+
+private:
+    ActionError(Case c, QString payload);
+
+    Case m_case;
+    QString m_payload;
+    QByteArray m_what;
+};
+
+// True for ActionError::cancelled and for the task's own cancellation.
+bool isCancellation(const std::exception_ptr &error);
+// What the user is told about a failure: an ActionError's description, else
+// the exception's own text.
+QString describeError(const std::exception_ptr &error);
+
+} // namespace ostrel::actions

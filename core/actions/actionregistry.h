@@ -1,0 +1,44 @@
+#pragma once
+
+#include "fileaction.h"
+
+#include <QList>
+#include <QSet>
+
+#include <mutex>
+
+namespace ostrel::actions {
+
+// The catalogue of every action the wheel can show. One lock guards the list;
+// it is held only while the list is copied or changed, never while an action
+// is asked anything. Callable from any thread.
+class ActionRegistry final {
+public:
+    explicit ActionRegistry(QList<ActionPtr> actions = {});
+    Q_DISABLE_COPY_MOVE(ActionRegistry)
+
+    // The process-wide registry, built on first use from the built-in actions.
+    // Defined by the catalogue library, which knows every concrete action.
+    static ActionRegistry &shared();
+
+    // Replaces every action with the same id and appends this one.
+    void registerAction(ActionPtr action);
+    QList<ActionPtr> all() const;
+    // The first action with exactly this id, or null.
+    ActionPtr action(const QString &id) const;
+    // The actions of `mode` that are not disabled and accept `input`, sorted.
+    // An input without URLs has none.
+    QList<ActionPtr> acceptingActions(ActionMode mode, const ActionInput &input, const QSet<QString> &disabled) const;
+    // Every action of `mode`, disabled or not, sorted.
+    QList<ActionPtr> modeActions(ActionMode mode) const;
+
+    // By sort order, then by id in code-point order.
+    static bool isOrderedBefore(const FileAction &a, const FileAction &b);
+    static void sort(QList<ActionPtr> &actions);
+
+private:
+    mutable std::mutex m_lock;
+    QList<ActionPtr> m_actions;
+};
+
+} // namespace ostrel::actions

@@ -1,0 +1,100 @@
+#include "builtinactions.h"
+
+#include "actions/actionregistry.h"
+
+namespace ostrel::catalogue {
+
+using actions::ActionDeclaration;
+using actions::ActionMode;
+using actions::ActionPtr;
+using actions::EditorKind;
+
+namespace {
+
+ToolRow row(const char16_t *id,
+            ActionMode mode,
+            const char16_t *titleKey,
+            const char16_t *symbol,
+            int sortOrder,
+            std::optional<EditorKind> editor = std::nullopt,
+            std::function<ActionPtr(const ToolRow &)> make = {})
+{
+    return { ActionDeclaration { QString::fromUtf16(id),
+                                 mode,
+                                 QString::fromUtf16(titleKey),
+                                 QString::fromUtf16(symbol),
+                                 sortOrder },
+             editor,
+             std::move(make) };
+}
+
+} // namespace
+
+const QList<ToolRow> &ToolActions::rows()
+{
+    static const QList<ToolRow> table {
+        row(u"tools.compress", ActionMode::tools, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 10),
+        row(u"share.compress", ActionMode::share, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 50),
+        row(u"tools.image.resize", ActionMode::tools, u"tool.resize", u"arrow.up.left.and.arrow.down.right", 20),
+        row(u"tools.image.crop", ActionMode::tools, u"tool.crop", u"crop", 30, EditorKind::crop),
+        row(u"tools.image.rotate", ActionMode::tools, u"tool.rotate", u"rotate.right", 40),
+        row(u"tools.image.removeBackground",
+            ActionMode::tools,
+            u"tool.removeBackground",
+            u"person.crop.circle.badge.minus",
+            35),
+        row(u"tools.ocr.text", ActionMode::tools, u"tool.ocr", u"text.viewfinder", 45),
+        row(u"tools.ocr.copy", ActionMode::tools, u"tool.copyText", u"doc.on.clipboard", 46),
+        row(u"tools.metadata.strip", ActionMode::tools, u"tool.stripMetadata", u"location.slash", 50),
+        row(u"tools.metadata.edit", ActionMode::tools, u"tool.editMetadata", u"tag", 55),
+        row(u"tools.image.annotate",
+            ActionMode::tools,
+            u"tool.annotate",
+            u"pencil.and.scribble",
+            60,
+            EditorKind::annotate),
+        row(u"tools.image.redact", ActionMode::tools, u"tool.redact", u"eye.slash", 70, EditorKind::redact),
+        row(u"tools.image.background", ActionMode::tools, u"tool.background", u"square.fill.on.square.fill", 85),
+        row(u"tools.image.grayscale", ActionMode::tools, u"tool.grayscale", u"circle.lefthalf.filled", 88),
+        row(u"tools.image.watermark", ActionMode::tools, u"tool.watermark", u"c.circle", 89),
+        row(u"tools.image.gif", ActionMode::tools, u"tool.makeGIF", u"photo.stack", 80),
+        row(u"tools.pdf.sign", ActionMode::tools, u"tool.signPDF", u"signature", 22, EditorKind::sign),
+        row(u"tools.pdf.merge", ActionMode::tools, u"tool.mergePDF", u"doc.on.doc.fill", 20),
+        row(u"tools.pdf.split", ActionMode::tools, u"tool.splitPDF", u"scissors", 25),
+        row(u"tools.any.checksum", ActionMode::tools, u"tool.checksum", u"number", 950),
+        row(u"tools.any.rename", ActionMode::tools, u"tool.rename", u"character.cursor.ibeam", 940),
+    };
+    return table;
+}
+
+QList<ActionPtr> ToolActions::all()
+{
+    QList<ActionPtr> list;
+    for (const ToolRow &tool : rows()) {
+        if (tool.make) {
+            list.append(tool.make(tool));
+        }
+    }
+    return list;
+}
+
+QList<ActionPtr> BuiltInActions::all()
+{
+    QList<ActionPtr> list;
+    // 1 image conversion, 2 PDF conversion, 3 document conversion
+    list += ToolActions::all(); // 4
+    // 5 audio, 6 video, 7 download, 8 general
+    return list;
+}
+
+} // namespace ostrel::catalogue
+
+namespace ostrel::actions {
+
+ActionRegistry &ActionRegistry::shared()
+{
+    static ActionRegistry registry(catalogue::BuiltInActions::all());
+    return registry;
+}
+
+} // namespace ostrel::actions

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "actions/fileaction.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace ostrel::catalogue {
+
+// Every built-in action, from eight lists in a fixed order: image conversion,
+// PDF conversion, document conversion, tools, audio, video, download, general.
+// Built anew on every call.
+class BuiltInActions final {
+public:
+    BuiltInActions() = delete;
+    static QList<actions::ActionPtr> all();
+};
+
+// One row of the tool list: the fixed declaration, the interaction of the
+// editor-driven rows, and how the action is made.
+struct ToolRow {
+    actions::ActionDeclaration declaration;
+    std::optional<actions::EditorKind> editor;
+    std::function<actions::ActionPtr(const ToolRow &)> make;
+};
+
+// The 21 tool rows, in their fixed order.
+class ToolActions final {
+public:
+    ToolActions() = delete;
+    static const QList<ToolRow> &rows();
+    // One action per row whose action exists in this build.
+    static QList<actions::ActionPtr> all();
+};
+
+} // namespace ostrel::catalogue

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "foundation/posixformat.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace ostrel::localisation {
+
+using foundation::FormatArg;
+using foundation::FormatArgs;
+
+// The one lookup of every user-visible text, in Arabic or English. Safe from
+// any thread: the tables are built once and never change; the language
+// override is guarded by its own lock.
+class L10n final {
+public:
+    L10n() = delete;
+
+    enum class Language { system, ar, en };
+    static QString rawValue(Language language);
+    static std::optional<Language> languageFromRaw(QStringView raw);
+    static QList<Language> allLanguages();
+
+    // The key's text in the current language, else in English, else the key
+    // itself. Formatted (POSIX locale) only when arguments are given.
+    static QString lookup(QStringView key, const FormatArgs &args = {});
+
+    template <typename... Args>
+    static QString text(QStringView key, Args &&...args)
+    {
+        if constexpr (sizeof...(Args) == 0) {
+            return lookup(key);
+        } else {
+            return lookup(key, FormatArgs { toArg(std::forward<Args>(args))... });
+        }
+    }
+
+    // The counted form of a key family ("files", "toast.saved", ...): the
+    // plural category of `count` in the current language, falling back to
+    // the ".many" form; `count` is the format argument.
+    static QString plural(QStringView baseKey, qint64 count);
+
+    // "ar" or "en", worked out anew on every call.
+    static QString languageCode();
+    static QString uiLanguageCode() { return languageCode(); }
+
+    static void setLanguage(Language language);
+    static Language language();
+
+    // The "dlerr." section of one language ("ar" or "en").
+    static const QHash<QString, QString> &downloadErrorTexts(QStringView languageCode);
+
+    // Where the system's preferred languages come from; tests replace it.
+    // The default reads the desktop's list (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+    using PreferredLanguages = std::function<QStringList()>;
+    static void setPreferredLanguagesSource(PreferredLanguages source);
+    static QStringList preferredLanguages();
+
+    static const QHash<QString, QString> &englishTable();
+    static const QHash<QString, QString> &arabicTable();
+
+private:
+    static FormatArg toArg(const QString &s) { return s; }
+    static FormatArg toArg(QStringView s) { return s.toString(); }
+    static FormatArg toArg(const char16_t *s) { return QString::fromUtf16(s); }
+    static FormatArg toArg(double d) { return d; }
+    static FormatArg toArg(float f) { return static_cast<double>(f); }
+    template <typename I>
+        requires std::is_integral_v<std::remove_cvref_t<I>>
+    static FormatArg toArg(I i)
+    {
+        return static_cast<qint64>(i);
+    }
+};
+
+} // namespace ostrel::localisation

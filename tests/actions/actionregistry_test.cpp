@@ -1,0 +1,91 @@
+#include "fakeaction.h"
+
+#include "actions/actionregistry.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel::actions;
+using ostrel::test::fake;
+
+namespace {
+
+QStringList ids(const QList<ActionPtr> &actions)
+{
+    QStringList list;
+    for (const auto &action : actions) {
+        list.append(action->id());
+    }
+    return list;
+}
+
+ActionInput oneFile()
+{
+    return ActionInput({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")) });
+}
+
+} // namespace
+
+TEST(ActionRegistry, SortsBySortOrderThenId)
+{
+    ActionRegistry registry({
+        fake(QStringLiteral("tools.video.extractAudio"), ActionMode::tools, 30),
+        fake(QStringLiteral("tools.pdf.merge"), ActionMode::tools, 20),
+        fake(QStringLiteral("tools.image.crop"), ActionMode::tools, 30),
+        fake(QStringLiteral("tools.video.compress"), ActionMode::tools, 10),
+        fake(QStringLiteral("tools.audio.trim"), ActionMode::tools, 30),
+        fake(QStringLiteral("tools.image.resize"), ActionMode::tools, 20),
+        fake(QStringLiteral("tools.compress"), ActionMode::tools, 10),
+        fake(QStringLiteral("tools.negative"), ActionMode::tools, -5),
+        fake(QStringLiteral("convert.image.png"), ActionMode::convert, 0),
+    });
+    const QStringList expected { QStringLiteral("tools.negative"),     QStringLiteral("tools.compress"),
+                                 QStringLiteral("tools.video.compress"), QStringLiteral("tools.image.resize"),
+                                 QStringLiteral("tools.pdf.merge"),    QStringLiteral("tools.audio.trim"),
+                                 QStringLiteral("tools.image.crop"),   QStringLiteral("tools.video.extractAudio") };
+    EXPECT_EQ(ids(registry.modeActions(ActionMode::tools)), expected);
+    EXPECT_EQ(ids(registry.acceptingActions(ActionMode::tools, oneFile(), {})), expected);
+}
+
+TEST(ActionRegistry, AcceptanceDisabledAndEmptyInput)
+{
+    ActionRegistry registry({
+        fake(QStringLiteral("tools.a"), ActionMode::tools, 1),
+        fake(QStringLiteral("tools.b"), ActionMode::tools, 2, false),
+        fake(QStringLiteral("tools.c"), ActionMode::tools, 3),
+        fake(QStringLiteral("share.a"), ActionMode::share, 1),
+    });
+    EXPECT_EQ(ids(registry.acceptingActions(ActionMode::tools, oneFile(), { QStringLiteral("tools.c"),
+                                                                           QStringLiteral("nobody") })),
+              QStringList { QStringLiteral("tools.a") });
+    EXPECT_EQ(registry.modeActions(ActionMode::tools).size(), 3);
+    for (ActionMode mode : ActionMode::allCases()) {
+        EXPECT_TRUE(registry.acceptingActions(mode, ActionInput(), {}).isEmpty());
+    }
+}
+
+TEST(ActionRegistry, RegisterReplacesById)
+{
+    ActionRegistry registry({ fake(QStringLiteral("tools.a"), ActionMode::tools, 1),
+                              fake(QStringLiteral("tools.b"), ActionMode::tools, 2) });
+    auto replacement = fake(QStringLiteral("tools.a"), ActionMode::share, 9);
+    registry.registerAction(replacement);
+    EXPECT_EQ(ids(registry.all()), (QStringList { QStringLiteral("tools.b"), QStringLiteral("tools.a") }));
+    EXPECT_EQ(registry.action(QStringLiteral("tools.a")), replacement);
+    EXPECT_EQ(registry.action(QStringLiteral("TOOLS.A")), nullptr);
+}
+
+TEST(ActionRegistry, AcceptsIsNeverCalledUnderTheLock)
+{
+    ActionRegistry registry;
+    struct Reentrant final : ostrel::test::FakeAction {
+        explicit Reentrant(ActionRegistry &r)
+            : FakeAction(QStringLiteral("tools.r"), ActionMode::tools, 1)
+            , registry(r)
+        {
+        }
+        bool accepts(const ActionInput &) const override { return registry.action(QStringLiteral("tools.r")) != nullptr; }
+        ActionRegistry &registry;
+    };
+    registry.registerAction(std::make_shared<Reentrant>(registry));
+    EXPECT_EQ(registry.acceptingActions(ActionMode::tools, oneFile(), {}).size(), 1);
+}

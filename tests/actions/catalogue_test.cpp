@@ -1,0 +1,40 @@
+#include "catalogue/builtinactions.h"
+
+#include "localisation/l10n.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel::catalogue;
+using ostrel::actions::ActionMode;
+
+TEST(Catalogue, ToolRowsAreWellFormed)
+{
+    const auto &rows = ToolActions::rows();
+    ASSERT_EQ(rows.size(), 21);
+    static const QRegularExpression idForm(QStringLiteral(R"(^(convert|tools|share|download)(\.[a-zA-Z0-9]+){1,4}$)"));
+    QSet<QString> ids;
+    for (const ToolRow &row : rows) {
+        const auto &d = row.declaration;
+        EXPECT_TRUE(idForm.match(d.id).hasMatch()) << d.id.toStdString();
+        EXPECT_LE(d.id.size(), 60);
+        EXPECT_TRUE(d.id.startsWith(ActionMode(d.mode).rawValue() + u'.')) << d.id.toStdString();
+        EXPECT_TRUE(ostrel::localisation::L10n::englishTable().contains(d.titleKey)) << d.titleKey.toStdString();
+        ids.insert(d.id);
+    }
+    EXPECT_EQ(ids.size(), rows.size());
+    EXPECT_EQ(rows[1].declaration.id, u"share.compress");
+    EXPECT_EQ(rows[1].declaration.mode, ActionMode::share);
+}
+
+TEST(Catalogue, BuiltInIdsAreUnique)
+{
+    QSet<QString> ids;
+    const auto all = BuiltInActions::all();
+    for (const auto &action : all) {
+        EXPECT_FALSE(ids.contains(action->id())) << action->id().toStdString();
+        ids.insert(action->id());
+    }
+}

@@ -1,0 +1,68 @@
+#include "fixtures.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace ostrel::test {
+
+void makePdf(const QString &path, const QStringList &pageTexts, QSizeF pageSize)
+{
+    if (pageTexts.isEmpty()) {
+        // A syntactically valid PDF whose page tree is empty.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qFatal("cannot write pdf");
+        }
+        QByteArray body = "%PDF-1.4\n";
+        const qsizetype o1 = body.size();
+        body += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+        const qsizetype o2 = body.size();
+        body += "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+        const qsizetype xref = body.size();
+        body += "xref\n0 3\n0000000000 65535 f \n";
+        body += QByteArray::number(o1).rightJustified(10, '0') + " 00000 n \n";
+        body += QByteArray::number(o2).rightJustified(10, '0') + " 00000 n \n";
+        body += "trailer << /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        file.write(body);
+        return;
+    }
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(pageSize, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSizeF(18);
+    painter.setFont(font);
+    for (qsizetype i = 0; i < pageTexts.size(); ++i) {
+        if (i > 0) {
+            writer.newPage();
+        }
+        painter.drawText(QPointF(36, 72), pageTexts[i]);
+    }
+}
+
+void encryptPdf(const QString &input, const QString &output, const PdfProtection &protection)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(input).constData());
+    QPDFWriter writer(pdf, QFile::encodeName(output).constData());
+    writer.setR6EncryptionParameters(protection.userPassword.toUtf8().constData(),
+                                     protection.ownerPassword.toUtf8().constData(),
+                                     protection.allowCopy, // accessibility
+                                     protection.allowCopy, // extract
+                                     true,
+                                     true,
+                                     true,
+                                     true,
+                                     qpdf_r3p_full,
+                                     true);
+    writer.write();
+}
+
+} // namespace ostrel::test
