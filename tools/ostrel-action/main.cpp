@@ -5,10 +5,9 @@
 // localised error to stderr and exits 1; a cancelled run (SIGINT, SIGTERM)
 // exits 130.
 
-#include "actions/actionerror.h"
-#include "actions/actionexecution.h"
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
+#include "run/headlessrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +61,7 @@ QUrl urlForArgument(const QString &argument)
     return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
 }
 
-int list(const QStringList &args)
+int listCommand(const QStringList &args)
 {
     std::optional<ActionMode> only;
     QList<QUrl> urls;
@@ -91,7 +90,7 @@ int list(const QStringList &args)
     return 0;
 }
 
-int run(const QStringList &args)
+int runCommand(const QStringList &args)
 {
     if (args.isEmpty()) {
         return usage();
@@ -129,44 +128,51 @@ int run(const QStringList &args)
         err() << "no action with id " << id << '\n';
         return 2;
     }
-    actions::ActionRunRequest request {
-        action,
-        actions::ActionInput(urls),
-        action->resolvedOptions(given),
-        actions::OutputPlanner(folder, actions::OutputPlanner::standardFallbackFolder()),
-    };
-    int status = 0;
-    auto handle = actions::ActionExecution::start(
-        nullptr,
-        std::move(request),
-        [showProgress](double fraction) {
-            if (showProgress) {
-                err() << "progress " << QString::number(fraction, 'f', 3) << '\n';
-                err().flush();
-            }
-        },
-        [&status](foundation::TaskOutcome<actions::ActionResult> outcome) {
-            if (outcome.hasValue()) {
-                for (const QUrl &output : outcome.value().outputs) {
-                    out() << output.toLocalFile() << '\n';
-                }
-                out().flush();
-                status = 0;
-            } else if (actions::isCancellation(outcome.error())) {
-                status = 130;
-            } else {
-                err() << actions::describeError(outcome.error()) << '\n';
-                err().flush();
-                status = 1;
-            }
-            QCoreApplication::exit(status);
+    // The same run path as the wheel's: the runner resolves the options, runs
+    // the action off this thread and reports its end; the toast's model
+    // carries the progress and the cancel action.
+    run::HeadlessRunner headless(
+        [folder] { return actions::OutputPlanner(folder, actions::OutputPlanner::standardFallbackFolder()); });
+    if (showProgress) {
+        QObject::connect(&headless.toast().model(), &run::ToastModel::progressChanged, qApp, [](double fraction) {
+            err() << "progress " << QString::number(fraction, 'f', 3) << '\n';
+            err().flush();
         });
+    }
+    QObject::connect(&headless.runner(), &run::ActionRunner::runFinished, qApp, [](const run::RunReport &report) {
+        int status = 0;
+        switch (report.outcome) {
+        case run::RunReport::Outcome::succeeded:
+            for (const QUrl &output : report.outputs) {
+                out() << output.toLocalFile() << '\n';
+            }
+            out().flush();
+            break;
+        case run::RunReport::Outcome::cancelled:
+            status = 130;
+            break;
+        case run::RunReport::Outcome::nothingToDo:
+        case run::RunReport::Outcome::failed:
+            err() << report.message << '\n';
+            err().flush();
+            status = 1;
+            break;
+        }
+        QCoreApplication::exit(status);
+    });
+    const actions::ActionInput input(urls);
+    headless.runner().perform(action, input.urls(), input.kinds(), given);
 
     if (::pipe(signalPipe) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-        QObject::connect(notifier, &QSocketNotifier::activated, qApp, [handle]() mutable { handle.cancel(); });
+        // What the toast's Cancel button does.
+        QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&headless] {
+            if (const auto &cancel = headless.toast().model().onCancel()) {
+                cancel();
+            }
+        });
     }
     return QCoreApplication::exec();
 }
@@ -182,10 +188,10 @@ int main(int argc, char **argv)
     }
     const QString command = args.takeFirst();
     if (command == u"list") {
-        return list(args);
+        return listCommand(args);
     }
     if (command == u"run") {
-        return run(args);
+        return runCommand(args);
     }
     return usage();
 }
