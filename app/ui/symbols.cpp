@@ -15,6 +15,18 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> icons {
         { QStringLiteral("checkmark"), QStringLiteral("check") },
+        // The toast, the preview window and the share petals.
+        { QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning") },
+        { QStringLiteral("eye"), QStringLiteral("visibility") },
+        { QStringLiteral("doc.on.doc"), QStringLiteral("content_copy") },
+        { QStringLiteral("envelope"), QStringLiteral("mail") },
+        { QStringLiteral("xmark"), QStringLiteral("close") },
+        { QStringLiteral("chevron.left"), QStringLiteral("chevron_left") },
+        { QStringLiteral("chevron.right"), QStringLiteral("chevron_right") },
+        { QStringLiteral("doc"), QStringLiteral("insert_drive_file") },
+        { QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("send_to_mobile") },
+        { QStringLiteral("square.and.arrow.up"), QStringLiteral("ios_share") },
+        { QStringLiteral("link"), QStringLiteral("link") },
     };
     return icons;
 }

@@ -78,11 +78,11 @@ public:
         PreferenceStore *preferences = nullptr;
         telemetry::Telemetry *telemetry = nullptr;
         // The output planner of one run, worked out anew for each.
-        std::function<actions::OutputPlanner()> planner;
+        std::function<actions::OutputPlanner()> planner {};
         // Null: an options-driven petal closes the wheel and nothing runs.
         OptionsPresenter *options = nullptr;
         // Empty: no sounds.
-        SoundPlayer playSound;
+        SoundPlayer playSound {};
         // Null: the shared registry.
         actions::ActionRegistry *registry = nullptr;
         // Null: the main loop's timers.

@@ -1,0 +1,44 @@
+#include "copypathaction.h"
+
+#include "run/runsummary.h"
+#include "run/toastcontroller.h"
+
+#include "desktop/clipboardwriter.h"
+#include "localisation/l10n.h"
+
+#include <QStringList>
+
+namespace ostrel::runner {
+
+CopyPathAction::CopyPathAction(actions::ActionDeclaration declaration,
+                               desktop::ClipboardWriter &clipboard,
+                               run::ToastController &toast)
+    : AppPerformedAction(std::move(declaration))
+    , m_clipboard(clipboard)
+    , m_toast(toast)
+{
+}
+
+QString CopyPathAction::pathText(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        paths.append(url.toLocalFile());
+    }
+    return paths.join(u'\n');
+}
+
+bool CopyPathAction::perform(const QList<QUrl> &urls, QObject *, QPointF) const
+{
+    const bool written = m_clipboard.writeText(pathText(urls));
+    if (written) {
+        std::optional<QString> detail;
+        if (!urls.isEmpty()) {
+            detail = run::abbreviatedHomePath(urls.first().toLocalFile());
+        }
+        m_toast.showDone(localisation::L10n::text(u"toast.pathCopied"), detail, {});
+    }
+    return written;
+}
+
+} // namespace ostrel::runner

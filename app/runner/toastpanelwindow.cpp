@@ -1,0 +1,91 @@
+#include "toastpanelwindow.h"
+
+#include "run/toastcontroller.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace ostrel::runner {
+
+ToastPanelWindow::ToastPanelWindow(run::ToastController &controller, ToastActions actions)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::NoDropShadowWindowHint)
+    , m_view(new ToastView(controller.model(),
+                           std::move(actions),
+                           [weak = QPointer<run::ToastController>(&controller)] {
+                               if (weak) {
+                                   weak->hide();
+                               }
+                           },
+                           this))
+{
+    setObjectName(QStringLiteral("toastPanel"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFixedSize(run::ToastController::width, run::ToastController::baseHeight);
+}
+
+ToastPanelWindow::~ToastPanelWindow() = default;
+
+QScreen *ToastPanelWindow::screenUnderPointer(const QPoint &pointer)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        if (screen->geometry().contains(pointer)) {
+            return screen;
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+QPoint ToastPanelWindow::placement(const QRect &availableArea, const QSize &size)
+{
+    // QRect's right() and bottom() are the last pixels inside; the edges are one further.
+    const int rightEdge = availableArea.x() + availableArea.width();
+    const int bottomEdge = availableArea.y() + availableArea.height();
+    return { rightEdge - size.width() - margin, bottomEdge - size.height() - margin };
+}
+
+void ToastPanelWindow::present(int height)
+{
+    setFixedSize(run::ToastController::width, height);
+    if (QScreen *screen = screenUnderPointer(QCursor::pos())) {
+        move(placement(screen->availableGeometry(), size()));
+    }
+    setWindowOpacity(1.0);
+    show();
+    raise();
+}
+
+void ToastPanelWindow::orderOut()
+{
+    hide();
+}
+
+void ToastPanelWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ToastPanelWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace ostrel::runner

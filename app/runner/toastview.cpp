@@ -1,0 +1,545 @@
+#include "toastview.h"
+
+#include "run/toastmodel.h"
+
+#include "desktop/clipboardwriter.h"
+#include "desktop/filemanager.h"
+#include "desktop/urlopener.h"
+#include "localisation/l10n.h"
+#include "ui/applanguage.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
+#include "ui/visualeffectblur.h"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace ostrel::runner {
+
+using localisation::L10n;
+using run::ToastModel;
+using ui::Palette;
+
+namespace {
+
+// The state icon: the small spinner of the working card, or a symbol.
+class StateIcon final : public QWidget {
+public:
+    explicit StateIcon(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(24);
+        setMinimumHeight(24);
+        m_timer.setInterval(80);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_phase = (m_phase + 1) % 12;
+            update();
+        });
+    }
+
+    void showSpinner()
+    {
+        m_symbol.clear();
+        m_spinner = true;
+        m_timer.start();
+        update();
+    }
+    void showSymbol(const QString &symbol, qreal size, const QColor &color)
+    {
+        m_spinner = false;
+        m_timer.stop();
+        m_symbol = symbol;
+        m_size = size;
+        m_color = color;
+        update();
+    }
+    void clear()
+    {
+        m_spinner = false;
+        m_timer.stop();
+        m_symbol.clear();
+        update();
+    }
+    QString symbol() const { return m_symbol; }
+    bool isSpinning() const { return m_spinner; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, (height() - 24) / 2.0, 24, 24);
+        if (m_spinner) {
+            // Twelve spokes, the brightest one turning.
+            const QPointF centre = box.center();
+            for (int i = 0; i < 12; ++i) {
+                const int age = (m_phase - i + 12) % 12;
+                painter.save();
+                painter.translate(centre);
+                painter.rotate(i * 30.0);
+                painter.setPen(QPen(Palette::withOpacity(Qt::white, 1.0 - age * 0.07), 2, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(QPointF(0, -4), QPointF(0, -8));
+                painter.restore();
+            }
+        } else if (!m_symbol.isEmpty()) {
+            ui::Symbols::paint(painter, m_symbol, box, m_color, m_size);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_phase = 0;
+    bool m_spinner = false;
+    QString m_symbol;
+    qreal m_size = 18;
+    QColor m_color = Qt::white;
+};
+
+// The thin bar of the working card.
+class ProgressLine final : public QWidget {
+public:
+    explicit ProgressLine(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(4);
+    }
+    void setFraction(double fraction)
+    {
+        m_fraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
+        update();
+    }
+    double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = rect();
+        painter.fillPath(ui::capsuleShape(track), Palette::withOpacity(Qt::white, 0.15));
+        QRectF done = track;
+        done.setWidth(track.width() * m_fraction);
+        if (layoutDirection() == Qt::RightToLeft) {
+            done.moveRight(track.right());
+        }
+        if (done.width() > 0) {
+            painter.fillPath(ui::capsuleShape(done), Palette::green());
+        }
+    }
+
+private:
+    double m_fraction = 0;
+};
+
+// One line of text cut where it does not fit.
+class ElidedLabel final : public QWidget {
+public:
+    ElidedLabel(const QFont &font, const QColor &color, Qt::TextElideMode mode, QWidget *parent)
+        : QWidget(parent)
+        , m_color(color)
+        , m_mode(mode)
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+    void setMode(Qt::TextElideMode mode)
+    {
+        m_mode = mode;
+        update();
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(m_text), fontMetrics().height() }; }
+    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        const QString shown = fontMetrics().elidedText(m_text, m_mode, width());
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
+    }
+
+private:
+    QString m_text;
+    QColor m_color;
+    Qt::TextElideMode m_mode;
+};
+
+// A button with no bezel of its own: a text, or a symbol.
+class PlainButton final : public QAbstractButton {
+public:
+    PlainButton(const QString &name, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName(name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setSymbol(const QString &symbol, qreal size, const QColor &color)
+    {
+        m_symbol = symbol;
+        m_size = size;
+        m_color = color;
+        updateGeometry();
+    }
+    void setLook(const QFont &font, const QColor &color)
+    {
+        setFont(font);
+        m_color = color;
+        updateGeometry();
+    }
+    QSize sizeHint() const override
+    {
+        if (!m_symbol.isEmpty()) {
+            const int side = qCeil(ui::Symbols::side(m_size)) + 4;
+            return { side, side };
+        }
+        return { fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4 };
+    }
+    QString symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!m_symbol.isEmpty()) {
+            ui::Symbols::paint(painter, m_symbol, rect(), m_color, m_size);
+            return;
+        }
+        painter.setPen(m_color);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    QString m_symbol;
+    qreal m_size = 13;
+    QColor m_color = Qt::white;
+};
+
+QLabel *wrappingLabel(const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// A label that shows at most `lines` lines of its font.
+void limitLines(QLabel *label, int lines)
+{
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 1);
+}
+
+} // namespace
+
+class ToastView::Parts {
+public:
+    StateIcon *icon = nullptr;
+    ElidedLabel *title = nullptr;
+    ProgressLine *progress = nullptr;
+    QLabel *detail = nullptr;          // the done card's detail, two lines
+    ElidedLabel *oneLineDetail = nullptr; // the narrow offer's detail, cut in the middle
+    QWidget *failedRow = nullptr;
+    QLabel *failedTitle = nullptr;
+    QLabel *code = nullptr;
+    QLabel *message = nullptr;
+    PlainButton *cancel = nullptr;
+    PlainButton *previewButton = nullptr;
+    PlainButton *reveal = nullptr;
+    PlainButton *copy = nullptr;
+    PlainButton *contact = nullptr;
+    PlainButton *offer = nullptr;
+    PlainButton *close = nullptr;
+};
+
+ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_actions(std::move(actions))
+    , m_close(std::move(close))
+    , d(std::make_unique<Parts>())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setTextColor(this, Qt::white);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    d->icon = new StateIcon(this);
+    row->addWidget(d->icon, 0, Qt::AlignVCenter);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(3);
+    column->addStretch();
+    d->title = new ElidedLabel(ui::systemFont(13, QFont::DemiBold), Qt::white, Qt::ElideRight, this);
+    d->title->setObjectName(QStringLiteral("title"));
+    column->addWidget(d->title);
+
+    d->failedRow = new QWidget(this);
+    auto *failedLayout = new QHBoxLayout(d->failedRow);
+    failedLayout->setContentsMargins(0, 0, 0, 0);
+    failedLayout->setSpacing(6);
+    d->failedTitle = new QLabel(d->failedRow);
+    d->failedTitle->setFont(ui::systemFont(13, QFont::DemiBold));
+    failedLayout->addWidget(d->failedTitle);
+    d->code = new QLabel(d->failedRow);
+    d->code->setObjectName(QStringLiteral("code"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    mono.setBold(true);
+    d->code->setFont(mono);
+    d->code->setTextFormat(Qt::PlainText);
+    d->code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->code->setLayoutDirection(Qt::LeftToRight);
+    d->code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setTextColor(d->code, Palette::goldLight());
+    failedLayout->addWidget(d->code);
+    failedLayout->addStretch();
+    column->addWidget(d->failedRow);
+
+    d->progress = new ProgressLine(this);
+    column->addWidget(d->progress);
+
+    d->detail = wrappingLabel(ui::systemFont(11), this);
+    d->detail->setObjectName(QStringLiteral("detail"));
+    column->addWidget(d->detail);
+    d->oneLineDetail = new ElidedLabel(ui::systemFont(11), Palette::withOpacity(Qt::white, 0.7), Qt::ElideMiddle, this);
+    d->oneLineDetail->setObjectName(QStringLiteral("oneLineDetail"));
+    column->addWidget(d->oneLineDetail);
+
+    d->message = wrappingLabel(ui::systemFont(11), this);
+    d->message->setObjectName(QStringLiteral("message"));
+    setTextColor(d->message, Palette::withOpacity(Qt::white, 0.75));
+    limitLines(d->message, 3);
+    column->addWidget(d->message);
+    column->addStretch();
+    row->addLayout(column, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const QFont buttonFont = ui::systemFont(13, QFont::DemiBold);
+    d->cancel = new PlainButton(QStringLiteral("cancel"), this);
+    d->cancel->setLook(buttonFont, Qt::white);
+    d->previewButton = new PlainButton(QStringLiteral("preview"), this);
+    d->previewButton->setSymbol(QStringLiteral("eye"), 13, Qt::white);
+    d->reveal = new PlainButton(QStringLiteral("reveal"), this);
+    d->reveal->setLook(buttonFont, Qt::white);
+    d->copy = new PlainButton(QStringLiteral("copyCode"), this);
+    d->copy->setSymbol(QStringLiteral("doc.on.doc"), 13, Qt::white);
+    d->contact = new PlainButton(QStringLiteral("contact"), this);
+    d->contact->setSymbol(QStringLiteral("envelope"), 13, Qt::white);
+    d->offer = new PlainButton(QStringLiteral("offer"), this);
+    d->offer->setLook(ui::systemFont(13, QFont::Bold), Palette::green());
+    d->close = new PlainButton(QStringLiteral("close"), this);
+    d->close->setSymbol(QStringLiteral("xmark"), 10, Palette::withOpacity(Qt::white, 0.7));
+    for (PlainButton *button : { d->cancel, d->previewButton, d->reveal, d->copy, d->contact, d->offer, d->close }) {
+        buttons->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    row->addLayout(buttons);
+
+    connect(d->cancel, &QAbstractButton::clicked, this, [this] {
+        if (const auto &cancel = m_model.onCancel()) {
+            cancel();
+        }
+    });
+    connect(d->previewButton, &QAbstractButton::clicked, this, &ToastView::preview);
+    connect(d->reveal, &QAbstractButton::clicked, this, &ToastView::revealOutputs);
+    connect(d->copy, &QAbstractButton::clicked, this, &ToastView::copyCode);
+    connect(d->contact, &QAbstractButton::clicked, this, &ToastView::contactSupport);
+    connect(d->offer, &QAbstractButton::clicked, this, &ToastView::runOffer);
+    connect(d->close, &QAbstractButton::clicked, this, [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
+    connect(&m_model, &ToastModel::stateChanged, this, &ToastView::refresh);
+    connect(&m_model, &ToastModel::progressChanged, this, [this](double fraction) { d->progress->setFraction(fraction); });
+    refresh();
+}
+
+ToastView::~ToastView() = default;
+
+void ToastView::refresh()
+{
+    ui::AppLanguage::apply(this);
+    d->code->setLayoutDirection(Qt::LeftToRight);
+    d->failedTitle->setText(L10n::text(u"toast.failed"));
+    d->cancel->setText(L10n::text(u"common.cancel"));
+    d->reveal->setText(L10n::text(u"toast.reveal"));
+    d->previewButton->setToolTip(L10n::text(u"toast.preview"));
+    d->previewButton->setAccessibleName(L10n::text(u"toast.preview"));
+    d->copy->setToolTip(L10n::text(u"toast.copyCode"));
+    d->copy->setAccessibleName(L10n::text(u"toast.copyCode"));
+    d->contact->setToolTip(L10n::text(u"toast.contact"));
+    d->contact->setAccessibleName(L10n::text(u"toast.contact"));
+    d->close->setAccessibleName(L10n::text(u"common.close"));
+    d->progress->setFraction(m_model.progress());
+
+    for (QWidget *part : std::initializer_list<QWidget *> { d->title, d->progress, d->detail, d->oneLineDetail,
+                                                           d->failedRow, d->code, d->message, d->cancel,
+                                                           d->previewButton, d->reveal, d->copy, d->contact, d->offer }) {
+        part->hide();
+    }
+    d->close->show();
+
+    const auto &state = m_model.state();
+    if (const auto *working = std::get_if<ToastModel::Working>(&state)) {
+        d->icon->showSpinner();
+        d->title->setText(working->title);
+        d->title->show();
+        d->progress->show();
+        d->cancel->setVisible(static_cast<bool>(m_model.onCancel()));
+    } else if (const auto *done = std::get_if<ToastModel::Done>(&state)) {
+        d->icon->showSymbol(QStringLiteral("checkmark"), 18, Palette::green());
+        d->title->setText(done->title);
+        d->title->show();
+        if (done->detail) {
+            d->detail->setText(*done->detail);
+            setTextColor(d->detail, Palette::withOpacity(Qt::white, 0.7));
+            limitLines(d->detail, 2);
+            d->detail->show();
+        }
+        d->previewButton->setVisible(!done->outputs.isEmpty());
+        d->reveal->setVisible(!done->outputs.isEmpty());
+    } else if (const auto *failed = std::get_if<ToastModel::Failed>(&state)) {
+        d->icon->showSymbol(QStringLiteral("exclamationmark.triangle.fill"), 18, Palette::goldLight());
+        d->failedRow->show();
+        d->code->setText(failed->code.value_or(QString()));
+        d->code->setVisible(failed->code.has_value());
+        d->message->setText(failed->message);
+        d->message->show();
+        d->copy->setVisible(failed->code.has_value());
+        d->contact->setVisible(failed->code.has_value());
+    } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
+        d->icon->showSymbol(offer->symbol, 20, Palette::green());
+        d->title->setText(offer->title);
+        d->title->show();
+        if (offer->wraps) {
+            d->detail->setText(offer->detail);
+            setTextColor(d->detail, Palette::withOpacity(Qt::white, 0.75));
+            limitLines(d->detail, 3);
+            d->detail->show();
+        } else {
+            d->oneLineDetail->setText(offer->detail);
+            d->oneLineDetail->show();
+        }
+        d->offer->setText(offer->actionTitle);
+        d->offer->show();
+    } else {
+        d->icon->clear();
+    }
+    update();
+}
+
+void ToastView::preview()
+{
+    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.preview) {
+        m_actions.preview(done->outputs);
+    }
+}
+
+void ToastView::revealOutputs()
+{
+    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.fileManager) {
+        m_actions.fileManager->reveal(done->outputs);
+    }
+    if (m_close) {
+        m_close();
+    }
+}
+
+void ToastView::copyCode()
+{
+    if (const auto *failed = std::get_if<ToastModel::Failed>(&m_model.state());
+        failed && failed->code && m_actions.clipboard) {
+        m_actions.clipboard->writeText(*failed->code);
+    }
+}
+
+void ToastView::contactSupport()
+{
+    const auto *failed = std::get_if<ToastModel::Failed>(&m_model.state());
+    if (!failed || !failed->code || !m_actions.opener) {
+        return;
+    }
+    const QUrl url = supportMailUrl(m_actions.supportAddress, m_actions.appName, *failed->code);
+    if (url.isValid()) {
+        m_actions.opener->open(url);
+    }
+}
+
+void ToastView::runOffer()
+{
+    if (const auto &offer = m_model.onOffer()) {
+        offer();
+    }
+    if (m_close) {
+        m_close();
+    }
+}
+
+QUrl ToastView::supportMailUrl(const QString &address, const QString &appName, const QString &code)
+{
+    if (address.isEmpty()) {
+        return {};
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), L10n::text(u"toast.supportSubject", appName, code));
+    url.setQuery(query);
+    return url;
+}
+
+void ToastView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = rect();
+    const QPainterPath shape = ui::roundedShape(card, radius);
+    painter.save();
+    painter.setClipPath(shape);
+    ui::VisualEffectBlur::paintMaterial(painter, card, ui::VisualEffectBlur::Material::hudWindow);
+    painter.restore();
+    painter.fillPath(shape, Palette::withOpacity(Palette::navyDeep(), 0.82));
+    QLinearGradient edge(card.topLeft(), card.bottomLeft());
+    edge.setColorAt(0, Palette::withOpacity(Qt::white, 0.5));
+    edge.setColorAt(1, Palette::withOpacity(Qt::white, 0.105));
+    ui::strokeInside(painter, card, radius, edge, 1.0);
+}
+
+} // namespace ostrel::runner

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace ostrel::desktop {
+class ClipboardWriter;
+class FileManager;
+class UrlOpener;
+} // namespace ostrel::desktop
+namespace ostrel::run {
+class ToastModel;
+}
+
+namespace ostrel::runner {
+
+// What the toast's buttons reach. Every pointer must outlive the view.
+struct ToastActions {
+    // Quick Look on the outputs of a finished run.
+    std::function<void(const QList<QUrl> &)> preview {};
+    desktop::FileManager *fileManager = nullptr;
+    desktop::ClipboardWriter *clipboard = nullptr;
+    desktop::UrlOpener *opener = nullptr;
+    // Where "E-mail support" writes to, and the name its subject gives.
+    QString supportAddress {};
+    QString appName {};
+};
+
+// The toast's card: a dark rounded card, 380 wide, with the state's icon, its
+// texts and its buttons in one row, drawn from the model whenever it changes.
+// Right to left in Arabic; the reference code always reads left to right.
+// Main thread only.
+class ToastView final : public QWidget {
+    Q_OBJECT
+public:
+    // `model` must outlive the view; `close` hides the toast.
+    ToastView(run::ToastModel &model, ToastActions actions, std::function<void()> close, QWidget *parent = nullptr);
+    ~ToastView() override;
+
+    // The buttons' operations, each on what the current state holds.
+    void preview();
+    void revealOutputs();
+    void copyCode();
+    void contactSupport();
+    void runOffer();
+
+    // "mailto:" the address, with the subject "toast.supportSubject" made of
+    // the application's name and the code.
+    static QUrl supportMailUrl(const QString &address, const QString &appName, const QString &code);
+
+    static constexpr int radius = 18;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Parts;
+
+    void refresh();
+
+    run::ToastModel &m_model;
+    ToastActions m_actions;
+    std::function<void()> m_close;
+    std::unique_ptr<Parts> d;
+};
+
+} // namespace ostrel::runner
