@@ -90,7 +90,6 @@ OptionsView::OptionsView(const QString &title,
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 34, 22, 20);
     stack->setSpacing(14);
-    stack->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);

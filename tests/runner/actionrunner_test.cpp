@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -582,4 +583,39 @@ TEST_F(RunnerFixture, ProgressReachesTheWheelAndTheToast)
     EXPECT_EQ(toast.model().progress(), 0.25);
     gate.release();
     ASSERT_TRUE(waitForReports(1));
+}
+
+TEST_F(RunnerFixture, ARunnerGoneBeforeItsRunEndsReportsNothing)
+{
+    QSemaphore gate;
+    std::atomic<bool> ended { false };
+    auto action = writer();
+    action->withRun([&](const ActionInput &, const ActionOptions &, const ActionContext &) {
+        gate.acquire();
+        ended = true;
+        return ActionResult {};
+    });
+    QList<WheelAnswer> lateAnswers;
+    {
+        ActionRunner shortLived({ .toast = &toast,
+                                  .recents = &recents,
+                                  .preferences = &preferences,
+                                  .telemetry = &telemetry,
+                                  .planner = {},
+                                  .options = nullptr,
+                                  .playSound = [this](const QString &name, float volume) { sounds.append({ name, volume }); },
+                                  .registry = &registry,
+                                  .scheduler = &clock });
+        shortLived.run(action, { input() }, { FileKind::image }, nullptr, {},
+                       { {}, [&lateAnswers](WheelAnswer answer) { lateAnswers.append(answer); } });
+    }
+    clock.advance(2s); // the late toast finds its runner gone
+    gate.release();
+    ASSERT_TRUE(ostrel::foundation::jobPool().waitForDone(10000));
+    QCoreApplication::processEvents(); // the run's end, delivered to nobody
+    EXPECT_TRUE(ended.load());
+    EXPECT_TRUE(lateAnswers.isEmpty());
+    EXPECT_TRUE(sounds.isEmpty());
+    EXPECT_TRUE(toast.model().isHidden());
+    EXPECT_TRUE(recents.entries().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -90,6 +91,7 @@ TEST_F(OptionsWindowFixture, StartsFromTheRememberedChoicesAndAppliesEveryValue)
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(find<QLabel>(u"title"_s)->text(), action->title());
     EXPECT_EQ(find<QLabel>(u"subtitle"_s)->text(), u"3 files"_s);
+    EXPECT_EQ(window()->width(), OptionsView::width);
     EXPECT_EQ(find<QLineEdit>(u"field:text"_s)->text(), u"© Sam"_s);
     EXPECT_EQ(find<QComboBox>(u"field:position"_s)->currentData().toString(), u"bottomRight"_s);
     find<QAbstractButton>(u"apply"_s)->click();
@@ -103,8 +105,11 @@ TEST_F(OptionsWindowFixture, StartsFromTheRememberedChoicesAndAppliesEveryValue)
 
 TEST_F(OptionsWindowFixture, OneFileIsCountedInTheOneForm)
 {
-    open({}, 1);
+    open({ { u"position"_s, u"custom"_s } }, 1);
     EXPECT_EQ(find<QLabel>(u"subtitle"_s)->text(), u"1 file"_s);
+    QCoreApplication::processEvents();
+    // For review: saved beside the test program.
+    window()->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(u"options-window.png"_s));
 }
 
 TEST_F(OptionsWindowFixture, ARowFollowsTheValueItDependsOn)

@@ -241,4 +241,22 @@ TEST_F(ToastViewFixture, CardIsARoundedDarkCard)
     const QColor middle = image.pixelColor(image.width() / 2, image.height() - 4);
     EXPECT_GT(middle.alpha(), 200);
     EXPECT_LT(middle.lightness(), 80);
+
+    // Every state, for review: saved beside the test program.
+    const QList<QPair<QString, ToastModel::State>> states {
+        { u"working"_s, ToastModel::Working { u"Compress…"_s } },
+        { u"failed"_s, ToastModel::Failed { u"Could not save “report final.pdf”."_s, u"OT-K7M2QX"_s } },
+        { u"offer"_s, ToastModel::Offer { u"Download the copied link?"_s, u"https://example.com/very/long/path/file.zip"_s,
+                                          u"Download"_s, u"checkmark"_s, false } },
+    };
+    toast.model().setOnCancel([] {});
+    for (const auto &[name, state] : states) {
+        show(state);
+        QCoreApplication::processEvents();
+        window->view()->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(u"toast-"_s + name + u".png"_s));
+    }
+    L10n::setLanguage(L10n::Language::ar);
+    show(ToastModel::Failed { u"تعذّر حفظ الملف."_s, u"OT-K7M2QX"_s });
+    QCoreApplication::processEvents();
+    window->view()->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(u"toast-failed-ar.png"_s));
 }
