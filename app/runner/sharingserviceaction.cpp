@@ -18,10 +18,11 @@ bool SharingServiceAction::accepts(const actions::ActionInput &input) const
     if (input.urls().isEmpty()) {
         return false;
     }
-    if (m_kind == Service::nearbyDevice) {
-        // Without a phone service there is no petal at all.
-        return m_service && m_service->isAvailable();
+    // Without a phone service there is no phone petal at all.
+    if (m_kind == Service::nearbyDevice && !(m_service && m_service->isAvailable())) {
+        return false;
     }
+    // Neither a mail nor KDE Connect can take a folder.
     return !input.kinds().contains(actions::FileKind::folder);
 }
 

@@ -14,9 +14,11 @@ namespace ostrel::runner {
 class SharingServiceAction final : public run::AppPerformedAction {
 public:
     // Which service the petal stands for; it decides when the petal is offered.
+    // Both are offered for files only: neither a mail nor KDE Connect takes a
+    // folder.
     enum class Service {
-        nearbyDevice, // offered whenever the service is there, folders included
-        composeEmail, // offered for files only: a folder cannot be attached
+        nearbyDevice, // offered only while the service is there
+        composeEmail,
     };
 
     // `service` may be null (no such service here); it must outlive the action.

@@ -138,7 +138,8 @@ TEST_F(ShareFixture, WhichPetalsAFolderAndAFileGet)
     const QUrl album = folder(u"album"_s);
     EXPECT_EQ(offered(ActionInput({ photo })), (QStringList { u"share.airdrop"_s, u"share.more"_s, u"share.mail"_s,
                                                               u"share.copyFiles"_s, u"share.copyPath"_s }));
-    const QStringList withFolder { u"share.airdrop"_s, u"share.more"_s, u"share.copyFiles"_s, u"share.copyPath"_s };
+    // Neither a mail nor a phone takes a folder.
+    const QStringList withFolder { u"share.more"_s, u"share.copyFiles"_s, u"share.copyPath"_s };
     EXPECT_EQ(offered(ActionInput({ album })), withFolder);
     EXPECT_EQ(offered(ActionInput({ photo, album })), withFolder);
     EXPECT_TRUE(offered(ActionInput()).isEmpty());
