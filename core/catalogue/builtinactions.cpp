@@ -1,6 +1,8 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
+#include "media/audioactions.h"
+#include "media/videoactions.h"
 
 namespace ostrel::catalogue {
 
@@ -83,7 +85,9 @@ QList<ActionPtr> BuiltInActions::all()
     QList<ActionPtr> list;
     // 1 image conversion, 2 PDF conversion, 3 document conversion
     list += ToolActions::all(); // 4
-    // 5 audio, 6 video, 7 download, 8 general
+    list += media::AudioActions::all(); // 5
+    list += media::VideoActions::all(); // 6
+    // 7 download, 8 general
     return list;
 }
 
