@@ -254,10 +254,16 @@ TEST(MediaExport, PresetAndContainerMustMatch)
     test::TempDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     const QString silent = dir.filePath(QStringLiteral("silent.mov"));
+    const QString prores = dir.filePath(QStringLiteral("prores.mov"));
     ASSERT_TRUE(test::makeMovies(0.4,
                                  QStringLiteral("64x48"),
                                  { { clip, h264Aac },
-                                   { silent, { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") } } }));
+                                   { silent, { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") } },
+                                   { prores, codecs("prores_ks", "pcm_s16le") } }));
+
+    // Stream copy of codecs MP4 cannot hold fails as the export.
+    EXPECT_EQ(exportClip(prores, ExportPreset::passthrough, dir.filePath(QStringLiteral("p.mp4")), MediaFileType::mpeg4()).error,
+              ActionError::failed(QStringLiteral("export")));
 
     const QString wrongType = dir.filePath(QStringLiteral("sound.mp4"));
     EXPECT_EQ(exportClip(clip, ExportPreset::appleM4A, wrongType, MediaFileType::mpeg4()).error,
