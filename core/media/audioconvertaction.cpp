@@ -40,9 +40,8 @@ bool AudioConvertAction::accepts(const ActionInput &input) const
     return false;
 }
 
-ActionResult AudioConvertAction::run(const ActionInput &input,
-                                     const ActionOptions & /*options*/,
-                                     const ActionContext &context) const
+ActionResult
+AudioConvertAction::run(const ActionInput &input, const ActionOptions & /*options*/, const ActionContext &context) const
 {
     const auto count = static_cast<double>(input.count());
     MonotoneProgress progress(context.progress);
@@ -55,9 +54,10 @@ ActionResult AudioConvertAction::run(const ActionInput &input,
         }
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_format.ext);
         writeOrRemoveOutput(output, [&](const QString &path) {
-            AudioTools::transcode({ url, m_format, path, QFileInfo(output.toLocalFile()).fileName(), std::nullopt, 256000 },
-                                  [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
-                                  context.cancellation);
+            AudioTools::transcode(
+                { url, m_format, path, QFileInfo(output.toLocalFile()).fileName(), std::nullopt, 256000 },
+                [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
+                context.cancellation);
         });
         result.outputs.append(output);
     }

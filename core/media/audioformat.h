@@ -14,9 +14,9 @@ namespace ostrel::media {
 // ('m4af', 'aac ', ...); the engine maps them to FFmpeg's muxers and encoders.
 // Equality compares all five fields.
 struct AudioFormat {
-    QString id;    // used in action ids
+    QString id; // used in action ids
     QString label; // shown on the petal and in errors
-    QString ext;   // lower case, no leading "."
+    QString ext; // lower case, no leading "."
     std::uint32_t fileType = 0;
     std::uint32_t formatID = 0;
 

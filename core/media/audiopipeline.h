@@ -12,7 +12,7 @@ struct AudioTarget {
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
     int sampleRate = 0;
     int channels = 0;
-    int64_t bitRate = 0;      // 0: the encoder's own
+    int64_t bitRate = 0; // 0: the encoder's own
     int bitsPerRawSample = 0; // 0: the sample format's full width
     // Seconds subtracted from the source's time stamps, so the source's
     // first sample is at 0.

@@ -246,10 +246,8 @@ void AudioTools::transcode(const TranscodeRequest &request,
             target.trim = std::pair<int64_t, int64_t> { first, last };
         }
         target.contiguous = true;
-        AudioPipeline pipeline(std::move(decoder),
-                               stream->time_base,
-                               target,
-                               (output->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+        AudioPipeline pipeline(
+            std::move(decoder), stream->time_base, target, (output->oformat->flags & AVFMT_GLOBALHEADER) != 0);
 
         AVStream *out = avformat_new_stream(output.get(), nullptr);
         if (!out) {
@@ -260,11 +258,9 @@ void AudioTools::transcode(const TranscodeRequest &request,
         checked(Step::write, avformat_write_header(output.get(), nullptr));
 
         if (first > 0) {
-            const double at = std::max(0.0, static_cast<double>(first) / outputRate - kSeekPreroll) + target.sourceStart;
-            av_seek_frame(context,
-                          streamIndex,
-                          std::llround(at / av_q2d(stream->time_base)),
-                          AVSEEK_FLAG_BACKWARD);
+            const double at
+                = std::max(0.0, static_cast<double>(first) / outputRate - kSeekPreroll) + target.sourceStart;
+            av_seek_frame(context, streamIndex, std::llround(at / av_q2d(stream->time_base)), AVSEEK_FLAG_BACKWARD);
         }
 
         const auto sink = [&](AVPacket *packet) {
@@ -312,9 +308,13 @@ QList<actions::OptionField> AudioTools::trimOptions()
 {
     using actions::OptionField;
     return {
-        OptionField(QStringLiteral("start"), QStringLiteral("tool.trim.start"), OptionField::number(0, 86400, 1),
+        OptionField(QStringLiteral("start"),
+                    QStringLiteral("tool.trim.start"),
+                    OptionField::number(0, 86400, 1),
                     QStringLiteral("0")),
-        OptionField(QStringLiteral("end"), QStringLiteral("tool.trim.end"), OptionField::number(0, 86400, 1),
+        OptionField(QStringLiteral("end"),
+                    QStringLiteral("tool.trim.end"),
+                    OptionField::number(0, 86400, 1),
                     QStringLiteral("30")),
     };
 }
@@ -324,8 +324,7 @@ AudioTools::TimeRange AudioTools::trimRange(const actions::ActionOptions &option
     const auto number = [&options](const QString &id, double fallback) {
         const QString text = options.value(id);
         double value = 0;
-        if (text.isEmpty() || text.trimmed().size() != text.size()
-            || !foundation::parsePosixNumber(text, &value)) {
+        if (text.isEmpty() || text.trimmed().size() != text.size() || !foundation::parsePosixNumber(text, &value)) {
             return fallback;
         }
         return value;

@@ -25,8 +25,8 @@ public:
     struct Info {
         double sampleRate = 0;
         int channels = 0;
-        qint64 frames = 0;           // length in sample frames (0 when the file does not say)
-        std::uint32_t formatID = 0;  // codec code ('aac ', 'alac', 'lpcm', ...), 0 for others
+        qint64 frames = 0; // length in sample frames (0 when the file does not say)
+        std::uint32_t formatID = 0; // codec code ('aac ', 'alac', 'lpcm', ...), 0 for others
     };
 
     // A span in seconds; `end` may lie beyond the sound's end.

@@ -44,8 +44,8 @@ void CodecPipeline::buildGraph(const char *sourceFilter,
     checked(Step::filter, av_buffersrc_parameters_set(m_source, sourceParameters));
     checked(Step::filter, avfilter_init_str(m_source, nullptr));
     checked(Step::filter,
-            avfilter_graph_create_filter(&m_sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr,
-                                         m_graph.get()));
+            avfilter_graph_create_filter(
+                &m_sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr, m_graph.get()));
     if (chain.empty()) {
         checked(Step::filter, avfilter_link(m_source, 0, m_sink, 0));
     } else {

@@ -17,7 +17,9 @@ ExportPresetSettings row(const char16_t *name,
                          int audioBitRate,
                          QList<MediaFileType> types)
 {
-    return { QString::fromUtf16(name), video, copyAudio, h264Quality, hevcQuality, box, audioBitRate, std::move(types) };
+    return {
+        QString::fromUtf16(name), video, copyAudio, h264Quality, hevcQuality, box, audioBitRate, std::move(types)
+    };
 }
 
 } // namespace

@@ -53,7 +53,7 @@ struct ExportPresetSettings {
     bool copyAudio = false;
     int h264Quality = 0; // CRF
     int hevcQuality = 0; // CRF
-    QSize box;           // empty: the source's size
+    QSize box; // empty: the source's size
     int audioBitRate = 0;
     QList<MediaFileType> fileTypes;
 };

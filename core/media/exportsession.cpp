@@ -183,8 +183,8 @@ Route audioRoute(AVStream *stream,
     target.encoder = audioEncoder();
     target.sampleFormat = AV_SAMPLE_FMT_FLTP;
     const int rate = decoder->sample_rate;
-    target.sampleRate = std::find(std::begin(kAACRates), std::end(kAACRates), rate) != std::end(kAACRates) ? rate
-                                                                                                          : 48000;
+    target.sampleRate
+        = std::find(std::begin(kAACRates), std::end(kAACRates), rate) != std::end(kAACRates) ? rate : 48000;
     const int channels = decoder->ch_layout.nb_channels;
     target.channels = channels <= 0 ? 1 : std::min(channels, 2);
     target.bitRate = settings.audioBitRate;

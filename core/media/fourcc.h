@@ -12,7 +12,8 @@ constexpr std::uint32_t fourCC(const char (&code)[5])
 {
     return (std::uint32_t(static_cast<unsigned char>(code[0])) << 24)
         | (std::uint32_t(static_cast<unsigned char>(code[1])) << 16)
-        | (std::uint32_t(static_cast<unsigned char>(code[2])) << 8) | std::uint32_t(static_cast<unsigned char>(code[3]));
+        | (std::uint32_t(static_cast<unsigned char>(code[2])) << 8)
+        | std::uint32_t(static_cast<unsigned char>(code[3]));
 }
 
 // The four characters of a code, for diagnostics and tests.

@@ -132,7 +132,8 @@ void MediaExport::exportAsset(const MediaAsset &asset,
     MonotoneProgress monotone(progress);
     monotone.report(0);
     try {
-        session.run(destination, timeRange, [&monotone](double fraction) { monotone.report(fraction); }, cancellation);
+        session.run(
+            destination, timeRange, [&monotone](double fraction) { monotone.report(fraction); }, cancellation);
     } catch (const foundation::CancelledError &) {
         throw ActionError::cancelled();
     } catch (const ActionError &) {

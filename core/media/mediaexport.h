@@ -42,10 +42,12 @@ public:
     using Progress = std::function<void(double)>;
 
     // Codecs an MPEG-4 family file carries unchanged, as four-character codes.
-    static constexpr std::array<std::uint32_t, 3> passThroughVideoCodecs { fourCC("avc1"), fourCC("hvc1"),
+    static constexpr std::array<std::uint32_t, 3> passThroughVideoCodecs { fourCC("avc1"),
+                                                                           fourCC("hvc1"),
                                                                            fourCC("mp4v") };
-    static constexpr std::array<std::uint32_t, 4> passThroughAudioCodecs { fourCC("aac "), fourCC(".mp3"),
-                                                                           fourCC("alac"), fourCC("ac-3") };
+    static constexpr std::array<std::uint32_t, 4> passThroughAudioCodecs {
+        fourCC("aac "), fourCC(".mp3"), fourCC("alac"), fourCC("ac-3")
+    };
 
     // Opens a dropped file and lists its tracks (video, audio, subtitles,
     // data; cover pictures are not tracks). Throws ActionError::cannotRead

@@ -11,10 +11,10 @@ namespace ostrel::media {
 // video stream, not a movie file.
 class MediaFileType final {
 public:
-    static MediaFileType mpeg4();          // "public.mpeg-4": muxer "mp4"
+    static MediaFileType mpeg4(); // "public.mpeg-4": muxer "mp4"
     static MediaFileType quickTimeMovie(); // "com.apple.quicktime-movie": muxer "mov"
-    static MediaFileType appleM4V();       // "com.apple.m4v-video": muxer "mp4", brand "M4V "
-    static MediaFileType appleM4A();       // "com.apple.m4a-audio": muxer "ipod"
+    static MediaFileType appleM4V(); // "com.apple.m4v-video": muxer "mp4", brand "M4V "
+    static MediaFileType appleM4A(); // "com.apple.m4a-audio": muxer "ipod"
 
     const QString &identifier() const { return m_identifier; }
     // FFmpeg's muxer name.

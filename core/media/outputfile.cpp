@@ -72,8 +72,11 @@ int64_t seekReader(void *opaque, int64_t offset, int whence)
     }
 }
 
-AVIOContext *makeContext(int writeFlag, void *opaque, int (*read)(void *, uint8_t *, int),
-                         int (*write)(void *, uint8_t *, int), int64_t (*seek)(void *, int64_t, int))
+AVIOContext *makeContext(int writeFlag,
+                         void *opaque,
+                         int (*read)(void *, uint8_t *, int),
+                         int (*write)(void *, uint8_t *, int),
+                         int64_t (*seek)(void *, int64_t, int))
 {
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
     if (!buffer) {
@@ -170,11 +173,8 @@ int64_t OutputFile::seek(void *opaque, int64_t offset, int whence)
     return position < 0 ? AVERROR(errno) : position;
 }
 
-int OutputFile::openForReading(AVFormatContext *context,
-                               AVIOContext **io,
-                               const char *url,
-                               int flags,
-                               AVDictionary ** /*options*/)
+int OutputFile::openForReading(
+    AVFormatContext *context, AVIOContext **io, const char *url, int flags, AVDictionary ** /*options*/)
 {
     auto *file = static_cast<OutputFile *>(context->opaque);
     // Only our own output, and only for reading back what was written.

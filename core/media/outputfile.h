@@ -41,11 +41,8 @@ private:
     // FFmpeg 5.1 passes the buffer as non-const.
     static int write(void *opaque, uint8_t *data, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
-    static int openForReading(AVFormatContext *context,
-                              AVIOContext **io,
-                              const char *url,
-                              int flags,
-                              AVDictionary **options);
+    static int
+    openForReading(AVFormatContext *context, AVIOContext **io, const char *url, int flags, AVDictionary **options);
     static int closeReader(AVFormatContext *context, AVIOContext *io);
 
     QString m_path;

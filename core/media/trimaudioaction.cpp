@@ -29,9 +29,8 @@ bool TrimAudioAction::accepts(const ActionInput &input) const
     return input.onlyKinds({ FileKind::audio });
 }
 
-ActionResult TrimAudioAction::run(const ActionInput &input,
-                                  const ActionOptions &options,
-                                  const ActionContext &context) const
+ActionResult
+TrimAudioAction::run(const ActionInput &input, const ActionOptions &options, const ActionContext &context) const
 {
     // A bad range fails before any file is touched.
     const AudioTools::TimeRange range = AudioTools::trimRange(options);
@@ -51,9 +50,10 @@ ActionResult TrimAudioAction::run(const ActionInput &input,
         }
         const QUrl output = context.planner.outputURL(url, QStringLiteral("trimmed"), format.ext);
         writeOrRemoveOutput(output, [&](const QString &path) {
-            AudioTools::transcode({ url, format, path, QFileInfo(output.toLocalFile()).fileName(), range, 256000 },
-                                  [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
-                                  context.cancellation);
+            AudioTools::transcode(
+                { url, format, path, QFileInfo(output.toLocalFile()).fileName(), range, 256000 },
+                [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
+                context.cancellation);
         });
         result.outputs.append(output);
     }

@@ -18,11 +18,8 @@ VideoActionRow row(const char16_t *id,
                    int sortOrder,
                    ActionInteraction interaction)
 {
-    return { ActionDeclaration { QString::fromUtf16(id),
-                                 mode,
-                                 QString::fromUtf16(titleKey),
-                                 QString::fromUtf16(symbol),
-                                 sortOrder },
+    return { ActionDeclaration {
+                 QString::fromUtf16(id), mode, QString::fromUtf16(titleKey), QString::fromUtf16(symbol), sortOrder },
              std::move(titleOverride),
              std::move(interaction),
              {} };
@@ -53,10 +50,8 @@ QList<OptionField> VideoActions::gifOptions()
                                           choice(u"480", u"tool.gif.w480"),
                                           choice(u"640", u"tool.gif.w640") }),
                     QStringLiteral("480")),
-        OptionField(QStringLiteral("max"),
-                    QStringLiteral("tool.gif.max"),
-                    OptionField::number(1, 60, 1),
-                    QStringLiteral("10")),
+        OptionField(
+            QStringLiteral("max"), QStringLiteral("tool.gif.max"), OptionField::number(1, 60, 1), QStringLiteral("10")),
     };
 }
 
@@ -79,22 +74,52 @@ QList<VideoActionRow> VideoActions::rows()
     const auto tools = ActionMode::tools;
     return {
         // VideoToGIFAction
-        row(u"convert.video.gif", convert, u"convert.to", QStringLiteral("GIF"), u"photo.stack", 20,
+        row(u"convert.video.gif",
+            convert,
+            u"convert.to",
+            QStringLiteral("GIF"),
+            u"photo.stack",
+            20,
             ActionInteraction::options(gifOptions())),
         // VideoToAudioConvertAction
-        row(u"convert.video.m4a", convert, u"convert.to", QStringLiteral("M4A"), u"music.note", 30,
+        row(u"convert.video.m4a",
+            convert,
+            u"convert.to",
+            QStringLiteral("M4A"),
+            u"music.note",
+            30,
             ActionInteraction::immediate()),
         // CompressVideoAction
-        row(u"tools.video.compress", tools, u"tool.compress", std::nullopt, u"arrow.down.right.and.arrow.up.left", 10,
+        row(u"tools.video.compress",
+            tools,
+            u"tool.compress",
+            std::nullopt,
+            u"arrow.down.right.and.arrow.up.left",
+            10,
             ActionInteraction::options(compressOptions())),
         // TrimVideoAction: the same form as the sound trim, stored under the same ids
-        row(u"tools.video.trim", tools, u"tool.trim", std::nullopt, u"timeline.selection", 20,
+        row(u"tools.video.trim",
+            tools,
+            u"tool.trim",
+            std::nullopt,
+            u"timeline.selection",
+            20,
             ActionInteraction::options(AudioTools::trimOptions())),
         // ExtractAudioAction
-        row(u"tools.video.extractAudio", tools, u"tool.extractAudio", std::nullopt, u"music.note", 30,
+        row(u"tools.video.extractAudio",
+            tools,
+            u"tool.extractAudio",
+            std::nullopt,
+            u"music.note",
+            30,
             ActionInteraction::immediate()),
         // MuteVideoAction
-        row(u"tools.video.mute", tools, u"tool.mute", std::nullopt, u"speaker.slash", 40,
+        row(u"tools.video.mute",
+            tools,
+            u"tool.mute",
+            std::nullopt,
+            u"speaker.slash",
+            40,
             ActionInteraction::immediate()),
         // VideoFrameAction
         row(u"tools.video.frame", tools, u"tool.frame", std::nullopt, u"photo", 50, ActionInteraction::immediate()),

@@ -52,9 +52,8 @@ bool VideoConvertAction::accepts(const ActionInput &input) const
     return false;
 }
 
-ActionResult VideoConvertAction::run(const ActionInput &input,
-                                     const ActionOptions & /*options*/,
-                                     const ActionContext &context) const
+ActionResult
+VideoConvertAction::run(const ActionInput &input, const ActionOptions & /*options*/, const ActionContext &context) const
 {
     const auto count = static_cast<double>(input.count());
     // One bar for the whole run: a re-encode after a failed copy starts its
@@ -76,7 +75,11 @@ ActionResult VideoConvertAction::run(const ActionInput &input,
             const ExportDestination destination { path, outputName, m_format.fileType };
             if (copy) {
                 try {
-                    m_export(asset, ExportPreset::passthrough, destination, std::nullopt, fileProgress,
+                    m_export(asset,
+                             ExportPreset::passthrough,
+                             destination,
+                             std::nullopt,
+                             fileProgress,
                              context.cancellation);
                     return;
                 } catch (...) {
@@ -88,8 +91,8 @@ ActionResult VideoConvertAction::run(const ActionInput &input,
                 }
                 ::unlink(QFile::encodeName(path).constData()); // the failed copy's partial file
             }
-            m_export(asset, ExportPreset::highestQuality, destination, std::nullopt, fileProgress,
-                     context.cancellation);
+            m_export(
+                asset, ExportPreset::highestQuality, destination, std::nullopt, fileProgress, context.cancellation);
         });
         result.outputs.append(output);
     }

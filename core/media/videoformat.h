@@ -10,9 +10,9 @@ namespace ostrel::media {
 // One of the three movie containers the conversions write. Equality compares
 // all four fields (the file type by its identifier).
 struct VideoFormat {
-    QString id;    // used in action ids
+    QString id; // used in action ids
     QString label; // shown on the petal
-    QString ext;   // lower case, no leading "."
+    QString ext; // lower case, no leading "."
     MediaFileType fileType;
 
     static const VideoFormat &mp4();

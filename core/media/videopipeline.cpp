@@ -27,11 +27,8 @@ bool isHEVC(const AVCodec *codec)
 
 } // namespace
 
-VideoPipeline::VideoPipeline(CodecContextPtr decoder,
-                             const AVStream *stream,
-                             AVRational frameRate,
-                             const VideoTarget &target,
-                             bool globalHeader)
+VideoPipeline::VideoPipeline(
+    CodecContextPtr decoder, const AVStream *stream, AVRational frameRate, const VideoTarget &target, bool globalHeader)
     : CodecPipeline(std::move(decoder), stream->time_base)
     , m_target(target)
 {
@@ -86,8 +83,8 @@ void VideoPipeline::configure(const AVFrame *first)
     parameters->format = first->format;
     parameters->width = first->width;
     parameters->height = first->height;
-    parameters->sample_aspect_ratio = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio
-                                                                         : AVRational { 1, 1 };
+    parameters->sample_aspect_ratio
+        = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational { 1, 1 };
     parameters->time_base = streamTimeBase();
     try {
         buildGraph("buffer", parameters, "buffersink", chain);

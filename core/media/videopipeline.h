@@ -10,7 +10,7 @@ namespace ostrel::media {
 // What a video stream is encoded to.
 struct VideoTarget {
     const AVCodec *encoder = nullptr; // libx264 or libx265
-    int width = 0;                    // after turning upright and scaling
+    int width = 0; // after turning upright and scaling
     int height = 0;
     AVRational sampleAspect { 1, 1 };
     int quality = 23; // CRF

@@ -102,12 +102,14 @@ TEST(AudioConvert, EachFormatGetsItsCodecContainerAndTheSourcesBitDepth)
         const QString source = dir.filePath(QStringLiteral("s%1.w64").arg(bits));
         for (const Case &c : cases) {
             const test::ActionRun run = test::runAction(AudioConvertAction(c.format), { source });
-            ASSERT_TRUE(run.result) << c.format.id.toStdString() << ": " << actions::describeError(run.error).toStdString();
+            ASSERT_TRUE(run.result) << c.format.id.toStdString() << ": "
+                                    << actions::describeError(run.error).toStdString();
             const QString out = outputOf(run);
             EXPECT_EQ(QFileInfo(out).suffix(), QString::fromLatin1(c.name));
             const SoundFacts facts = probeSound(out);
             EXPECT_EQ(facts.container, QString::fromLatin1(c.container)) << c.format.id.toStdString();
-            EXPECT_EQ(facts.codec, QString::fromLatin1(bits == 16 ? c.codec16 : c.codec24)) << c.format.id.toStdString();
+            EXPECT_EQ(facts.codec, QString::fromLatin1(bits == 16 ? c.codec16 : c.codec24))
+                << c.format.id.toStdString();
             EXPECT_EQ(facts.sampleRate, 44100) << c.format.id.toStdString();
             EXPECT_EQ(facts.channels, 2) << c.format.id.toStdString();
             if (c.format.formatID != kFormatAAC) {
@@ -143,8 +145,12 @@ TEST(AudioConvert, RatesAndChannelsFollowTheFormat)
     QList<test::MediaOutput> sources;
     for (const Case &c : cases) {
         sources.append({ dir.filePath(QString::fromLatin1(c.name)),
-                         { QStringLiteral("-ar"), QString::number(c.rate), QStringLiteral("-ac"),
-                           QString::number(c.channels), QStringLiteral("-c:a"), QStringLiteral("flac") } });
+                         { QStringLiteral("-ar"),
+                           QString::number(c.rate),
+                           QStringLiteral("-ac"),
+                           QString::number(c.channels),
+                           QStringLiteral("-c:a"),
+                           QStringLiteral("flac") } });
     }
     ASSERT_TRUE(test::makeSounds(0.3, 48000, 1, sources));
     for (const Case &c : cases) {
@@ -163,8 +169,11 @@ TEST(AudioConvert, RatesAndChannelsFollowTheFormat)
         expression += (i ? QStringLiteral("|") : QString()) + QStringLiteral("0.1*sin(%1*t)").arg(300 + 50 * i);
     }
     ASSERT_TRUE(test::makeMedia(ten,
-                                { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("aevalsrc=%1:s=48000:d=0.3").arg(expression), QStringLiteral("-c:a"),
+                                { QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("aevalsrc=%1:s=48000:d=0.3").arg(expression),
+                                  QStringLiteral("-c:a"),
                                   QStringLiteral("pcm_s16le") }));
     ASSERT_EQ(probeSound(ten).channels, 10);
     const test::ActionRun run = test::runAction(AudioConvertAction(AudioFormat::wav()), { ten });
@@ -190,15 +199,24 @@ TEST(AudioConvert, PetalsDependOnExtensionAndCodec)
         }
         return ids;
     };
-    EXPECT_EQ(offered(aac), (QStringList { QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("aiff"),
-                                           QStringLiteral("alac"), QStringLiteral("caf") }));
-    EXPECT_EQ(offered(alac), (QStringList { QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("flac"),
-                                            QStringLiteral("aiff"), QStringLiteral("caf") }));
+    EXPECT_EQ(offered(aac),
+              (QStringList { QStringLiteral("wav"),
+                             QStringLiteral("flac"),
+                             QStringLiteral("aiff"),
+                             QStringLiteral("alac"),
+                             QStringLiteral("caf") }));
+    EXPECT_EQ(offered(alac),
+              (QStringList { QStringLiteral("m4a"),
+                             QStringLiteral("wav"),
+                             QStringLiteral("flac"),
+                             QStringLiteral("aiff"),
+                             QStringLiteral("caf") }));
     EXPECT_FALSE(offered(aif).contains(u"aiff"));
     // A movie or a mixed drop gets no audio petal.
-    EXPECT_FALSE(AudioConvertAction(AudioFormat::wav()).accepts(
-        ActionInput({ QUrl::fromLocalFile(aac), QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp4"))) },
-                    { FileKind::audio, FileKind::video })));
+    EXPECT_FALSE(AudioConvertAction(AudioFormat::wav())
+                     .accepts(ActionInput(
+                         { QUrl::fromLocalFile(aac), QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp4"))) },
+                         { FileKind::audio, FileKind::video })));
     EXPECT_FALSE(AudioConvertAction(AudioFormat::wav()).accepts(ActionInput()));
 }
 
@@ -219,7 +237,8 @@ TEST(AudioConvert, SkipsFilesAlreadyInTheFormat)
 
     // Judged by the extension alone, without opening the file.
     const QString named = dir.write(QStringLiteral("a.flac"), "not a sound");
-    EXPECT_EQ(test::runAction(AudioConvertAction(AudioFormat::flac()), { named }).actionError(), ActionError::nothingToDo());
+    EXPECT_EQ(test::runAction(AudioConvertAction(AudioFormat::flac()), { named }).actionError(),
+              ActionError::nothingToDo());
 }
 
 TEST(AudioConvert, AnUnreadableSoundFailsAndLeavesNothing)
@@ -237,11 +256,12 @@ TEST(AudioConvert, CancellingStopsWithinAChunkAndLeavesNothing)
     const QString long_ = dir.filePath(QStringLiteral("long.w64"));
     ASSERT_TRUE(test::makeSound(long_, 20, 48000, 2, pcm("pcm_s16le")));
     foundation::CancellationSource source;
-    const test::ActionRun run = test::runAction(AudioConvertAction(AudioFormat::flac()), { long_ }, {}, &source, [&](double p) {
-        if (p > 0.05) {
-            source.cancel();
-        }
-    });
+    const test::ActionRun run
+        = test::runAction(AudioConvertAction(AudioFormat::flac()), { long_ }, {}, &source, [&](double p) {
+              if (p > 0.05) {
+                  source.cancel();
+              }
+          });
     EXPECT_TRUE(run.cancelled());
     EXPECT_LT(run.progress.back(), 0.5);
     EXPECT_EQ(test::folderEntries(dir.path()), QStringList { QStringLiteral("long.w64") });
@@ -253,13 +273,14 @@ TEST(AudioTrim, KeepsTheSpanInTheSourcesFormat)
     const QString song = dir.filePath(QStringLiteral("song.wav"));
     const QString talk = dir.filePath(QStringLiteral("talk.mp3"));
     const QString aif = dir.filePath(QStringLiteral("take.aif"));
-    const QStringList mono44 { QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("1") };
-    ASSERT_TRUE(test::makeSounds(2.0,
-                                 48000,
-                                 2,
-                                 { { song, pcm("pcm_s24le") },
-                                   { talk, mono44 + pcm("libmp3lame") },
-                                   { aif, mono44 + pcm("pcm_s16be") } }));
+    const QStringList mono44 {
+        QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("1")
+    };
+    ASSERT_TRUE(test::makeSounds(
+        2.0,
+        48000,
+        2,
+        { { song, pcm("pcm_s24le") }, { talk, mono44 + pcm("libmp3lame") }, { aif, mono44 + pcm("pcm_s16be") } }));
 
     const TrimAudioAction trim;
     const actions::ActionOptions span { { QStringLiteral("start"), QStringLiteral("0.25") },

@@ -61,7 +61,12 @@ Exported exportClip(const QString &source,
 
 double durationOf(const QString &path)
 {
-    return test::probeMedia(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    return test::probeMedia(path)
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
 }
 
 QString brandOf(const QString &path)
@@ -87,8 +92,13 @@ QByteArray firstFrameGray(const test::TempDir &dir, const QString &movie, const 
 {
     const QString raw = dir.filePath(name);
     if (!test::makeMedia(raw,
-                         { QStringLiteral("-i"), movie, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                           QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                         { QStringLiteral("-i"),
+                           movie,
+                           QStringLiteral("-frames:v"),
+                           QStringLiteral("1"),
+                           QStringLiteral("-f"),
+                           QStringLiteral("rawvideo"),
+                           QStringLiteral("-pix_fmt"),
                            QStringLiteral("gray") })) {
         return {};
     }
@@ -125,12 +135,13 @@ TEST(MediaExport, HighestQualityReencodesInTheSourcesFamily)
     test::TempDir dir;
     const QString h264 = dir.filePath(QStringLiteral("h264.mov"));
     const QString hevc = dir.filePath(QStringLiteral("hevc.mkv"));
-    ASSERT_TRUE(test::makeMovies(0.5,
-                                 QStringLiteral("64x48"),
-                                 { { h264, h264Pcm + QStringList { QStringLiteral("-crf"), QStringLiteral("40") } },
-                                   { hevc,
-                                     codecs("libx265", "libopus")
-                                         + QStringList { QStringLiteral("-x265-params"), QStringLiteral("log-level=error") } } }));
+    ASSERT_TRUE(test::makeMovies(
+        0.5,
+        QStringLiteral("64x48"),
+        { { h264, h264Pcm + QStringList { QStringLiteral("-crf"), QStringLiteral("40") } },
+          { hevc,
+            codecs("libx265", "libopus")
+                + QStringList { QStringLiteral("-x265-params"), QStringLiteral("log-level=error") } } }));
 
     const QString fromH264 = dir.filePath(QStringLiteral("a.mp4"));
     ASSERT_FALSE(exportClip(h264, ExportPreset::highestQuality, fromH264, MediaFileType::mpeg4()).error);
@@ -193,10 +204,11 @@ TEST(MediaExport, FixedSizePresetsFitTheirBoxWithoutEnlarging)
     test::TempDir dir;
     QList<test::MediaOutput> sources;
     for (const Case &c : cases) {
-        sources.append({ dir.filePath(QString::fromLatin1(c.size) + QStringLiteral(".mov")),
-                         QStringList { QStringLiteral("-vf"),
-                                       QStringLiteral("scale=%1,setsar=1").arg(QString::fromLatin1(c.size).replace(u'x', u':')) }
-                             + h264Aac });
+        sources.append(
+            { dir.filePath(QString::fromLatin1(c.size) + QStringLiteral(".mov")),
+              QStringList { QStringLiteral("-vf"),
+                            QStringLiteral("scale=%1,setsar=1").arg(QString::fromLatin1(c.size).replace(u'x', u':')) }
+                  + h264Aac });
     }
     ASSERT_TRUE(test::makeMovies(0.2, QStringLiteral("800x800"), sources));
     for (const Case &c : cases) {
@@ -215,12 +227,13 @@ TEST(MediaExport, TimeRangeKeepsOnlyThatSpan)
     test::TempDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     const QString source = dir.filePath(QStringLiteral("copyable.mov"));
-    ASSERT_TRUE(test::makeMovies(2.0,
-                                 QStringLiteral("64x48"),
-                                 { { clip, h264Pcm },
-                                   { source, h264Aac + QStringList { QStringLiteral("-g"), QStringLiteral("10") } } }));
+    ASSERT_TRUE(test::makeMovies(
+        2.0,
+        QStringLiteral("64x48"),
+        { { clip, h264Pcm }, { source, h264Aac + QStringList { QStringLiteral("-g"), QStringLiteral("10") } } }));
     const QString cut = dir.filePath(QStringLiteral("cut.mp4"));
-    ASSERT_FALSE(exportClip(clip, ExportPreset::highestQuality, cut, MediaFileType::mpeg4(), TimeRange { 0.5, 1.0 }).error);
+    ASSERT_FALSE(
+        exportClip(clip, ExportPreset::highestQuality, cut, MediaFileType::mpeg4(), TimeRange { 0.5, 1.0 }).error);
     const auto video = test::probeStreams(test::probeMedia(cut), QStringLiteral("video"));
     ASSERT_EQ(video.size(), 1);
     EXPECT_EQ(video.first().value(QStringLiteral("nb_frames")).toString().toInt(), 25);
@@ -228,8 +241,13 @@ TEST(MediaExport, TimeRangeKeepsOnlyThatSpan)
 
     // Copying starts at the key frame at or before the start.
     const QString copied = dir.filePath(QStringLiteral("copied.mp4"));
-    ASSERT_FALSE(exportClip(source, ExportPreset::passthrough, copied, MediaFileType::mpeg4(), TimeRange { 0.5, 1.0 }).error);
-    const int frames = test::probeStreams(test::probeMedia(copied), QStringLiteral("video")).first().value(QStringLiteral("nb_frames")).toString().toInt();
+    ASSERT_FALSE(
+        exportClip(source, ExportPreset::passthrough, copied, MediaFileType::mpeg4(), TimeRange { 0.5, 1.0 }).error);
+    const int frames = test::probeStreams(test::probeMedia(copied), QStringLiteral("video"))
+                           .first()
+                           .value(QStringLiteral("nb_frames"))
+                           .toString()
+                           .toInt();
     EXPECT_GE(frames, 25);
     EXPECT_LE(frames, 36);
 }
@@ -239,8 +257,8 @@ TEST(MediaExport, ProgressOnlyGrowsAndEndsWithOneCompletion)
     test::TempDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     ASSERT_TRUE(test::makeMovie(clip, 1.0, QStringLiteral("64x48"), h264Pcm));
-    const Exported exported
-        = exportClip(clip, ExportPreset::highestQuality, dir.filePath(QStringLiteral("out.mp4")), MediaFileType::mpeg4());
+    const Exported exported = exportClip(
+        clip, ExportPreset::highestQuality, dir.filePath(QStringLiteral("out.mp4")), MediaFileType::mpeg4());
     ASSERT_FALSE(exported.error);
     ASSERT_GE(exported.progress.size(), 3u);
     EXPECT_EQ(exported.progress.front(), 0.0);
@@ -255,23 +273,28 @@ TEST(MediaExport, PresetAndContainerMustMatch)
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     const QString silent = dir.filePath(QStringLiteral("silent.mov"));
     const QString prores = dir.filePath(QStringLiteral("prores.mov"));
-    ASSERT_TRUE(test::makeMovies(0.4,
-                                 QStringLiteral("64x48"),
-                                 { { clip, h264Aac },
-                                   { silent, { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") } },
-                                   { prores, codecs("prores_ks", "pcm_s16le") } }));
+    ASSERT_TRUE(
+        test::makeMovies(0.4,
+                         QStringLiteral("64x48"),
+                         { { clip, h264Aac },
+                           { silent, { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") } },
+                           { prores, codecs("prores_ks", "pcm_s16le") } }));
 
     // Stream copy of codecs MP4 cannot hold fails as the export.
-    EXPECT_EQ(exportClip(prores, ExportPreset::passthrough, dir.filePath(QStringLiteral("p.mp4")), MediaFileType::mpeg4()).error,
-              ActionError::failed(QStringLiteral("export")));
+    EXPECT_EQ(
+        exportClip(prores, ExportPreset::passthrough, dir.filePath(QStringLiteral("p.mp4")), MediaFileType::mpeg4())
+            .error,
+        ActionError::failed(QStringLiteral("export")));
 
     const QString wrongType = dir.filePath(QStringLiteral("sound.mp4"));
     EXPECT_EQ(exportClip(clip, ExportPreset::appleM4A, wrongType, MediaFileType::mpeg4()).error,
               ActionError::encoderUnavailable(QStringLiteral("public.mpeg-4")));
     EXPECT_FALSE(QFileInfo::exists(wrongType));
 
-    EXPECT_EQ(exportClip(silent, ExportPreset::appleM4A, dir.filePath(QStringLiteral("s.m4a")), MediaFileType::appleM4A()).error,
-              ActionError::encoderUnavailable(QStringLiteral("AppleM4A")));
+    EXPECT_EQ(
+        exportClip(silent, ExportPreset::appleM4A, dir.filePath(QStringLiteral("s.m4a")), MediaFileType::appleM4A())
+            .error,
+        ActionError::encoderUnavailable(QStringLiteral("AppleM4A")));
 
     const QString sound = dir.filePath(QStringLiteral("sound.m4a"));
     ASSERT_FALSE(exportClip(clip, ExportPreset::appleM4A, sound, MediaFileType::appleM4A()).error);
@@ -287,8 +310,13 @@ TEST(MediaExport, CancellationStopsTheExport)
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     ASSERT_TRUE(test::makeMovie(clip, 2.0, QStringLiteral("64x48"), h264Pcm));
     foundation::CancellationSource source;
-    const Exported exported = exportClip(
-        clip, ExportPreset::highestQuality, dir.filePath(QStringLiteral("out.mp4")), MediaFileType::mpeg4(), std::nullopt, &source, true);
+    const Exported exported = exportClip(clip,
+                                         ExportPreset::highestQuality,
+                                         dir.filePath(QStringLiteral("out.mp4")),
+                                         MediaFileType::mpeg4(),
+                                         std::nullopt,
+                                         &source,
+                                         true);
     EXPECT_EQ(exported.error, ActionError::cancelled());
     EXPECT_NE(exported.progress.back(), 1.0);
 }

@@ -16,8 +16,9 @@ using actions::ActionError;
 
 namespace {
 
-const QStringList h264Aac { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
-                            QStringLiteral("aac") };
+const QStringList h264Aac {
+    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac")
+};
 
 std::optional<ActionError> loadError(const QString &path)
 {
@@ -86,13 +87,14 @@ TEST(MediaLoaders, PassThroughDependsOnEveryAudioAndVideoCodec)
         bool passes;
     };
     const auto codecs = [](const char *video, const char *audio) {
-        return QStringList { QStringLiteral("-c:v"), QString::fromLatin1(video), QStringLiteral("-c:a"),
-                             QString::fromLatin1(audio) };
+        return QStringList {
+            QStringLiteral("-c:v"), QString::fromLatin1(video), QStringLiteral("-c:a"), QString::fromLatin1(audio)
+        };
     };
     const QList<Case> cases {
         { "h264-aac.mp4", codecs("libx264", "aac"), true },
-        { "hevc-aac.mp4", codecs("libx265", "aac") + QStringList { QStringLiteral("-x265-params"),
-                                                                    QStringLiteral("log-level=error") },
+        { "hevc-aac.mp4",
+          codecs("libx265", "aac") + QStringList { QStringLiteral("-x265-params"), QStringLiteral("log-level=error") },
           true },
         { "mpeg4-mp3.avi", codecs("mpeg4", "libmp3lame"), true },
         { "h264-ac3.mp4", codecs("libx264", "ac3"), true },
@@ -115,11 +117,20 @@ TEST(MediaLoaders, PassThroughDependsOnEveryAudioAndVideoCodec)
     const QString subtitles = dir.write(QStringLiteral("subs.srt"), "1\n00:00:00,000 --> 00:00:00,300\nHello\n\n");
     const QString withText = dir.filePath(QStringLiteral("with-text.mp4"));
     ASSERT_TRUE(test::makeMedia(withText,
-                                { QStringLiteral("-i"), dir.filePath(QStringLiteral("h264-aac.mp4")),
-                                  QStringLiteral("-i"), subtitles, QStringLiteral("-map"), QStringLiteral("0"),
-                                  QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:v"),
-                                  QStringLiteral("copy"), QStringLiteral("-c:a"), QStringLiteral("copy"),
-                                  QStringLiteral("-c:s"), QStringLiteral("mov_text") }));
+                                { QStringLiteral("-i"),
+                                  dir.filePath(QStringLiteral("h264-aac.mp4")),
+                                  QStringLiteral("-i"),
+                                  subtitles,
+                                  QStringLiteral("-map"),
+                                  QStringLiteral("0"),
+                                  QStringLiteral("-map"),
+                                  QStringLiteral("1"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("copy"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("copy"),
+                                  QStringLiteral("-c:s"),
+                                  QStringLiteral("mov_text") }));
     const MediaAsset asset = MediaExport::loadAsset(QUrl::fromLocalFile(withText));
     EXPECT_EQ(asset.tracks.size(), 3);
     EXPECT_TRUE(MediaExport::canPassThrough(asset));
@@ -132,10 +143,16 @@ TEST(MediaLoaders, RefuseWhatIsNotALocalMovieOrSound)
     ASSERT_TRUE(test::makeMovie(clip, 0.4, QStringLiteral("64x48"), h264Aac));
     const QString picture = dir.filePath(QStringLiteral("picture.mov"));
     ASSERT_TRUE(test::makeMedia(picture,
-                                { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("testsrc2=size=64x48"), QStringLiteral("-frames:v"),
-                                  QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2"),
-                                  QStringLiteral("-c:v"), QStringLiteral("png") }));
+                                { QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("testsrc2=size=64x48"),
+                                  QStringLiteral("-frames:v"),
+                                  QStringLiteral("1"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("image2"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("png") }));
     const QString fifo = dir.filePath(QStringLiteral("pipe.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
@@ -148,7 +165,8 @@ TEST(MediaLoaders, RefuseWhatIsNotALocalMovieOrSound)
                     "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg.ts\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n"
                     "#EXT-X-ENDLIST\n"),
           QStringLiteral("list.m3u8") },
-        { dir.write(QStringLiteral("concat.mp4"), "ffconcat version 1.0\nfile seg.ts\n"), QStringLiteral("concat.mp4") },
+        { dir.write(QStringLiteral("concat.mp4"), "ffconcat version 1.0\nfile seg.ts\n"),
+          QStringLiteral("concat.mp4") },
         // A picture is read by no accepted demuxer.
         { picture, QStringLiteral("picture.mov") },
         // A FIFO would block the reader forever.

@@ -77,10 +77,16 @@ TEST(MediaCatalogue, TrimFields)
 {
     const auto fields = AudioTools::trimOptions();
     ASSERT_EQ(fields.size(), 2);
-    EXPECT_EQ(fields[0], OptionField(QStringLiteral("start"), QStringLiteral("tool.trim.start"),
-                                     OptionField::number(0, 86400, 1), QStringLiteral("0")));
-    EXPECT_EQ(fields[1], OptionField(QStringLiteral("end"), QStringLiteral("tool.trim.end"),
-                                     OptionField::number(0, 86400, 1), QStringLiteral("30")));
+    EXPECT_EQ(fields[0],
+              OptionField(QStringLiteral("start"),
+                          QStringLiteral("tool.trim.start"),
+                          OptionField::number(0, 86400, 1),
+                          QStringLiteral("0")));
+    EXPECT_EQ(fields[1],
+              OptionField(QStringLiteral("end"),
+                          QStringLiteral("tool.trim.end"),
+                          OptionField::number(0, 86400, 1),
+                          QStringLiteral("30")));
 }
 
 TEST(MediaCatalogue, VideoConversionsAndDeclaredRows)
@@ -96,7 +102,12 @@ TEST(MediaCatalogue, VideoConversionsAndDeclaredRows)
     const QList<Declared> expected {
         { "convert.video.gif", ActionMode::convert, "convert.to", "GIF", "photo.stack", 20 },
         { "convert.video.m4a", ActionMode::convert, "convert.to", "M4A", "music.note", 30 },
-        { "tools.video.compress", ActionMode::tools, "tool.compress", std::nullopt, "arrow.down.right.and.arrow.up.left", 10 },
+        { "tools.video.compress",
+          ActionMode::tools,
+          "tool.compress",
+          std::nullopt,
+          "arrow.down.right.and.arrow.up.left",
+          10 },
         { "tools.video.trim", ActionMode::tools, "tool.trim", std::nullopt, "timeline.selection", 20 },
         { "tools.video.extractAudio", ActionMode::tools, "tool.extractAudio", std::nullopt, "music.note", 30 },
         { "tools.video.mute", ActionMode::tools, "tool.mute", std::nullopt, "speaker.slash", 40 },
@@ -127,33 +138,43 @@ TEST(MediaCatalogue, GifAndCompressFields)
     using Choice = actions::OptionChoice;
     const auto gif = VideoActions::gifOptions();
     ASSERT_EQ(gif.size(), 3);
-    EXPECT_EQ(gif[0], OptionField(QStringLiteral("fps"), QStringLiteral("tool.gif.fps"),
-                                  OptionField::choice({ Choice { QStringLiteral("10"), QStringLiteral("tool.gif.fps10") },
-                                                        Choice { QStringLiteral("15"), QStringLiteral("tool.gif.fps15") } }),
-                                  QStringLiteral("10")));
-    EXPECT_EQ(gif[1], OptionField(QStringLiteral("width"), QStringLiteral("tool.gif.width"),
-                                  OptionField::choice({ Choice { QStringLiteral("320"), QStringLiteral("tool.gif.w320") },
-                                                        Choice { QStringLiteral("480"), QStringLiteral("tool.gif.w480") },
-                                                        Choice { QStringLiteral("640"), QStringLiteral("tool.gif.w640") } }),
-                                  QStringLiteral("480")));
-    EXPECT_EQ(gif[2], OptionField(QStringLiteral("max"), QStringLiteral("tool.gif.max"), OptionField::number(1, 60, 1),
-                                  QStringLiteral("10")));
+    EXPECT_EQ(gif[0],
+              OptionField(QStringLiteral("fps"),
+                          QStringLiteral("tool.gif.fps"),
+                          OptionField::choice({ Choice { QStringLiteral("10"), QStringLiteral("tool.gif.fps10") },
+                                                Choice { QStringLiteral("15"), QStringLiteral("tool.gif.fps15") } }),
+                          QStringLiteral("10")));
+    EXPECT_EQ(gif[1],
+              OptionField(QStringLiteral("width"),
+                          QStringLiteral("tool.gif.width"),
+                          OptionField::choice({ Choice { QStringLiteral("320"), QStringLiteral("tool.gif.w320") },
+                                                Choice { QStringLiteral("480"), QStringLiteral("tool.gif.w480") },
+                                                Choice { QStringLiteral("640"), QStringLiteral("tool.gif.w640") } }),
+                          QStringLiteral("480")));
+    EXPECT_EQ(gif[2],
+              OptionField(QStringLiteral("max"),
+                          QStringLiteral("tool.gif.max"),
+                          OptionField::number(1, 60, 1),
+                          QStringLiteral("10")));
 
     const auto compress = VideoActions::compressOptions();
     ASSERT_EQ(compress.size(), 1);
     EXPECT_EQ(compress[0],
-              OptionField(QStringLiteral("preset"), QStringLiteral("tool.videoCompress.size"),
-                          OptionField::choice({ Choice { QStringLiteral("hevc1080"), QStringLiteral("tool.videoCompress.hevc1080") },
-                                                Choice { QStringLiteral("hevc720"), QStringLiteral("tool.videoCompress.hevc720") },
-                                                Choice { QStringLiteral("h264_720"), QStringLiteral("tool.videoCompress.h264_720") },
-                                                Choice { QStringLiteral("h264_480"), QStringLiteral("tool.videoCompress.h264_480") } }),
+              OptionField(QStringLiteral("preset"),
+                          QStringLiteral("tool.videoCompress.size"),
+                          OptionField::choice(
+                              { Choice { QStringLiteral("hevc1080"), QStringLiteral("tool.videoCompress.hevc1080") },
+                                Choice { QStringLiteral("hevc720"), QStringLiteral("tool.videoCompress.hevc720") },
+                                Choice { QStringLiteral("h264_720"), QStringLiteral("tool.videoCompress.h264_720") },
+                                Choice { QStringLiteral("h264_480"), QStringLiteral("tool.videoCompress.h264_480") } }),
                           QStringLiteral("hevc1080")));
     for (const OptionField &field : gif + compress + AudioTools::trimOptions()) {
         EXPECT_FALSE(field.shownWhen()) << field.id().toStdString();
         EXPECT_TRUE(localisation::L10n::englishTable().contains(field.titleKey())) << field.id().toStdString();
         if (const auto *choices = std::get_if<OptionField::Choices>(&field.kind())) {
             for (const Choice &choice : choices->choices) {
-                EXPECT_TRUE(localisation::L10n::englishTable().contains(choice.titleKey)) << choice.titleKey.toStdString();
+                EXPECT_TRUE(localisation::L10n::englishTable().contains(choice.titleKey))
+                    << choice.titleKey.toStdString();
             }
         }
     }
@@ -187,7 +208,8 @@ TEST(MediaCatalogue, BuiltInListsHoldTheMediaPetals)
     const actions::ActionRegistry registry(all);
     const QUrl mp4 = QUrl::fromLocalFile(QStringLiteral("/m/a.mp4"));
     QStringList convert;
-    for (const auto &action : registry.acceptingActions(ActionMode::convert, ActionInput({ mp4 }, { FileKind::video }), {})) {
+    for (const auto &action :
+         registry.acceptingActions(ActionMode::convert, ActionInput({ mp4 }, { FileKind::video }), {})) {
         convert.append(action->title());
     }
     EXPECT_EQ(convert, (QStringList { QStringLiteral("MOV"), QStringLiteral("M4V") }));

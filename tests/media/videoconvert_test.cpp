@@ -17,10 +17,12 @@ using actions::FileKind;
 
 namespace {
 
-const QStringList h264Aac { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
-                            QStringLiteral("aac") };
-const QStringList h264Pcm { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
-                            QStringLiteral("pcm_s16le") };
+const QStringList h264Aac {
+    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac")
+};
+const QStringList h264Pcm {
+    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")
+};
 
 ActionInput movies(const QStringList &names)
 {
@@ -88,7 +90,8 @@ TEST(VideoConvert, SkipsFilesAlreadyInTheContainerAndCopiesWhatItCan)
     EXPECT_GE(run.progress.front(), 0.5);
     EXPECT_EQ(run.progress.back(), 1.0);
     EXPECT_TRUE(test::isMonotone(run.progress));
-    EXPECT_EQ(visibleFiles(dir.path()), (QStringList { QStringLiteral("a.mp4"), QStringLiteral("b.mov"), QStringLiteral("b.mp4") }));
+    EXPECT_EQ(visibleFiles(dir.path()),
+              (QStringList { QStringLiteral("a.mp4"), QStringLiteral("b.mov"), QStringLiteral("b.mp4") }));
 }
 
 TEST(VideoConvert, ReencodesWhatCannotBeCopiedIntoMovAndM4V)
@@ -102,9 +105,18 @@ TEST(VideoConvert, ReencodesWhatCannotBeCopiedIntoMovAndM4V)
         const QString out = run.result->outputs.first().toLocalFile();
         EXPECT_EQ(QFileInfo(out).fileName(), QStringLiteral("clip.") + format.ext);
         const QJsonObject probe = test::probeMedia(out);
-        EXPECT_EQ(test::probeStreams(probe, QStringLiteral("video")).first().value(QStringLiteral("codec_name")).toString(), u"h264");
-        EXPECT_EQ(test::probeStreams(probe, QStringLiteral("audio")).first().value(QStringLiteral("codec_name")).toString(), u"aac");
-        EXPECT_EQ(probe.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("major_brand")).toString(),
+        EXPECT_EQ(
+            test::probeStreams(probe, QStringLiteral("video")).first().value(QStringLiteral("codec_name")).toString(),
+            u"h264");
+        EXPECT_EQ(
+            test::probeStreams(probe, QStringLiteral("audio")).first().value(QStringLiteral("codec_name")).toString(),
+            u"aac");
+        EXPECT_EQ(probe.value(QStringLiteral("format"))
+                      .toObject()
+                      .value(QStringLiteral("tags"))
+                      .toObject()
+                      .value(QStringLiteral("major_brand"))
+                      .toString(),
                   format == VideoFormat::mov() ? QStringLiteral("qt  ") : QStringLiteral("M4V "));
     }
 }
@@ -138,7 +150,8 @@ TEST(VideoConvert, AnUnreadableFileEndsTheRunAndEarlierOutputsStay)
     const QString bad = dir.write(QStringLiteral("b.mov"), QByteArray(2048, '\x7f'));
     const test::ActionRun run = test::runAction(VideoConvertAction(VideoFormat::mp4()), { good, bad });
     EXPECT_EQ(run.actionError(), ActionError::cannotRead(QStringLiteral("b.mov")));
-    EXPECT_EQ(visibleFiles(dir.path()), (QStringList { QStringLiteral("a.mov"), QStringLiteral("a.mp4"), QStringLiteral("b.mov") }));
+    EXPECT_EQ(visibleFiles(dir.path()),
+              (QStringList { QStringLiteral("a.mov"), QStringLiteral("a.mp4"), QStringLiteral("b.mov") }));
 }
 
 TEST(VideoConvert, AFailedCopyIsReencodedButACancelledOneIsNot)
@@ -159,28 +172,35 @@ TEST(VideoConvert, AFailedCopyIsReencodedButACancelledOneIsNot)
     };
     for (const Case &c : cases) {
         QList<ExportPreset> presets;
-        const VideoConvertAction action(
-            VideoFormat::mp4(),
-            [&](const MediaAsset &asset, ExportPreset preset, const ExportDestination &destination,
-                const std::optional<TimeRange> &range, const MediaExport::Progress &progress,
-                const foundation::CancellationToken &token) {
-                presets.append(preset);
-                if (preset == ExportPreset::passthrough) {
-                    progress(0.9);
-                    // The copy got far before it failed.
-                    QFile partial(destination.path);
-                    partial.open(QIODevice::WriteOnly);
-                    partial.write("partial");
-                    partial.close();
-                    throw c.copyFailure;
-                }
-                MediaExport::exportAsset(asset, preset, destination, range, progress, token);
-            });
+        const VideoConvertAction action(VideoFormat::mp4(),
+                                        [&](const MediaAsset &asset,
+                                            ExportPreset preset,
+                                            const ExportDestination &destination,
+                                            const std::optional<TimeRange> &range,
+                                            const MediaExport::Progress &progress,
+                                            const foundation::CancellationToken &token) {
+                                            presets.append(preset);
+                                            if (preset == ExportPreset::passthrough) {
+                                                progress(0.9);
+                                                // The copy got far before it failed.
+                                                QFile partial(destination.path);
+                                                partial.open(QIODevice::WriteOnly);
+                                                partial.write("partial");
+                                                partial.close();
+                                                throw c.copyFailure;
+                                            }
+                                            MediaExport::exportAsset(
+                                                asset, preset, destination, range, progress, token);
+                                        });
         const test::ActionRun run = test::runAction(action, { clip });
         if (c.reencoded) {
             ASSERT_TRUE(run.result) << c.name;
-            EXPECT_EQ(presets, (QList<ExportPreset> { ExportPreset::passthrough, ExportPreset::highestQuality })) << c.name;
-            EXPECT_EQ(test::probeStreams(test::probeMedia(run.result->outputs.first().toLocalFile()), QStringLiteral("video")).size(), 1);
+            EXPECT_EQ(presets, (QList<ExportPreset> { ExportPreset::passthrough, ExportPreset::highestQuality }))
+                << c.name;
+            EXPECT_EQ(
+                test::probeStreams(test::probeMedia(run.result->outputs.first().toLocalFile()), QStringLiteral("video"))
+                    .size(),
+                1);
             EXPECT_TRUE(test::isMonotone(run.progress)) << c.name;
             EXPECT_EQ(run.progress.back(), 1.0);
             QFile::remove(run.result->outputs.first().toLocalFile());
@@ -198,11 +218,12 @@ TEST(VideoConvert, CancellingDuringAnExportLeavesNothing)
     const QString clip = dir.filePath(QStringLiteral("clip.mov"));
     ASSERT_TRUE(test::makeMovie(clip, 2.0, QStringLiteral("64x48"), h264Pcm));
     foundation::CancellationSource source;
-    const test::ActionRun run = test::runAction(VideoConvertAction(VideoFormat::mp4()), { clip }, {}, &source, [&](double p) {
-        if (p > 0.1) {
-            source.cancel();
-        }
-    });
+    const test::ActionRun run
+        = test::runAction(VideoConvertAction(VideoFormat::mp4()), { clip }, {}, &source, [&](double p) {
+              if (p > 0.1) {
+                  source.cancel();
+              }
+          });
     EXPECT_TRUE(run.cancelled());
     EXPECT_EQ(visibleFiles(dir.path()), QStringList { QStringLiteral("clip.mov") });
 }

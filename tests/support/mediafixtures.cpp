@@ -45,8 +45,9 @@ bool makeMedia(const QString &output, const QStringList &arguments)
 
 bool makeMedia(const QStringList &inputs, const QList<MediaOutput> &outputs)
 {
-    QStringList arguments { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                            QStringLiteral("-nostdin") };
+    QStringList arguments {
+        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-nostdin")
+    };
     arguments += inputs;
     for (const MediaOutput &output : outputs) {
         arguments += output.arguments;
@@ -59,18 +60,16 @@ bool makeMedia(const QStringList &inputs, const QList<MediaOutput> &outputs)
 
 bool makeMovies(double seconds, const QString &size, const QList<MediaOutput> &outputs)
 {
-    const QStringList inputs { QStringLiteral("-f"),
-                               QStringLiteral("lavfi"),
-                               QStringLiteral("-i"),
-                               QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size, number(seconds)),
-                               QStringLiteral("-f"),
-                               QStringLiteral("lavfi"),
-                               QStringLiteral("-i"),
-                               QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(number(seconds)) };
+    const QStringList inputs {
+        QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size, number(seconds)),
+        QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(number(seconds))
+    };
     QList<MediaOutput> withFormat;
     for (const MediaOutput &output : outputs) {
-        withFormat.append({ output.path, QStringList { QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p") }
-                                             + output.arguments });
+        withFormat.append(
+            { output.path, QStringList { QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p") } + output.arguments });
     }
     return makeMedia(inputs, withFormat);
 }
@@ -82,13 +81,16 @@ bool makeMovie(const QString &output, double seconds, const QString &size, const
 
 bool makeSounds(double seconds, int sampleRate, int channels, const QList<MediaOutput> &outputs)
 {
-    const QStringList inputs { QStringLiteral("-f"),
-                               QStringLiteral("lavfi"),
-                               QStringLiteral("-i"),
-                               QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(sampleRate).arg(number(seconds)) };
+    const QStringList inputs {
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(sampleRate).arg(number(seconds))
+    };
     QList<MediaOutput> withChannels;
     for (const MediaOutput &output : outputs) {
-        withChannels.append({ output.path, QStringList { QStringLiteral("-ac"), QString::number(channels) } + output.arguments });
+        withChannels.append(
+            { output.path, QStringList { QStringLiteral("-ac"), QString::number(channels) } + output.arguments });
     }
     return makeMedia(inputs, withChannels);
 }
@@ -140,8 +142,9 @@ QString tagText(uint32_t tag)
     if (tag == 0) {
         return QStringLiteral("[0][0][0][0]");
     }
-    const char text[4] = { static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
-                           static_cast<char>(tag >> 24) };
+    const char text[4] = {
+        static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16), static_cast<char>(tag >> 24)
+    };
     return QString::fromLatin1(text, 4);
 }
 
@@ -190,8 +193,9 @@ QJsonObject probeMedia(const QString &path)
         if (const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
             QJsonObject side;
             side.insert(QStringLiteral("side_data_type"), QStringLiteral("Display Matrix"));
-            side.insert(QStringLiteral("rotation"),
-                        static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix)))));
+            side.insert(
+                QStringLiteral("rotation"),
+                static_cast<int>(std::lround(av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix)))));
             s.insert(QStringLiteral("side_data_list"), QJsonArray { side });
         }
         s.insert(QStringLiteral("tags"), tags(stream->metadata));
@@ -261,8 +265,12 @@ bool rotateMovie(const QString &input, const QString &output, int degrees)
 {
     // Stream copy: the ffmpeg tool writes the rotation tag only when copying.
     return makeMedia(output,
-                     { QStringLiteral("-i"), input, QStringLiteral("-c"), QStringLiteral("copy"),
-                       QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=%1").arg(degrees) });
+                     { QStringLiteral("-i"),
+                       input,
+                       QStringLiteral("-c"),
+                       QStringLiteral("copy"),
+                       QStringLiteral("-metadata:s:v:0"),
+                       QStringLiteral("rotate=%1").arg(degrees) });
 }
 
 QStringList topLevelBoxes(const QString &path)
