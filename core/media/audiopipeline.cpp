@@ -125,7 +125,9 @@ void AudioPipeline::configure(const AVFrame *first)
             + ":end_pts=" + std::to_string(m_target.trim->second);
     }
     if (m_target.contiguous) {
-        chain += ",asetpts=N/SR/TB";
+        // Whole sample counts: "N/SR/TB" goes through floating point and
+        // truncates, which makes some packets a sample short or long.
+        chain += ",asettb=1/" + std::to_string(m_target.sampleRate) + ",asetpts=N";
     } else if (m_target.trim) {
         chain += ",asetpts=PTS-" + std::to_string(m_target.trim->first);
     }
