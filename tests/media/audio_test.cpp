@@ -118,6 +118,14 @@ TEST(AudioConvert, EachFormatGetsItsCodecContainerAndTheSourcesBitDepth)
             } else {
                 EXPECT_EQ(brandOf(out), u"M4A ");
             }
+            if (c.format.fileType == kFileTypeM4A) {
+                // Every packet but the last holds a whole frame of samples.
+                QList<qint64> durations = test::packetDurations(out, QStringLiteral("a:0"));
+                ASSERT_GT(durations.size(), 2);
+                durations.removeLast();
+                EXPECT_EQ(std::count(durations.cbegin(), durations.cend(), durations.first()), durations.size())
+                    << c.format.id.toStdString();
+            }
             QFile::remove(out);
         }
     }

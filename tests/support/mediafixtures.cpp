@@ -219,7 +219,10 @@ QList<QJsonObject> probeStreams(const QJsonObject &probe, const QString &codecTy
     return streams;
 }
 
-QList<int> packetSizes(const QString &path, const QString &stream)
+namespace {
+
+// One number of every packet of one stream ("v:0", "a:0"), in file order.
+QList<qint64> packetField(const QString &path, const QString &stream, qint64 (*field)(const AVPacket *))
 {
     const Probe probe(path);
     if (!probe.context) {
@@ -234,16 +237,32 @@ QList<int> packetSizes(const QString &path, const QString &stream)
             break;
         }
     }
-    QList<int> sizes;
+    QList<qint64> values;
     AVPacket *packet = av_packet_alloc();
     while (index >= 0 && av_read_frame(probe.context, packet) >= 0) {
         if (packet->stream_index == index) {
-            sizes.append(packet->size);
+            values.append(field(packet));
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    return values;
+}
+
+} // namespace
+
+QList<int> packetSizes(const QString &path, const QString &stream)
+{
+    QList<int> sizes;
+    for (qint64 size : packetField(path, stream, [](const AVPacket *p) { return static_cast<qint64>(p->size); })) {
+        sizes.append(static_cast<int>(size));
+    }
     return sizes;
+}
+
+QList<qint64> packetDurations(const QString &path, const QString &stream)
+{
+    return packetField(path, stream, [](const AVPacket *p) { return static_cast<qint64>(p->duration); });
 }
 
 int probeRotation(const QString &path)

@@ -44,6 +44,8 @@ QJsonObject probeMedia(const QString &path);
 QList<QJsonObject> probeStreams(const QJsonObject &probe, const QString &codecType = {});
 // The sizes of the packets of one stream ("v:0", "a:0"), in file order.
 QList<int> packetSizes(const QString &path, const QString &stream);
+// The durations of the packets of one stream, in its time base.
+QList<qint64> packetDurations(const QString &path, const QString &stream);
 // Copies `input` with the first video stream turned by `degrees` (its
 // display matrix; the pictures stay as stored).
 bool rotateMovie(const QString &input, const QString &output, int degrees);
