@@ -31,9 +31,6 @@ public:
     virtual PointerState pointer() = 0;
     // Grows by one each time a drag takes the drag selection.
     virtual qint64 changeCount() = 0;
-    // The server time at which the newest drag took the drag selection; 0
-    // when unknown. Requests for the drag's data carry it.
-    virtual unsigned long selectionTime() const = 0;
 
     // Reads what the newest drag offers. `done` is called once, later (never
     // from inside this call), on the main thread, with the data read or null

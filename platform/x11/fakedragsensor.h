@@ -17,7 +17,6 @@ public:
     bool start() override;
     PointerState pointer() override;
     qint64 changeCount() override { return m_changeCount; }
-    unsigned long selectionTime() const override { return 0; }
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
 

@@ -12,11 +12,6 @@
 #include <QSysInfo>
 #include <QUuid>
 
-#include <QDeadlineTimer>
-
-#include <algorithm>
-
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <X11/Xatom.h>
@@ -49,38 +44,6 @@ XId sourceWindow(XConnection &x)
     return XGetSelectionOwner(x.display(), x.atom("XdndSelection"));
 }
 
-// Asks the source for `target` of the drag selection and waits, at most
-// `timeout`, for its answer; empty when refused or late.
-QByteArray convert(XConnection &x, XId target, unsigned long time, std::chrono::milliseconds timeout)
-{
-    Display *display = x.display();
-    const Window requestor = XCreateSimpleWindow(display, x.root(), -10, -10, 1, 1, 0, 0, 0);
-    const XId property = x.atom("OSTREL_DIRECT_SAVE");
-    XConvertSelection(display, x.atom("XdndSelection"), target, property, requestor, time ? time : CurrentTime);
-    XFlush(display);
-
-    QByteArray answer;
-    QDeadlineTimer deadline(timeout);
-    while (!deadline.hasExpired()) {
-        XEvent event;
-        if (XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event)) {
-            if (event.xselection.property != None) {
-                if (const auto value = x.readProperty(requestor, property, true); value && value->format == 8) {
-                    answer = value->bytes;
-                }
-            }
-            break;
-        }
-        pollfd fd { x.fileDescriptor(), POLLIN, 0 };
-        const qint64 left = deadline.remainingTime();
-        ::poll(&fd, 1, int(std::clamp<qint64>(left, 0, 100)));
-        XEventsQueued(display, QueuedAfterReading);
-    }
-    XDestroyWindow(display, requestor);
-    XFlush(display);
-    return answer;
-}
-
 } // namespace
 
 bool PromiseReceiver::offersPromise(const QMimeData &drop)
@@ -109,9 +72,7 @@ QString PromiseReceiver::makeFolder()
     return path;
 }
 
-QList<QUrl> PromiseReceiver::receive(const QMimeData &drop,
-                                     unsigned long selectionTime,
-                                     std::chrono::milliseconds timeout)
+QList<QUrl> PromiseReceiver::receive(const QMimeData &drop)
 {
     if (!offersPromise(drop)) {
         return {};
@@ -153,8 +114,11 @@ QList<QUrl> PromiseReceiver::receive(const QMimeData &drop,
                     int(uri.size()));
     x->sync();
 
-    // The source writes the file while it answers this conversion.
-    const QByteArray answer = convert(*x, property, selectionTime, timeout);
+    // The source writes the file while it answers this conversion. The drop
+    // data converts with the drop's own timestamp (Qt sources answer nothing
+    // else once the drop has begun) and gives up after Qt's selection
+    // time-out (5 s), so a source that never answers cannot hold the wheel.
+    const QByteArray answer = drop.data(directSave());
     QList<QUrl> received;
     if (answer.startsWith('S')) {
         const QFileInfo info(path);

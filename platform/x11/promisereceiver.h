@@ -4,7 +4,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 
 class QMimeData;
 
@@ -23,19 +22,15 @@ public:
     // Prefix of every folder that receives promised files; outputs are
     // never placed beside sources inside such a folder.
     static constexpr char16_t folderPrefix[] = u"ostrel-promised-";
-    static constexpr std::chrono::milliseconds defaultTimeout { 5000 };
 
     // True when `drop` offers a promise.
     static bool offersPromise(const QMimeData &drop);
 
     // The received files (at most one: XDS promises one file per drop);
     // empty when the source offered no promise, refused, failed or did not
-    // answer in time; then nothing is left behind. `selectionTime` is the
-    // time the source took the drag selection (DragSensor::selectionTime;
-    // Qt sources answer only requests that carry it), 0 when unknown.
-    static QList<QUrl> receive(const QMimeData &drop,
-                               unsigned long selectionTime,
-                               std::chrono::milliseconds timeout = defaultTimeout);
+    // answer within the selection time-out; then nothing is left behind.
+    // `drop` is the drop's own data, read inside the drop handler.
+    static QList<QUrl> receive(const QMimeData &drop);
 
     // The promised name reduced to one path component: the part after the
     // last '/', without control characters; empty for "", "." and "..".

@@ -198,11 +198,6 @@ qint64 X11DragSensor::changeCount()
     return d->changeCount;
 }
 
-unsigned long X11DragSensor::selectionTime() const
-{
-    return d->owner != None ? d->ownerTime : 0;
-}
-
 void X11DragSensor::readOffer(OfferCallback done)
 {
     cancelRead();
@@ -230,7 +225,12 @@ void X11DragSensor::readOffer(OfferCallback done)
         read->typesKnown = true;
     }
     x.clearError();
-    if (read->types.contains(QString::fromUtf16(MimeNames::directSave))) {
+    // XDND leaves the list out for three types or fewer; an XDS source then
+    // still shows its promise by the suggested name on its window.
+    const bool promise = read->types.contains(QString::fromUtf16(MimeNames::directSave))
+        || (!read->typesKnown && x.readProperty(d->owner, x.atom("XdndDirectSave0"), false));
+    x.clearError();
+    if (promise) {
         read->data->setData(QString::fromUtf16(MimeNames::directSave), {});
     }
 

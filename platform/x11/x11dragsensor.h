@@ -33,7 +33,6 @@ public:
     bool start() override;
     PointerState pointer() override;
     qint64 changeCount() override;
-    unsigned long selectionTime() const override;
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
 

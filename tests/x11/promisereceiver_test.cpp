@@ -51,7 +51,7 @@ TEST(PromiseReceiver, NoPromiseNoFolder)
     QMimeData data;
     data.setData(u"text/uri-list"_qs, "file:///tmp/a\r\n");
     EXPECT_FALSE(PromiseReceiver::offersPromise(data));
-    EXPECT_TRUE(PromiseReceiver::receive(data, 0).isEmpty());
+    EXPECT_TRUE(PromiseReceiver::receive(data).isEmpty());
 }
 
 } // namespace
