@@ -1,8 +1,9 @@
 #include "dragmonitor.h"
 
 #include "dragsensor.h"
-#include "modifierkeys.h"
 #include "pasteboardreaders.h"
+
+#include "wheel/modifierbinding.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -133,7 +134,7 @@ void DragMonitor::offerRead(quint64 request, std::unique_ptr<QMimeData> data)
 
 void DragMonitor::reportModifiers(quint64 modifiers)
 {
-    modifiers &= ModifierKeys::mask;
+    modifiers &= wheel::ModifierBinding::allKeys;
     if (modifiers == m_lastFlags) {
         return;
     }

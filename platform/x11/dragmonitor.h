@@ -44,7 +44,7 @@ public:
 Q_SIGNALS:
     // Once per recognised drag.
     void dragBegan(const ostrel::x11::DraggedItems &items);
-    // The held ModifierKeys changed during a recognised drag; when keys are
+    // The held wheel keys (wheel::ModifierBinding bits) changed during a recognised drag; when keys are
     // already held as the drag is recognised, this follows dragBegan at once.
     void modifiersChanged(quint64 modifiers);
     // The left button was released after a recognised drag.

@@ -22,7 +22,7 @@ public:
 
     struct PointerState {
         bool leftButtonHeld = false;
-        quint64 modifiers = 0; // ModifierKeys bits only
+        quint64 modifiers = 0; // the wheel's four keys (wheel::ModifierBinding)
     };
 
     // Starts watching; false when the desktop cannot be watched (no X

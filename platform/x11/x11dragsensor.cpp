@@ -1,8 +1,9 @@
 #include "x11dragsensor.h"
 
-#include "modifierkeys.h"
 #include "pasteboardreaders.h"
 #include "xconnection.h"
+
+#include "wheel/modifierbinding.h"
 
 #include <QMimeData>
 #include <QSocketNotifier>
@@ -174,18 +175,7 @@ DragSensor::PointerState X11DragSensor::pointer()
     unsigned int mask = 0;
     if (XQueryPointer(d->x->display(), d->x->root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
         state.leftButtonHeld = (mask & Button1Mask) != 0;
-        if (mask & ShiftMask) {
-            state.modifiers |= ModifierKeys::shift;
-        }
-        if (mask & ControlMask) {
-            state.modifiers |= ModifierKeys::control;
-        }
-        if (mask & d->altMask) {
-            state.modifiers |= ModifierKeys::option;
-        }
-        if (mask & d->superMask) {
-            state.modifiers |= ModifierKeys::command;
-        }
+        state.modifiers = wheel::ModifierBinding::fromX11State(mask, d->altMask, d->superMask);
     }
     // The round trip may have queued events that the socket no longer shows.
     drainEvents();

@@ -1,6 +1,6 @@
+#include "wheel/modifierbinding.h"
 #include "x11/dragmonitor.h"
 #include "x11/fakedragsensor.h"
-#include "x11/modifierkeys.h"
 
 #include "support/testsupport.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace ostrel::x11;
+using ostrel::wheel::ModifierBinding;
 using ostrel::test::waitUntil;
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(DragMonitorTest, AClickReportsNothingAndStopsPolling)
 
 TEST_F(DragMonitorTest, KeysHeldBeforeTheDragFollowTheBeginning)
 {
-    sensor->setModifiers(ModifierKeys::shift);
+    sensor->setModifiers(ModifierBinding::shift);
     sensor->press();
     polls();
     // The keys alone, before any drag, are not reported.
@@ -94,7 +95,7 @@ TEST_F(DragMonitorTest, KeysHeldBeforeTheDragFollowTheBeginning)
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 2; }));
     EXPECT_EQ(recorder->events, (QStringList { u"began file:///tmp/a file:///tmp/b"_qs, u"modifiers 0x20000"_qs }));
 
-    sensor->setModifiers(ModifierKeys::shift | ModifierKeys::option);
+    sensor->setModifiers(ModifierBinding::shift | ModifierBinding::alt);
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 3; }));
     sensor->setModifiers(0);
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 4; }));

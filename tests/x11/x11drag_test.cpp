@@ -3,8 +3,8 @@
 
 #include "x11harness.h"
 
+#include "wheel/modifierbinding.h"
 #include "x11/dragmonitor.h"
-#include "x11/modifierkeys.h"
 #include "x11/promisereceiver.h"
 #include "x11/x11dragsensor.h"
 
@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 using namespace ostrel::x11;
+using ostrel::wheel::ModifierBinding;
 using namespace ostrel::test;
 using namespace std::chrono_literals;
 
@@ -100,11 +101,11 @@ TEST_F(X11Drag, ShiftDragReportsItsUrlsModifiersAndEnd)
     EXPECT_EQ(reports[0].kind, u"began"_qs);
     EXPECT_EQ(reports[0].items, (DraggedItems { { a, b }, false }));
     EXPECT_EQ(reports[1].kind, u"modifiers"_qs);
-    EXPECT_EQ(reports[1].modifiers, ModifierKeys::shift);
+    EXPECT_EQ(reports[1].modifiers, ModifierBinding::shift);
 
     xdotool({ u"keydown"_qs, u"alt"_qs });
     ASSERT_TRUE(waitForReports(3));
-    EXPECT_EQ(reports[2].modifiers, ModifierKeys::shift | ModifierKeys::option);
+    EXPECT_EQ(reports[2].modifiers, ModifierBinding::shift | ModifierBinding::alt);
     // Caps Lock and Num Lock never reach the reports.
     xdotool({ u"key"_qs, u"Caps_Lock"_qs });
     xdotool({ u"keyup"_qs, u"alt"_qs, u"keyup"_qs, u"shift"_qs });
@@ -112,7 +113,7 @@ TEST_F(X11Drag, ShiftDragReportsItsUrlsModifiersAndEnd)
     xdotool({ u"key"_qs, u"Caps_Lock"_qs });
     for (const Report &report : reports.mid(3)) {
         EXPECT_EQ(report.kind, u"modifiers"_qs);
-        EXPECT_EQ(report.modifiers & ~ModifierKeys::mask, 0u);
+        EXPECT_EQ(report.modifiers & ~ModifierBinding::allKeys, 0u);
     }
 
     xdotool({ u"mouseup"_qs, u"1"_qs });
