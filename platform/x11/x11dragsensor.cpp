@@ -33,6 +33,41 @@ QString mimeNameFor(const QString &target)
     return target;
 }
 
+struct OfferRead {
+    DragSensor::OfferCallback done;
+    QStringList types;
+    bool typesKnown = false;
+    // Conversions still waiting: property atom -> target name.
+    QHash<XId, QString> pending;
+    std::unique_ptr<QMimeData> data;
+    XId owner = None;
+    Time time = CurrentTime;
+    QTimer timeout;
+};
+
+void readTypes(XConnection &x, OfferRead &read)
+{
+    x.clearError();
+    if (const auto list = x.readProperty(read.owner, x.atom("XdndTypeList"), false); list && list->format == 32) {
+        read.types.clear();
+        for (XId atom : list->items) {
+            const QString name = x.atomName(atom);
+            if (!name.isEmpty()) {
+                read.types.append(name);
+            }
+        }
+        read.typesKnown = true;
+    }
+    // XDND leaves the list out for three types or fewer; an XDS source then
+    // still shows its promise by the suggested name on its window.
+    const bool promise = read.types.contains(QString::fromUtf16(MimeNames::directSave))
+        || (!read.typesKnown && x.readProperty(read.owner, x.atom("XdndDirectSave0"), false));
+    x.clearError();
+    if (promise) {
+        read.data->setData(QString::fromUtf16(MimeNames::directSave), {});
+    }
+}
+
 } // namespace
 
 struct X11DragSensor::State {
@@ -49,17 +84,7 @@ struct X11DragSensor::State {
     XId owner = None;
     Time ownerTime = CurrentTime;
 
-    struct Read {
-        OfferCallback done;
-        QStringList types;
-        bool typesKnown = false;
-        // Conversions still waiting: property atom -> target name.
-        QHash<XId, QString> pending;
-        std::unique_ptr<QMimeData> data;
-        Time time = CurrentTime;
-        QTimer timeout;
-    };
-    std::unique_ptr<Read> read;
+    std::unique_ptr<OfferRead> read;
     quint64 generation = 0;
 };
 
@@ -195,7 +220,7 @@ void X11DragSensor::readOffer(OfferCallback done)
         QTimer::singleShot(0, this, [done = std::move(done)] { done(nullptr); });
         return;
     }
-    auto read = std::make_unique<State::Read>();
+    auto read = std::make_unique<OfferRead>();
     read->done = std::move(done);
     read->data = std::make_unique<QMimeData>();
     read->time = d->ownerTime;
@@ -203,26 +228,9 @@ void X11DragSensor::readOffer(OfferCallback done)
 
     // The offered types; GTK sets the list only once the drag reaches a
     // target, so without it every wanted type is simply asked for.
+    read->owner = d->owner;
     XConnection &x = *d->x;
-    x.clearError();
-    if (const auto list = x.readProperty(d->owner, x.atom("XdndTypeList"), false); list && list->format == 32) {
-        for (XId atom : list->items) {
-            const QString name = x.atomName(atom);
-            if (!name.isEmpty()) {
-                read->types.append(name);
-            }
-        }
-        read->typesKnown = true;
-    }
-    x.clearError();
-    // XDND leaves the list out for three types or fewer; an XDS source then
-    // still shows its promise by the suggested name on its window.
-    const bool promise = read->types.contains(QString::fromUtf16(MimeNames::directSave))
-        || (!read->typesKnown && x.readProperty(d->owner, x.atom("XdndDirectSave0"), false));
-    x.clearError();
-    if (promise) {
-        read->data->setData(QString::fromUtf16(MimeNames::directSave), {});
-    }
+    readTypes(x, *read);
 
     int index = 0;
     for (const char *target : wantedTargets) {
@@ -262,7 +270,12 @@ void X11DragSensor::finishRead()
     if (!d->read) {
         return;
     }
-    std::unique_ptr<State::Read> read = std::move(d->read);
+    std::unique_ptr<OfferRead> read = std::move(d->read);
+    // A source may write its type list just after it takes the selection;
+    // by the time it has answered the conversions the list is there.
+    if (!read->typesKnown && d->x) {
+        readTypes(*d->x, *read);
+    }
     auto data = std::make_shared<std::unique_ptr<QMimeData>>(std::move(read->data));
     OfferCallback done = std::move(read->done);
     // Answer from the event loop, never from inside a call of the monitor.
@@ -305,7 +318,7 @@ void X11DragSensor::drainEvents()
                 XFreeEventData(display, &event.xcookie);
             }
         } else if (event.type == SelectionNotify && event.xselection.requestor == d->window && d->read) {
-            State::Read &read = *d->read;
+            OfferRead &read = *d->read;
             // The answer names the property we asked for, or None when refused.
             XId property = event.xselection.property;
             if (property == None) {

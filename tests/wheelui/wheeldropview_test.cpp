@@ -1,4 +1,4 @@
-#include "petalaction.h"
+#include "support/petalaction.h"
 
 #include "wheel/wheelgeometry.h"
 #include "wheel/wheelmodel.h"

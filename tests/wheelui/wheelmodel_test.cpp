@@ -1,4 +1,4 @@
-#include "petalaction.h"
+#include "support/petalaction.h"
 
 #include "localisation/l10n.h"
 #include "wheel/wheelmodel.h"
