@@ -11,15 +11,13 @@ namespace ostrel::ui {
 
 void GlassOrb::paintBackground(QPainter &painter, const QRectF &rect, std::optional<QColor> tint, qreal fill)
 {
-    QPainterPath circle;
-    circle.addEllipse(rect);
-    painter.save();
-    painter.setClipPath(circle, Qt::IntersectClip);
-    VisualEffectBlur::paintMaterial(painter, rect, VisualEffectBlur::Material::hudWindow);
-    painter.restore();
+    // The material is a plain tint here (no blur of what lies behind), so
+    // it is filled in the circle's shape rather than clipped, which is cheap.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    painter.setBrush(VisualEffectBlur::tint(VisualEffectBlur::Material::hudWindow));
+    painter.drawEllipse(rect);
     painter.setBrush(tint ? Palette::withOpacity(*tint, 0.55) : Palette::withOpacity(Qt::white, fill));
     painter.drawEllipse(rect);
     painter.restore();

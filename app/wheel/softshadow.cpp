@@ -11,7 +11,7 @@ namespace ostrel::wheelui {
 namespace {
 
 // One box pass of width 2r+1 along rows (horizontal) or columns, on every
-// channel of a premultiplied image.
+// channel of a premultiplied image; edges count as transparent.
 void boxPass(QImage &image, int r, bool horizontal)
 {
     if (r <= 0) {
@@ -19,17 +19,19 @@ void boxPass(QImage &image, int r, bool horizontal)
     }
     const int w = image.width();
     const int h = image.height();
+    uchar *bits = image.bits();
+    const qsizetype rowStride = image.bytesPerLine() / 4;
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
+    const qsizetype lineStep = horizontal ? rowStride : 1;
+    const qsizetype pixelStep = horizontal ? 1 : rowStride;
     const int window = 2 * r + 1;
     std::vector<quint32> line(static_cast<size_t>(length));
+    auto *pixels = reinterpret_cast<quint32 *>(bits);
     for (int l = 0; l < lines; ++l) {
-        const auto at = [&](int i) -> QRgb * {
-            return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(l)) + i
-                              : reinterpret_cast<QRgb *>(image.scanLine(i)) + l;
-        };
+        quint32 *first = pixels + l * lineStep;
         for (int i = 0; i < length; ++i) {
-            line[size_t(i)] = *at(i);
+            line[size_t(i)] = first[i * pixelStep];
         }
         int sum[4] = { 0, 0, 0, 0 };
         const auto add = [&](int i, int sign) {
@@ -37,16 +39,17 @@ void boxPass(QImage &image, int r, bool horizontal)
                 return;
             }
             const quint32 p = line[size_t(i)];
-            sum[0] += sign * int(qAlpha(p));
-            sum[1] += sign * int(qRed(p));
-            sum[2] += sign * int(qGreen(p));
-            sum[3] += sign * int(qBlue(p));
+            sum[0] += sign * int(p >> 24);
+            sum[1] += sign * int((p >> 16) & 0xFF);
+            sum[2] += sign * int((p >> 8) & 0xFF);
+            sum[3] += sign * int(p & 0xFF);
         };
         for (int i = -r; i <= r; ++i) {
             add(i, 1);
         }
         for (int i = 0; i < length; ++i) {
-            *at(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+            first[i * pixelStep] = (quint32(sum[0] / window) << 24) | (quint32(sum[1] / window) << 16)
+                | (quint32(sum[2] / window) << 8) | quint32(sum[3] / window);
             add(i - r, -1);
             add(i + r + 1, 1);
         }

@@ -41,15 +41,6 @@ bool isArabic()
     return L10n::uiLanguageCode() == u"ar";
 }
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())),
-                            float(lerp(a.greenF(), b.greenF())),
-                            float(lerp(a.blueF(), b.blueF())),
-                            float(lerp(a.alphaF(), b.alphaF())));
-}
-
 // A rounded rectangle that starts at the middle of its top edge and runs
 // clockwise, so that a trimmed stroke grows clockwise from the top.
 QPainterPath clockwiseFromTop(const QRectF &r, qreal radius)
@@ -404,26 +395,54 @@ void WheelView::paintBackdrop(QPainter &painter, QPointF centre)
         return;
     }
     const double r = m_model.geometry().discRadius();
-    const double scale = 0.55 + 0.45 * bloom;
+    const bool minimal = m_model.motion() == Level::minimal;
     const qreal dpr = painter.device()->devicePixelRatioF();
+    // Shadow: black at 0.32 (0.2 at the minimal level), radius 36, 18 down.
+    const qreal side = 2 * (r + 36 * 1.5 + 2 + 18);
+    const QString key = u"backdrop|"_qs + QString::number(r) + (minimal ? u"|min" : u"");
+    const StripedImage &disc = layer(key, side, dpr, [&](QPainter &p) {
+        QPainterPath circle;
+        circle.addEllipse(QPointF(0, 0), r, r);
+        const QImage &shadow = m_shadows.shadow(u"disc"_qs + QString::number(r), circle, 36, dpr);
+        p.setOpacity(minimal ? 0.2 : 0.32);
+        StripedImage::drawCentred(p, shadow, QPointF(0, 18));
+        p.setOpacity(1);
+        const QRectF rect(-r, -r, 2 * r, 2 * r);
+        ui::GlassOrb::paintBackground(p, rect, std::nullopt, 0.1);
+        ui::GlassOrb::paintRim(p, rect, 0.3);
+    });
     painter.save();
     painter.translate(centre);
-    painter.scale(scale, scale);
+    const double scale = 0.55 + 0.45 * bloom;
+    if (scale != 1) {
+        painter.scale(scale, scale);
+    }
     painter.setOpacity(opacity);
-
-    QPainterPath circle;
-    circle.addEllipse(QPointF(0, 0), r, r);
-    const QImage &shadow = m_shadows.shadow(u"disc"_qs + QString::number(r), circle, 36, dpr);
-    painter.save();
-    painter.setOpacity(opacity * (m_model.motion() == Level::minimal ? 0.2 : 0.32));
-    const QSizeF size = shadow.deviceIndependentSize();
-    painter.drawImage(QPointF(-size.width() / 2, -size.height() / 2 + 18), shadow);
+    disc.drawCentred(painter);
     painter.restore();
+}
 
-    const QRectF rect(-r, -r, 2 * r, 2 * r);
-    ui::GlassOrb::paintBackground(painter, rect, std::nullopt, 0.1);
-    ui::GlassOrb::paintRim(painter, rect, 0.3);
-    painter.restore();
+const StripedImage &WheelView::layer(const QString &key,
+                                     qreal side,
+                                     qreal scale,
+                                     const std::function<void(QPainter &)> &draw)
+{
+    const QString fullKey = key + u'@' + QString::number(scale);
+    auto it = m_layers.constFind(fullKey);
+    if (it != m_layers.constEnd()) {
+        return it.value();
+    }
+    if (m_layers.size() > 512) {
+        m_layers.clear();
+    }
+    QImage image = blankImage(side, scale);
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(image.width() / scale / 2.0, image.height() / scale / 2.0);
+        draw(painter);
+    }
+    return *m_layers.insert(fullKey, StripedImage(image));
 }
 
 void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::Petal &petal)
@@ -449,36 +468,47 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
     painter.save();
     painter.translate(centre + QPointF(petal.slot.center.x(), -petal.slot.center.y()) * bloom);
     const double scale = (0.4 + 0.6 * bloom) * (1 + 0.08 * hover);
-    painter.scale(scale, scale);
-    painter.setOpacity(opacity);
-
-    // Shadow: black 0.2, radius 10, 7 down; hovered black 0.3, radius 16, 10 down.
-    const QString key = u"petal"_qs + QString::number(d);
-    if (hovered < 1) {
-        const QImage &rest = m_shadows.shadow(key, shape, 10, dpr);
-        const QSizeF s = rest.deviceIndependentSize();
-        painter.setOpacity(opacity * 0.2 * (1 - hovered));
-        painter.drawImage(QPointF(-s.width() / 2, -s.height() / 2 + 7), rest);
-    }
-    if (hovered > 0) {
-        const QImage &lifted = m_shadows.shadow(key, shape, 16, dpr);
-        const QSizeF s = lifted.deviceIndependentSize();
-        painter.setOpacity(opacity * 0.3 * hovered);
-        painter.drawImage(QPointF(-s.width() / 2, -s.height() / 2 + 10), lifted);
+    if (scale != 1) {
+        painter.scale(scale, scale);
     }
     painter.setOpacity(opacity);
 
-    // Glass: the material, then the white or green wash, then the rim.
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-    ui::VisualEffectBlur::paintMaterial(painter, rect, ui::VisualEffectBlur::Material::hudWindow);
-    painter.restore();
-    const double accent = running ? 1.0 : hovered;
-    painter.fillPath(shape, mix(Palette::withOpacity(Qt::white, 0.16), Palette::withOpacity(Palette::green(), 0.55), accent));
-    QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
-    rim.setColorAt(0, Palette::withOpacity(Qt::white, 0.65));
-    rim.setColorAt(1, Palette::withOpacity(Qt::white, 0.1575));
-    ui::strokeInside(painter, rect, radius, QBrush(rim), 1.0);
+    // Each look of a petal is one image (shadow, glass, face), so a frame
+    // draws one image per petal; a hover fades the lifted green look in
+    // over the resting one.
+    const StripedImage &face = petalFace(petal, finished, dpr);
+    const auto look = [&](bool green, bool lifted) -> const StripedImage & {
+        const QString key = face.cacheKey() ? u"look|"_qs + QString::number(face.cacheKey()) + (green ? u"|g" : u"|w")
+                + (lifted ? u"|l" : u"|r")
+                                            : QString();
+        return layer(key, d + 2 * (16 * 1.5 + 2 + 10), dpr, [&](QPainter &p) {
+            // Shadow: black 0.2, radius 10, 7 down; lifted black 0.3, radius 16, 10 down.
+            const QString shadowKey = u"petal"_qs + QString::number(d);
+            p.setOpacity(lifted ? 0.3 : 0.2);
+            StripedImage::drawCentred(p, m_shadows.shadow(shadowKey, shape, lifted ? 16 : 10, dpr), QPointF(0, lifted ? 10 : 7));
+            p.setOpacity(1);
+            // Glass: the material, the white (or green) wash, the rim.
+            p.fillPath(shape, ui::VisualEffectBlur::tint(ui::VisualEffectBlur::Material::hudWindow));
+            p.fillPath(shape, green ? Palette::withOpacity(Palette::green(), 0.55) : Palette::withOpacity(Qt::white, 0.16));
+            QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
+            rim.setColorAt(0, Palette::withOpacity(Qt::white, 0.65));
+            rim.setColorAt(1, Palette::withOpacity(Qt::white, 0.1575));
+            ui::strokeInside(p, rect, radius, QBrush(rim), 1.0);
+            face.drawCentred(p);
+        });
+    };
+    if (running) {
+        look(true, false).drawCentred(painter);
+    } else {
+        if (hovered < 1) {
+            look(false, false).drawCentred(painter);
+        }
+        if (hovered > 0) {
+            painter.setOpacity(opacity * hovered);
+            look(true, true).drawCentred(painter);
+            painter.setOpacity(opacity);
+        }
+    }
 
     if (running && !finished) {
         const QRectF ringRect = rect.adjusted(2, 2, -2, -2);
@@ -491,13 +521,10 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
         }
         painter.strokePath(ring, pen);
     }
-
-    const QImage &face = petalFace(petal, finished, dpr);
-    painter.drawImage(rect.topLeft(), face);
     painter.restore();
 }
 
-const QImage &WheelView::petalFace(const WheelModel::Petal &petal, bool finished, qreal scale)
+const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool finished, qreal scale)
 {
     const bool arabic = isArabic();
     const double d = petal.slot.diameter;
@@ -530,10 +557,10 @@ const QImage &WheelView::petalFace(const WheelModel::Petal &petal, bool finished
         painter.translate(5, 0);
         drawLines(painter, title, top + iconSide + petalSpacing, textWidth, arabic ? Qt::RightToLeft : Qt::LeftToRight);
     }
-    return *m_faces.insert(key, withHalo(content));
+    return *m_faces.insert(key, StripedImage(withHalo(content)));
 }
 
-const QImage &WheelView::centreFace(const QString &line1, const QString &line2, qreal scale)
+const StripedImage &WheelView::centreFace(const QString &line1, const QString &line2, qreal scale)
 {
     const bool arabic = isArabic();
     const QString key = u"centre|"_qs + line1 + u'|' + line2 + u'|' + QString::number(scale) + (arabic ? u"|ar" : u"|en");
@@ -560,7 +587,7 @@ const QImage &WheelView::centreFace(const QString &line1, const QString &line2, 
         painter.setPen(Palette::withOpacity(Qt::white, 0.85));
         drawLines(painter, second, top + first.height() + gap, width, arabic ? Qt::RightToLeft : Qt::LeftToRight);
     }
-    return *m_faces.insert(key, withHalo(content));
+    return *m_faces.insert(key, StripedImage(withHalo(content)));
 }
 
 void WheelView::paintPulse(QPainter &painter, QPointF centre, double diameter)
@@ -592,22 +619,28 @@ void WheelView::paintCentre(QPainter &painter, QPointF centre)
     painter.save();
     painter.translate(centre);
     const double scale = 0.5 + 0.5 * bloom;
-    painter.scale(scale, scale);
+    if (scale != 1) {
+        painter.scale(scale, scale);
+    }
     painter.setOpacity(opacity);
     paintPulse(painter, QPointF(0, 0), c);
 
     const QRectF rect(-c / 2, -c / 2, c, c);
-    ui::GlassOrb::paintBackground(painter, rect, std::nullopt, 0.22);
+    layer(u"centre|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
+        ui::GlassOrb::paintBackground(p, rect, std::nullopt, 0.22);
+    }).drawCentred(painter);
     const QString line1 = headline();
     const double fade = clamp01(m_captionFade.value(now()));
     if (fade < 1) {
         painter.setOpacity(opacity * (1 - fade));
-        painter.drawImage(rect.topLeft(), centreFace(line1, m_previousCaption, dpr));
+        centreFace(line1, m_previousCaption, dpr).drawCentred(painter);
     }
     painter.setOpacity(opacity * fade);
-    painter.drawImage(rect.topLeft(), centreFace(line1, caption(), dpr));
+    centreFace(line1, caption(), dpr).drawCentred(painter);
     painter.setOpacity(opacity);
-    ui::GlassOrb::paintRim(painter, rect, 0.55);
+    layer(u"centre-rim|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
+        ui::GlassOrb::paintRim(p, rect, 0.55);
+    }).drawCentred(painter);
     painter.restore();
 }
 

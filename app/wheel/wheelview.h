@@ -1,6 +1,7 @@
 #pragma once
 
 #include "softshadow.h"
+#include "stripedimage.h"
 #include "wheelanimation.h"
 #include "wheelmodel.h"
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace ostrel::wheelui {
@@ -65,8 +67,14 @@ private:
     void paintPetal(QPainter &painter, QPointF centre, const WheelModel::Petal &petal);
     void paintCentre(QPainter &painter, QPointF centre);
     void paintPulse(QPainter &painter, QPointF centre, double diameter);
-    const QImage &petalFace(const WheelModel::Petal &petal, bool finished, qreal scale);
-    const QImage &centreFace(const QString &line1, const QString &line2, qreal scale);
+    const StripedImage &petalFace(const WheelModel::Petal &petal, bool finished, qreal scale);
+    const StripedImage &centreFace(const QString &line1, const QString &line2, qreal scale);
+    // A drawing that does not change from frame to frame, made once: `draw`
+    // paints it centred on the origin of a `side` square.
+    const StripedImage &layer(const QString &key,
+                              qreal side,
+                              qreal scale,
+                              const std::function<void(QPainter &)> &draw);
 
     WheelModel &m_model;
     bool m_opaque = false;
@@ -84,7 +92,8 @@ private:
     std::optional<double> m_pulseStart;
 
     SoftShadow m_shadows;
-    QHash<QString, QImage> m_faces;
+    QHash<QString, StripedImage> m_faces;
+    QHash<QString, StripedImage> m_layers;
 };
 
 } // namespace ostrel::wheelui
