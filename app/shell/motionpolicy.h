@@ -22,6 +22,7 @@ class MotionPolicy final : public QObject {
 public:
     // Ordered: minimal < reduced < full.
     enum class Level { minimal = 0, reduced = 1, full = 2 };
+    Q_ENUM(Level)
     static std::optional<Level> levelFromRaw(int raw);
 
     // Evaluates once at once, then follows `inputs` and the settings' switch.

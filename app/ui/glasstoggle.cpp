@@ -85,7 +85,14 @@ bool GlassToggle::hitButton(const QPoint &pos) const
 
 void GlassToggle::checkStateSet()
 {
-    // Every change of the value passes here, from a click or from code.
+    // A change from code.
+    animateTo(isChecked());
+}
+
+void GlassToggle::nextCheckState()
+{
+    // A click: QAbstractButton does not call checkStateSet() for it.
+    QAbstractButton::nextCheckState();
     animateTo(isChecked());
 }
 

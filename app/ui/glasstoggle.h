@@ -37,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
     void animateTo(bool on);

@@ -55,6 +55,9 @@ LinuxMotionInputs::LinuxMotionInputs(Options options, QObject *parent)
     : MotionInputs(parent)
     , m_options(std::move(options))
 {
+    // QtDBus finds a slot's parameter types by name: without this the
+    // SettingChanged connection fails until something else registers it.
+    qRegisterMetaType<QDBusVariant>();
     if (m_options.portalBus.isConnected()) {
         m_options.portalBus.connect(portalService,
                                     portalPath,
