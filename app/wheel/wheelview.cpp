@@ -1,5 +1,7 @@
 #include "wheelview.h"
 
+#include "wheelaccessible.h"
+
 #include "localisation/l10n.h"
 #include "ui/fonts.h"
 #include "ui/glassorb.h"
@@ -173,6 +175,11 @@ WheelView::WheelView(WheelModel &model, QWidget *parent)
     connect(&m_model, &WheelModel::phaseChanged, this, &WheelView::phaseChanged);
     m_shownCaption = caption();
     petalsChanged();
+    static const bool accessible = [] {
+        WheelAccessible::install();
+        return true;
+    }();
+    Q_UNUSED(accessible)
 }
 
 void WheelView::setOpaqueBackdrop(bool opaque)

@@ -34,7 +34,10 @@ public:
     void setOpaqueBackdrop(bool opaque);
     bool opaqueBackdrop() const { return m_opaque; }
 
-    // Calls the model's onActivate with the petal's id.
+    WheelModel &model() const { return m_model; }
+
+    // Calls the model's onActivate with the petal's id (the petal's
+    // accessibility action).
     void activatePetal(const QString &petalID);
 
     // Ends every running animation at its final value and stops the clock

@@ -4,6 +4,7 @@
 #include "wheel/wheelmodel.h"
 #include "wheel/wheelview.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QPainter>
 
@@ -212,6 +213,36 @@ TEST_F(WheelViewTest, BloomingAnimatesUntilSettled)
     model.setBloomed(true);
     view.settle();
     EXPECT_FALSE(view.isAnimating());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WheelAccessibility, EachPetalIsAButtonThatActivatesIt)
+{
+    WheelModel model;
+    WheelView view(model);
+    view.resize(int(model.canvasSize()), int(model.canvasSize()));
+    model.setPetals(petalActions(6), ActionMode::convert);
+    QStringList activated;
+    model.onActivate = [&](const QString &id) { activated << id; };
+
+    QAccessibleInterface *wheel = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->childCount(), 6);
+    QAccessibleInterface *petal = wheel->child(3);
+    ASSERT_NE(petal, nullptr);
+    EXPECT_EQ(petal->role(), QAccessible::Button);
+    EXPECT_EQ(petal->text(QAccessible::Name), model.petals().at(3).title);
+    EXPECT_EQ(wheel->indexOfChild(petal), 3);
+    ASSERT_NE(petal->actionInterface(), nullptr);
+    petal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activated, QStringList { u"p3"_qs });
+    // A petal list that shrinks leaves no stale button behind.
+    model.setPetals(petalActions(2), ActionMode::convert);
+    EXPECT_EQ(wheel->childCount(), 2);
+    EXPECT_EQ(wheel->child(3), nullptr);
 }
 
 } // namespace
