@@ -2,6 +2,8 @@
 
 #include "wheelmodel.h"
 
+#include "x11/dropcopy.h"
+
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -98,12 +100,11 @@ void WheelDropView::dragMoveEvent(QDragMoveEvent *event)
     }
     const auto id = petalIDAt(event->position());
     reportHover(id);
-    if (!id || !(event->possibleActions() & Qt::CopyAction)) {
+    if (!id) {
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    x11::acceptAsCopy(*event);
 }
 
 void WheelDropView::dragLeaveEvent(QDragLeaveEvent *)
@@ -122,8 +123,7 @@ void WheelDropView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    x11::acceptAsCopy(*event);
 }
 
 } // namespace ostrel::wheelui
