@@ -42,8 +42,10 @@ TEST(PromiseReceiver, FolderIsPrivate)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_NE(PromiseReceiver::makeFolder(), folder);
+    const QString second = PromiseReceiver::makeFolder();
+    EXPECT_NE(second, folder);
     QDir(folder).removeRecursively();
+    QDir(second).removeRecursively();
 }
 
 TEST(PromiseReceiver, NoPromiseNoFolder)
