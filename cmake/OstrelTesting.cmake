@@ -10,8 +10,11 @@ function(ostrel_add_test area)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
     set(labels ${area} ${ARG_LABELS})
+    # X11 tests share one pointer and keyboard: they never run at once.
+    set(lock "")
     if(ARG_X11)
         set(env "OSTREL_TEST_X11=1")
+        set(lock RESOURCE_LOCK xserver)
     else()
         set(env "QT_QPA_PLATFORM=offscreen")
     endif()
@@ -21,7 +24,8 @@ function(ostrel_add_test area)
         PROPERTIES
             LABELS "${labels}"
             ENVIRONMENT "${env};OSTREL_NO_TELEMETRY=1;OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
-            TIMEOUT 300)
+            TIMEOUT 300
+            ${lock})
 endfunction()
 
 # A core library must never link Qt Widgets, directly or through another target.

@@ -3,6 +3,8 @@
 #include "actions/actionregistry.h"
 #include "documents/documentconvertaction.h"
 #include "documents/generalactions.h"
+#include "media/audioactions.h"
+#include "media/videoactions.h"
 
 namespace ostrel::catalogue {
 
@@ -86,7 +88,9 @@ QList<ActionPtr> BuiltInActions::all()
     // 1 image conversion, 2 PDF conversion
     list += documents::DocumentConvertActions::all(); // 3
     list += ToolActions::all(); // 4
-    // 5 audio, 6 video, 7 download
+    list += media::AudioActions::all(); // 5
+    list += media::VideoActions::all(); // 6
+    // 7 download
     list += documents::GeneralActions::all(); // 8
     return list;
 }
