@@ -1,6 +1,7 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
+#include "image/imageconvertaction.h"
 
 namespace ostrel::catalogue {
 
@@ -81,7 +82,8 @@ QList<ActionPtr> ToolActions::all()
 QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
-    // 1 image conversion, 2 PDF conversion, 3 document conversion
+    list += image::ImageConvertActions::all(); // 1
+    // 2 PDF conversion, 3 document conversion
     list += ToolActions::all(); // 4
     // 5 audio, 6 video, 7 download, 8 general
     return list;
