@@ -1,4 +1,7 @@
+#include "image/imageformat.h"
 #include "image/imageiokit.h"
+
+#include "foundation/cancellation.h"
 
 #include "imagetests.h"
 #include "support/imagefixtures.h"
@@ -8,6 +11,9 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace ostrel::image;
 using namespace ostrel::test;
@@ -166,4 +172,56 @@ TEST(ImageIOKit, WriteFailuresNameTheType)
     const QUrl good = QUrl::fromLocalFile(dir.filePath(QStringLiteral("good.png")));
     ImageIOKit::write(frames, good, QStringLiteral("public.png"));
     EXPECT_EQ(readPicture(good.toLocalFile()).size(), QSize(8, 8));
+}
+
+TEST(ImageIOKit, CancellationStopsAWriteMidway)
+{
+    TempDir dir;
+    // Pixels made while they are written, slowly enough to be caught.
+    const Image noise(vips::VImage::gaussnoise(12000, 12000)
+                          .cast(VIPS_FORMAT_UCHAR)
+                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)));
+    const QString path = dir.filePath(QStringLiteral("noise.png"));
+    ostrel::foundation::CancellationSource cancel;
+    std::exception_ptr outcome;
+    std::atomic<bool> done { false };
+    std::thread writer([&] {
+        try {
+            ImageIOKit::write({ { noise, ImageProperties() } }, QUrl::fromLocalFile(path), QStringLiteral("public.png"), {},
+                              cancel.token());
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0 || done; }, std::chrono::seconds(60)));
+    cancel.cancel();
+    writer.join();
+    ASSERT_TRUE(outcome);
+    EXPECT_THROW(std::rethrow_exception(outcome), ostrel::foundation::CancelledError);
+}
+
+TEST(ImageIOKit, ReadsTheIconFilesItWrites)
+{
+    TempDir dir;
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    makePlainPicture(png, QSize(300, 300), QColor(200, 40, 90));
+    const ImageSource source = ImageIOKit::source(QUrl::fromLocalFile(png));
+    const Image picture = ImageIOKit::fullImage(source, 0);
+    for (const ImageFormat *format : { &ImageFormat::ico(), &ImageFormat::icns() }) {
+        SCOPED_TRACE(format->id.toStdString());
+        const QUrl icon = QUrl::fromLocalFile(dir.filePath(QStringLiteral("logo.") + format->ext));
+        QList<ImageFrame> squares;
+        for (int side : *format->iconSizes) {
+            squares.append({ *ImageIOKit::squareIcon(picture, side), ImageProperties() });
+        }
+        ImageIOKit::write(squares, icon, format->utType);
+        const ImageSource read = ImageIOKit::source(icon);
+        ASSERT_EQ(read.count(), format->iconSizes->size());
+        for (int i = 0; i < read.count(); ++i) {
+            const Image entry = ImageIOKit::fullImage(read, i);
+            EXPECT_EQ(entry.width(), format->iconSizes->at(i));
+            EXPECT_TRUE(near(entry.toQImage().pixelColor(entry.width() / 2, entry.height() / 2), QColor(200, 40, 90), 3));
+        }
+    }
 }
