@@ -47,15 +47,15 @@ TEST(ImageIOKit, PreviewsAreScaledDownNeverUp)
     TempDir dir;
     const QString big = dir.filePath(QStringLiteral("big.jpg"));
     const QString small = dir.filePath(QStringLiteral("small.png"));
-    makePlainPicture(big, QSize(6000, 4000), Qt::darkCyan);
-    makePlainPicture(small, QSize(1000, 800), Qt::darkCyan);
+    makePlainPicture(big, QSize(1500, 1000), Qt::darkCyan);
+    makePlainPicture(small, QSize(500, 400), Qt::darkCyan);
     const ImageSource bigSource = ImageIOKit::source(QUrl::fromLocalFile(big));
-    const Image preview = ImageIOKit::image(bigSource, 0, 2400, false);
-    EXPECT_EQ(QSize(preview.width(), preview.height()), QSize(2400, 1600));
-    const Image whole = ImageIOKit::image(bigSource, 0, 2400, true);
-    EXPECT_EQ(QSize(whole.width(), whole.height()), QSize(6000, 4000));
-    const Image unchanged = ImageIOKit::image(ImageIOKit::source(QUrl::fromLocalFile(small)), 0, 2400, false);
-    EXPECT_EQ(QSize(unchanged.width(), unchanged.height()), QSize(1000, 800));
+    const Image preview = ImageIOKit::image(bigSource, 0, 600, false);
+    EXPECT_EQ(QSize(preview.width(), preview.height()), QSize(600, 400));
+    const Image whole = ImageIOKit::image(bigSource, 0, 600, true);
+    EXPECT_EQ(QSize(whole.width(), whole.height()), QSize(1500, 1000));
+    const Image unchanged = ImageIOKit::image(ImageIOKit::source(QUrl::fromLocalFile(small)), 0, 600, false);
+    EXPECT_EQ(QSize(unchanged.width(), unchanged.height()), QSize(500, 400));
 }
 
 TEST(ImageIOKit, FlattensOnlyWhatHasAlpha)

@@ -17,10 +17,12 @@ out=$("$tool" run convert.image.png photo.jpg) || fail "convert.image.png failed
 [ "$out" = "$work/photo.png" ] || fail "unexpected output: $out"
 [ "$(vipsheader -f width photo.png)" = 120 ] || fail "photo.png has the wrong width"
 
-for target in heic webp tiff gif avif ico icns bmp jp2; do
+# Every target is converted in process by the image tests; here the three
+# formats with writers of our own.
+for target in webp bmp icns; do
     "$tool" run "convert.image.$target" photo.jpg >/dev/null || fail "convert.image.$target failed"
 done
-[ -s photo.bmp ] && [ -s photo.icns ] && [ -s photo.avif ] || fail "missing outputs"
+[ -s photo.webp ] && [ -s photo.bmp ] && [ -s photo.icns ] || fail "missing outputs"
 
 out=$("$tool" run convert.image.pdf photo.jpg other.png) || fail "convert.image.pdf failed"
 [ "$out" = "$work/photo-combined.pdf" ] || fail "unexpected PDF name: $out"
