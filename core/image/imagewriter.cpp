@@ -70,6 +70,7 @@ int qualityPercent(const std::optional<double> &quality, int fallback)
     return std::clamp(int(std::lround(*quality * 100.0)), 1, 100);
 }
 
+// Without a quality in the frame's properties, libvips' own defaults apply.
 vips::VOption *saveOptions(Kind kind, const ImageProperties &properties)
 {
     auto *options = VImage::option()->set("strip", false);
