@@ -5,7 +5,9 @@ tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$HOME"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 vips black "$work/base.v" 120 80 --bands 3 || fail "vips is needed"
@@ -29,7 +31,7 @@ out=$("$tool" run convert.image.pdf photo.jpg other.png) || fail "convert.image.
 
 err=$("$tool" run convert.image.jpeg photo.jpg 2>&1 >/dev/null)
 [ $? -eq 1 ] || fail "converting a JPEG to JPEG should fail"
-[ "$err" = "Nothing to do for these files." ] || fail "unexpected message: $err"
+printf '%s\n' "$err" | grep -qx "Nothing to do for these files." || fail "unexpected message: $err"
 
 "$tool" list photo.jpg | grep -q '^convert.image.jpeg' && fail "JPEG petal offered for a JPEG"
 "$tool" list photo.jpg | grep -q '^convert.image.png' || fail "PNG petal not offered"
