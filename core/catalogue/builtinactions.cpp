@@ -1,6 +1,11 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
+#include "files/checksumaction.h"
+#include "files/renamecopiesaction.h"
+#include "pdf/mergepdfaction.h"
+#include "pdf/pdfconvertactions.h"
+#include "pdf/splitpdfaction.h"
 
 namespace ostrel::catalogue {
 
@@ -26,6 +31,12 @@ ToolRow row(const char16_t *id,
                                  sortOrder },
              editor,
              std::move(make) };
+}
+
+template <typename Action>
+ActionPtr make(const ToolRow &row)
+{
+    return std::make_shared<Action>(row.declaration);
 }
 
 } // namespace
@@ -59,10 +70,10 @@ const QList<ToolRow> &ToolActions::rows()
         row(u"tools.image.watermark", ActionMode::tools, u"tool.watermark", u"c.circle", 89),
         row(u"tools.image.gif", ActionMode::tools, u"tool.makeGIF", u"photo.stack", 80),
         row(u"tools.pdf.sign", ActionMode::tools, u"tool.signPDF", u"signature", 22, EditorKind::sign),
-        row(u"tools.pdf.merge", ActionMode::tools, u"tool.mergePDF", u"doc.on.doc.fill", 20),
-        row(u"tools.pdf.split", ActionMode::tools, u"tool.splitPDF", u"scissors", 25),
-        row(u"tools.any.checksum", ActionMode::tools, u"tool.checksum", u"number", 950),
-        row(u"tools.any.rename", ActionMode::tools, u"tool.rename", u"character.cursor.ibeam", 940),
+        row(u"tools.pdf.merge", ActionMode::tools, u"tool.mergePDF", u"doc.on.doc.fill", 20, std::nullopt, make<pdf::MergePDFAction>),
+        row(u"tools.pdf.split", ActionMode::tools, u"tool.splitPDF", u"scissors", 25, std::nullopt, make<pdf::SplitPDFAction>),
+        row(u"tools.any.checksum", ActionMode::tools, u"tool.checksum", u"number", 950, std::nullopt, make<files::ChecksumAction>),
+        row(u"tools.any.rename", ActionMode::tools, u"tool.rename", u"character.cursor.ibeam", 940, std::nullopt, make<files::RenameCopiesAction>),
     };
     return table;
 }
@@ -81,7 +92,9 @@ QList<ActionPtr> ToolActions::all()
 QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
-    // 1 image conversion, 2 PDF conversion, 3 document conversion
+    // 1 image conversion
+    list += pdf::PDFConvertActions::all(); // 2
+    // 3 document conversion
     list += ToolActions::all(); // 4
     // 5 audio, 6 video, 7 download, 8 general
     return list;
