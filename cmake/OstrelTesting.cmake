@@ -15,13 +15,23 @@ function(ostrel_add_test area)
     else()
         set(env "QT_QPA_PLATFORM=offscreen")
     endif()
+    list(APPEND env "OSTREL_NO_TELEMETRY=1" "OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${labels}"
-            ENVIRONMENT "${env};OSTREL_NO_TELEMETRY=1;OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
-            TIMEOUT 300)
+        TEST_LIST ${target}_TESTS)
+    # The discovered tests get their properties from a script CTest runs after
+    # discovery: list-valued properties (several labels, the environment) do
+    # not survive gtest_discover_tests' own PROPERTIES in CMake 3.25.
+    set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    file(WRITE "${properties}"
+        "if(${target}_TESTS)\n"
+        "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+        "    LABELS \"${labels}\"\n"
+        "    ENVIRONMENT \"${env}\"\n"
+        "    TIMEOUT 300)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()
 
 # A core library must never link Qt Widgets, directly or through another target.

@@ -74,6 +74,8 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
         digests[static_cast<size_t>(i)] = fileSHA256Hex(urls[i], context.cancellation);
         context.reportProgress(static_cast<double>(done.fetch_add(1) + 1) / static_cast<double>(n));
     });
+    // A cancellation that came while the last files were hashed still holds.
+    context.checkCancelled();
 
     QByteArray list;
     for (qsizetype i = 0; i < n; ++i) {
