@@ -3,13 +3,14 @@
 #include "qpdfsupport.h"
 
 #include "actions/actionerror.h"
-#include "actions/pdfinput.h"
 #include "files/filenames.h"
+#include "foundation/parallel.h"
 
-#include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 namespace ostrel::pdf {
@@ -42,40 +43,43 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
                                  const actions::ActionOptions &,
                                  const actions::ActionContext &context) const
 {
-    const qsizetype n = input.count();
-    // The sources stay open until the merged document is written: qpdf
-    // copies their page contents only then.
-    std::vector<std::unique_ptr<QPDF>> sources;
+    const QList<QUrl> &urls = input.urls();
+    const qsizetype n = urls.size();
+
+    // Every input is opened, checked and parsed side by side; the pages are
+    // then copied in drop order. The sources stay open until the merged
+    // document is written: qpdf copies their page contents only then.
+    std::vector<std::unique_ptr<QPDF>> sources(static_cast<size_t>(n));
+    std::atomic<qsizetype> loaded { 0 };
+    foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
+        const QString path = urls[i].toLocalFile();
+        const QString fileName = FileNames::fileName(path);
+        if (FileKind::classify(urls[i]) != FileKind::pdf) {
+            throw ActionError::cannotRead(fileName);
+        }
+        sources[static_cast<size_t>(i)] = openInputQPDF(path, fileName, true);
+        context.reportProgress(static_cast<double>(loaded.fetch_add(1) + 1) / static_cast<double>(n) * 0.9);
+    });
+    context.checkCancelled();
+
     const std::unique_ptr<QPDF> merged = emptyQPDF();
     QPDFPageDocumentHelper mergedPages(*merged);
     std::optional<QUrl> nameSource;
-
     for (qsizetype i = 0; i < n; ++i) {
-        context.checkCancelled();
-        const QUrl &url = input.urls()[i];
-        const QString path = url.toLocalFile();
-        const QString fileName = FileNames::fileName(path);
-        if (FileKind::classify(url) != FileKind::pdf) {
-            throw ActionError::cannotRead(fileName);
-        }
+        const QUrl &url = urls[i];
         if (!nameSource) {
             nameSource = url;
         }
-        // Locked, copy-forbidding, unreadable and empty PDFs are refused
-        // under the rules every PDF action shares.
-        actions::PDFInput::open(url);
-        sources.push_back(openQPDF(path, fileName));
         try {
-            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*sources.back()).getAllPages()) {
+            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*sources[static_cast<size_t>(i)]).getAllPages()) {
                 mergedPages.addPage(page, false);
             }
         } catch (const std::exception &) {
-            throw ActionError::cannotRead(fileName);
+            throw ActionError::cannotRead(FileNames::fileName(url.toLocalFile()));
         }
-        context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n) * 0.9);
     }
 
-    const QUrl source = nameSource.value_or(input.urls().first());
+    const QUrl source = nameSource.value_or(urls.first());
     const QString base = FileNames::baseName(FileNames::fileName(source.toLocalFile())) + QStringLiteral("-merged");
     const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(source), base, QStringLiteral("pdf"));
     const QString outputName = FileNames::fileName(output.toLocalFile());

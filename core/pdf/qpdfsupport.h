@@ -9,12 +9,17 @@ class QPDF;
 
 namespace ostrel::pdf {
 
-// Opens the PDF at `path` for page copying with qpdf, quietly (qpdf reports
-// repaired damage as warnings on the console otherwise). Throws
-// ActionError::cannotRead naming `fileName` when qpdf cannot read it.
-std::unique_ptr<QPDF> openQPDF(const QString &path, const QString &fileName);
+// Opens a dropped PDF for page copying with qpdf, quietly (qpdf reports
+// repaired damage as warnings on the console otherwise), under the rules every PDF action
+// applies to its inputs (actions::PDFInput): ActionError::locked naming
+// `fileName` when it needs a password or forbids copying, cannotRead when it
+// cannot be read or has no pages. With `resolve`, every object of the file is
+// parsed now, so that copying pages from it later only clones what is
+// already in memory (and the parsing can run beside other files').
+std::unique_ptr<QPDF> openInputQPDF(const QString &path, const QString &fileName, bool resolve);
 
-// The same for a PDF held in memory; `data` must outlive the result.
+// Opens a PDF held in memory (a page made here), quietly; `data` must
+// outlive the result. Throws ActionError::cannotRead naming `fileName`.
 std::unique_ptr<QPDF> openQPDF(const QByteArray &data, const QString &fileName);
 
 // A new document without pages.

@@ -4,13 +4,11 @@
 
 #include "actions/actionerror.h"
 #include "files/filenames.h"
-#include "actions/pdfinput.h"
 #include "localisation/l10n.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -182,7 +180,14 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
     for (const QUrl &url : input.urls()) {
         const QString path = url.toLocalFile();
         const QString fileName = QFileInfo(path).fileName();
-        const int pageCount = actions::PDFInput::open(url)->numPages();
+        const std::unique_ptr<QPDF> source = openInputQPDF(path, fileName, false);
+        std::vector<QPDFPageObjectHelper> pages;
+        try {
+            pages = QPDFPageDocumentHelper(*source).getAllPages();
+        } catch (const std::exception &) {
+            throw ActionError::cannotRead(fileName);
+        }
+        const int pageCount = static_cast<int>(pages.size());
 
         QList<PageRange> ranges;
         if (options.value(QStringLiteral("mode")) == u"ranges") {
@@ -196,9 +201,6 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
             throw ActionError::nothingToDo();
         }
 
-        const std::unique_ptr<QPDF> source = openQPDF(path, fileName);
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
-
         const QString base = files::FileNames::baseName(fileName);
         const QUrl folder
             = context.planner.makeFolder(url, localisation::L10n::text(u"output.splitFolder", base));
@@ -211,10 +213,7 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
                 QPDFPageDocumentHelper partPages(*part);
                 try {
                     for (int index = range.first; index <= range.last; ++index) {
-                        // A page poppler counted but qpdf could not find is left out.
-                        if (static_cast<size_t>(index) < pages.size()) {
-                            partPages.addPage(pages[static_cast<size_t>(index)], false);
-                        }
+                        partPages.addPage(pages[static_cast<size_t>(index)], false);
                     }
                 } catch (const std::exception &) {
                     throw ActionError::cannotRead(fileName);

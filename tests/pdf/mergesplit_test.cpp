@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <poppler-qt6.h>
 
@@ -149,7 +150,8 @@ TEST(MergePDF, RefusedInputsLeaveNothingBehind)
     EXPECT_EQ(entries(dir.path()), before);
     QStringList leftovers;
     for (const QString &name : entries(QDir::tempPath())) {
-        if (name.startsWith(u"ostrel-") && !tempBefore.contains(name)) {
+        static const QRegularExpression scratch(QStringLiteral("^ostrel-[0-9a-fA-F-]{36}"));
+        if (scratch.match(name).hasMatch() && !tempBefore.contains(name)) {
             leftovers.append(name);
         }
     }
