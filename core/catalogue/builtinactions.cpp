@@ -3,6 +3,7 @@
 #include "actions/actionregistry.h"
 #include "files/checksumaction.h"
 #include "files/renamecopiesaction.h"
+#include "image/imageconvertaction.h"
 #include "pdf/mergepdfaction.h"
 #include "pdf/pdfconvertactions.h"
 #include "pdf/splitpdfaction.h"
@@ -92,7 +93,7 @@ QList<ActionPtr> ToolActions::all()
 QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
-    // 1 image conversion
+    list += image::ImageConvertActions::all(); // 1
     list += pdf::PDFConvertActions::all(); // 2
     // 3 document conversion
     list += ToolActions::all(); // 4
