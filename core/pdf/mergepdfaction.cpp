@@ -5,6 +5,8 @@
 #include "actions/actionerror.h"
 #include "files/filenames.h"
 #include "foundation/parallel.h"
+#include "image/imagereadsupport.h"
+#include "image/imagestopdf.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -32,7 +34,7 @@ bool MergePDFAction::accepts(const actions::ActionInput &input) const
         return false;
     }
     for (const QUrl &url : input.urls()) {
-        if (FileKind::classify(url) != FileKind::pdf) {
+        if (FileKind::classify(url) != FileKind::pdf && !image::ImageReadSupport::canRead(url)) {
             return false;
         }
     }
@@ -46,40 +48,72 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
     const QList<QUrl> &urls = input.urls();
     const qsizetype n = urls.size();
 
-    // Every input is opened, checked and parsed side by side; the pages are
-    // then copied in drop order. The sources stay open until the merged
-    // document is written: qpdf copies their page contents only then.
-    std::vector<std::unique_ptr<QPDF>> sources(static_cast<size_t>(n));
-    std::atomic<qsizetype> loaded { 0 };
+    // Every input is made ready side by side: PDFs are opened, checked and
+    // parsed, pictures decoded and compressed into page images, all in
+    // memory. The pages are then added in drop order on this thread. The
+    // PDFs stay open until the merged document is written: qpdf copies their
+    // page contents only then.
+    struct Prepared {
+        bool isPDF = false;
+        std::unique_ptr<QPDF> pdf;
+        std::optional<image::ImagesToPDF::PicturePage> picture;
+    };
+    std::vector<Prepared> prepared(static_cast<size_t>(n));
+    std::atomic<qsizetype> ready { 0 };
     foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
+        Prepared &item = prepared[static_cast<size_t>(i)];
         const QString path = urls[i].toLocalFile();
-        const QString fileName = FileNames::fileName(path);
-        if (FileKind::classify(urls[i]) != FileKind::pdf) {
-            throw ActionError::cannotRead(fileName);
+        item.isPDF = FileKind::classify(urls[i]) == FileKind::pdf;
+        if (item.isPDF) {
+            item.pdf = openInputQPDF(path, FileNames::fileName(path), true);
+        } else {
+            // A picture that cannot become a page fails the merge, naming the
+            // picture (the reader's own "image" would not say which one).
+            try {
+                item.picture = image::ImagesToPDF::preparePage(urls[i]);
+            } catch (const ActionError &error) {
+                if (error.errorCase() == ActionError::Case::cannotRead) {
+                    throw ActionError::cannotRead(FileNames::fileName(path));
+                }
+                throw;
+            }
         }
-        sources[static_cast<size_t>(i)] = openInputQPDF(path, fileName, true);
-        context.reportProgress(static_cast<double>(loaded.fetch_add(1) + 1) / static_cast<double>(n) * 0.9);
+        context.reportProgress(static_cast<double>(ready.fetch_add(1) + 1) / static_cast<double>(n) * 0.9);
     });
     context.checkCancelled();
 
     const std::unique_ptr<QPDF> merged = emptyQPDF();
     QPDFPageDocumentHelper mergedPages(*merged);
-    std::optional<QUrl> nameSource;
     for (qsizetype i = 0; i < n; ++i) {
-        const QUrl &url = urls[i];
-        if (!nameSource) {
-            nameSource = url;
-        }
-        try {
-            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*sources[static_cast<size_t>(i)]).getAllPages()) {
-                mergedPages.addPage(page, false);
+        Prepared &item = prepared[static_cast<size_t>(i)];
+        const QString fileName = FileNames::fileName(urls[i].toLocalFile());
+        if (item.isPDF) {
+            try {
+                for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*item.pdf).getAllPages()) {
+                    mergedPages.addPage(page, false);
+                }
+            } catch (const std::exception &) {
+                throw ActionError::cannotRead(fileName);
             }
-        } catch (const std::exception &) {
-            throw ActionError::cannotRead(FileNames::fileName(url.toLocalFile()));
+            continue;
         }
+        // Nor may a picture go missing on the way into the document.
+        const size_t before = mergedPages.getAllPages().size();
+        image::ImagesToPDF::addPage(*merged, *item.picture);
+        if (mergedPages.getAllPages().size() != before + 1) {
+            throw ActionError::cannotRead(fileName);
+        }
+        item.picture.reset();
     }
 
-    const QUrl source = nameSource.value_or(urls.first());
+    // Named after the first PDF in drop order.
+    QUrl source = urls.first();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (prepared[static_cast<size_t>(i)].isPDF) {
+            source = urls[i];
+            break;
+        }
+    }
     const QString base = FileNames::baseName(FileNames::fileName(source.toLocalFile())) + QStringLiteral("-merged");
     const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(source), base, QStringLiteral("pdf"));
     const QString outputName = FileNames::fileName(output.toLocalFile());

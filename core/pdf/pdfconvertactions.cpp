@@ -1,6 +1,9 @@
 #include "pdfconvertactions.h"
 
+#include "pdftoimagesaction.h"
 #include "pdftotextaction.h"
+
+#include "image/imageformat.h"
 
 namespace ostrel::pdf {
 
@@ -8,6 +11,17 @@ QList<actions::ActionPtr> PDFConvertActions::all()
 {
     QList<actions::ActionPtr> list;
     const QString titleKey = QStringLiteral("convert.to");
+    static const QStringList pictureFormats { QStringLiteral("png"),
+                                              QStringLiteral("jpeg"),
+                                              QStringLiteral("heic"),
+                                              QStringLiteral("webp"),
+                                              QStringLiteral("tiff") };
+    for (const image::ImageFormat &format : image::ImageFormat::writable()) {
+        if (pictureFormats.contains(format.id)) {
+            list.append(std::make_shared<PDFToImagesAction>(format, actions::ActionMode::convert, titleKey,
+                                                            QStringLiteral("photo.on.rectangle")));
+        }
+    }
     for (const TextTarget &target : { TextTarget::txt(), TextTarget::rtf(), TextTarget::docx(), TextTarget::html() }) {
         list.append(std::make_shared<PDFToTextAction>(target, actions::ActionMode::convert, titleKey,
                                                       QStringLiteral("doc.text")));

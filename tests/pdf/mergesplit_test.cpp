@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <poppler-qt6.h>
@@ -106,6 +107,65 @@ TEST(MergePDF, JoinsInDropOrderNamedAfterTheFirstPDF)
     EXPECT_EQ(pageTexts(second.result->outputs[0].toLocalFile()).size(), 6);
 }
 
+TEST(MergePDF, PicturesBecomePagesInDropOrder)
+{
+    TempDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(photo, "JPEG"));
+    const QString scan = dir.filePath(QStringLiteral("scan.png"));
+    QImage tall(100, 300, QImage::Format_ARGB32);
+    tall.fill(QColor(255, 0, 0, 128));
+    ASSERT_TRUE(tall.save(scan, "PNG"));
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    ostrel::test::makePdf(report, { QStringLiteral("r one"), QStringLiteral("r two"), QStringLiteral("r three") });
+
+    const QList<QUrl> urls { QUrl::fromLocalFile(photo), QUrl::fromLocalFile(report), QUrl::fromLocalFile(scan) };
+    EXPECT_TRUE(mergeAction().accepts(ActionInput(urls)));
+    const auto outcome = runAction(mergeAction(), urls);
+    ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
+    EXPECT_EQ(outcome.result->outputs, QList<QUrl> { dir.url(QStringLiteral("report-merged.pdf")) });
+    EXPECT_EQ(pageTexts(outcome.result->outputs[0].toLocalFile()),
+              (QStringList { QString(), QStringLiteral("r one"), QStringLiteral("r two"), QStringLiteral("r three"), QString() }));
+    const std::unique_ptr<Poppler::Document> merged = Poppler::Document::load(outcome.result->outputs[0].toLocalFile());
+    ASSERT_TRUE(merged);
+    const QSizeF first = merged->page(0)->pageSizeF();
+    const QSizeF last = merged->page(4)->pageSizeF();
+    EXPECT_NEAR(first.width() / first.height(), 2.0, 0.01);
+    EXPECT_NEAR(last.height() / last.width(), 3.0, 0.01);
+    ASSERT_EQ(outcome.progress.size(), 3);
+    EXPECT_DOUBLE_EQ(outcome.progress.last(), 0.9);
+}
+
+TEST(MergePDF, APictureThatCannotBeReadFailsTheMerge)
+{
+    TempDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    ostrel::test::makePdf(report, { QStringLiteral("one") });
+    // A PNG by its signature and name, and nothing a reader can use after it.
+    const QString broken = dir.write(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
+    EXPECT_TRUE(mergeAction().accepts(ActionInput({ QUrl::fromLocalFile(report), QUrl::fromLocalFile(broken) })));
+    const auto outcome = runAction(mergeAction(), { QUrl::fromLocalFile(report), QUrl::fromLocalFile(broken) });
+    EXPECT_EQ(outcome.actionError(), ActionError::cannotRead(QStringLiteral("broken.png")));
+    EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("broken.png"), QStringLiteral("report.pdf") }));
+
+    // Pixels cut off after a sound header: named too, when the reader gives up.
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(picture.save(whole, "JPEG"));
+    const QByteArray jpeg = ostrel::test::readAll(whole);
+    const QString cut = dir.write(QStringLiteral("cut.jpg"), jpeg.left(200));
+    const auto truncated = runAction(mergeAction(), { QUrl::fromLocalFile(report), QUrl::fromLocalFile(cut) });
+    if (truncated.error) {
+        EXPECT_EQ(truncated.actionError(), ActionError::cannotRead(QStringLiteral("cut.jpg")));
+    } else {
+        // The reader made what it could of the picture: it is a page.
+        EXPECT_EQ(pageTexts(truncated.result->outputs[0].toLocalFile()).size(), 2);
+    }
+}
+
 TEST(MergePDF, WritesNoEncryptionOfItsSources)
 {
     TempDir dir;
@@ -179,7 +239,12 @@ TEST(MergePDF, OfferedForTwoOrMoreItemsWithAPDF)
     ostrel::test::makePdf(b.toLocalFile(), { QStringLiteral("two") });
     const QUrl folder = QUrl::fromLocalFile(dir.mkdir(QStringLiteral("sub")));
     const QUrl text = QUrl::fromLocalFile(dir.write(QStringLiteral("notes.txt"), "x"));
+    const QUrl picture = dir.url(QStringLiteral("p.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture.toLocalFile(), "PNG");
     const MergePDFAction merge = mergeAction();
+    EXPECT_TRUE(merge.accepts(ActionInput({ picture, a })));
+    EXPECT_FALSE(merge.accepts(ActionInput({ picture, picture })));
+
     EXPECT_TRUE(merge.accepts(ActionInput({ a, b })));
     EXPECT_TRUE(merge.accepts(ActionInput({ a, a })));
     EXPECT_FALSE(merge.accepts(ActionInput({ a })));
