@@ -69,10 +69,10 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
     // Files are hashed side by side, one per core, and listed in drop order;
     // the first failing file in that order is the one reported.
     std::vector<QString> digests(static_cast<size_t>(n));
-    std::atomic<qsizetype> done { 0 };
+    foundation::ProgressCounter progress(n, context.progress);
     foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
         digests[static_cast<size_t>(i)] = fileSHA256Hex(urls[i], context.cancellation);
-        context.reportProgress(static_cast<double>(done.fetch_add(1) + 1) / static_cast<double>(n));
+        progress.step();
     });
     // A cancellation that came while the last files were hashed still holds.
     context.checkCancelled();

@@ -33,10 +33,9 @@ struct Shared {
     qsizetype failedIndex = -1;
     std::exception_ptr failure;
 
-    // The index being worked on by each thread, for blaming failures.
-    static thread_local qsizetype current;
-
-    qsizetype take()
+    // Hands out the next index and records it as the worker's `current`,
+    // which a failure is blamed on.
+    qsizetype take(qsizetype &current)
     {
         if (stopped.load(std::memory_order_acquire)) {
             return -1;
@@ -50,29 +49,27 @@ struct Shared {
         return index;
     }
 
-    void fail(std::exception_ptr error)
+    void fail(std::exception_ptr error, qsizetype index)
     {
         stopped.store(true, std::memory_order_release);
+        const qsizetype blamed = index >= 0 ? index : count;
         const std::lock_guard lock(mutex);
-        if (!failure || (current >= 0 && current < failedIndex)) {
+        if (!failure || blamed < failedIndex) {
             failure = std::move(error);
-            failedIndex = current >= 0 ? current : count;
+            failedIndex = blamed;
         }
     }
 
     void work()
     {
-        current = -1;
+        qsizetype current = -1;
         try {
-            (*loop)([this] { return take(); });
+            (*loop)([this, &current] { return take(current); });
         } catch (...) {
-            fail(std::current_exception());
+            fail(std::current_exception(), current);
         }
-        current = -1;
     }
 };
-
-thread_local qsizetype Shared::current = -1;
 
 class Worker final : public QRunnable {
 public:

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <mutex>
 
 namespace ostrel::foundation {
 
@@ -32,6 +33,33 @@ void parallelForWithState(qsizetype count,
                           const std::function<State()> &makeState,
                           const std::function<void(State &state, qsizetype index)> &body,
                           int maxWorkers = 0);
+
+// Counts finished items of a parallel loop and reports the fraction done,
+// never going backwards however the workers' reports interleave.
+class ProgressCounter final {
+public:
+    ProgressCounter(qint64 total, std::function<void(double)> report)
+        : m_total(std::max<qint64>(1, total))
+        , m_report(std::move(report))
+    {
+    }
+
+    // One more item is finished; reports done / total.
+    void step()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_done;
+        if (m_report) {
+            m_report(static_cast<double>(m_done) / static_cast<double>(m_total));
+        }
+    }
+
+private:
+    const qint64 m_total;
+    const std::function<void(double)> m_report;
+    std::mutex m_mutex;
+    qint64 m_done = 0;
+};
 
 namespace detail {
 // One worker's loop: `next` hands out the next index or -1.

@@ -59,7 +59,7 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
         std::optional<image::ImagesToPDF::PicturePage> picture;
     };
     std::vector<Prepared> prepared(static_cast<size_t>(n));
-    std::atomic<qsizetype> ready { 0 };
+    foundation::ProgressCounter progress(n, [&](double fraction) { context.reportProgress(fraction * 0.9); });
     foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
         Prepared &item = prepared[static_cast<size_t>(i)];
         const QString path = urls[i].toLocalFile();
@@ -78,7 +78,7 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
                 throw;
             }
         }
-        context.reportProgress(static_cast<double>(ready.fetch_add(1) + 1) / static_cast<double>(n) * 0.9);
+        progress.step();
     });
     context.checkCancelled();
 

@@ -145,8 +145,7 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
         } catch (const ActionError &) {
         }
     }
-    const double denominator = static_cast<double>(std::max<qint64>(1, totalPages));
-    std::atomic<qint64> pagesDone { 0 };
+    foundation::ProgressCounter progress(totalPages, context.progress);
     BitmapBudget budget(kBudgetBytes);
 
     ActionResult result;
@@ -216,8 +215,11 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
                     if (!folder) {
                         single = output;
                     }
-                    context.reportProgress(static_cast<double>(pagesDone.fetch_add(1) + 1) / denominator);
+                    progress.step();
                 });
+            // A cancellation that came while the last pages were written
+            // still holds.
+            context.checkCancelled();
         } catch (...) {
             if (folder) {
                 QDir(folder->toLocalFile()).removeRecursively();

@@ -80,7 +80,7 @@ StyledText PDFToTextAction::documentText(const QUrl &url,
 
     // Null: the page could not be fetched and is left out.
     std::vector<std::optional<StyledText>> pages(static_cast<size_t>(pageCount));
-    std::atomic<int> done { 0 };
+    foundation::ProgressCounter progress(pageCount, pageProgress);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> callerDocumentTaken { false };
 
@@ -117,12 +117,10 @@ StyledText PDFToTextAction::documentText(const QUrl &url,
                 pages[static_cast<size_t>(index)]
                     = reader.styles ? PDFText::applyStyles(text, reader.styles->words(pageIndex)) : StyledText(text);
             }
-            const int finished = done.fetch_add(1) + 1;
-            if (pageProgress) {
-                pageProgress(static_cast<double>(finished) / pageCount);
-            }
+            progress.step();
         },
         workers);
+    context.checkCancelled();
 
     // Pages are joined by line feed, form feed, line feed, and only once
     // some text has been collected, so no separator comes before the first

@@ -92,4 +92,17 @@ TEST(Parallel, NestedLoopsOnTheCPUPoolFinish)
         parallelFor(50, {}, [&](qsizetype) { total.fetch_add(1); });
     });
     EXPECT_EQ(total.load(), cpuPool().maxThreadCount() * 2 * 50);
+
+    // An outer failure is still blamed on its own index after inner loops ran.
+    try {
+        parallelFor(40, {}, [](qsizetype i) {
+            parallelFor(5, {}, [](qsizetype) {});
+            if (i >= 3) {
+                throw std::runtime_error(std::to_string(i));
+            }
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "3");
+    }
 }
