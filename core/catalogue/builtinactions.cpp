@@ -1,6 +1,8 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
+#include "documents/documentconvertaction.h"
+#include "documents/generalactions.h"
 #include "files/checksumaction.h"
 #include "files/renamecopiesaction.h"
 #include "image/imageconvertaction.h"
@@ -95,9 +97,10 @@ QList<ActionPtr> BuiltInActions::all()
     QList<ActionPtr> list;
     list += image::ImageConvertActions::all(); // 1
     list += pdf::PDFConvertActions::all(); // 2
-    // 3 document conversion
+    list += documents::DocumentConvertActions::all(); // 3
     list += ToolActions::all(); // 4
-    // 5 audio, 6 video, 7 download, 8 general
+    // 5 audio, 6 video, 7 download
+    list += documents::GeneralActions::all(); // 8
     return list;
 }
 
