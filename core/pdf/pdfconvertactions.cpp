@@ -22,7 +22,10 @@ QList<actions::ActionPtr> PDFConvertActions::all()
                                                             QStringLiteral("photo.on.rectangle")));
         }
     }
-    for (const TextTarget &target : { TextTarget::txt(), TextTarget::rtf(), TextTarget::docx(), TextTarget::html() }) {
+    for (const documents::DocumentFormat &target : { documents::DocumentFormat::txt(),
+                                                     documents::DocumentFormat::rtf(),
+                                                     documents::DocumentFormat::docx(),
+                                                     documents::DocumentFormat::html() }) {
         list.append(std::make_shared<PDFToTextAction>(target, actions::ActionMode::convert, titleKey,
                                                       QStringLiteral("doc.text")));
     }

@@ -5,10 +5,13 @@
 
 #include "actions/actionerror.h"
 #include "actions/pdfinput.h"
+#include "documents/documentconverter.h"
+#include "files/fileio.h"
 #include "foundation/parallel.h"
 #include "localisation/l10n.h"
 
 #include <QFileInfo>
+#include <QTextDocument>
 
 #include <poppler-qt6.h>
 
@@ -24,16 +27,6 @@ using actions::FileKind;
 
 namespace {
 
-// The targets in the order of the document conversion table, which gives the
-// petals their places on the wheel.
-const QStringList &documentTableOrder()
-{
-    static const QStringList order { QStringLiteral("pdf"),  QStringLiteral("docx"), QStringLiteral("txt"),
-                                     QStringLiteral("rtf"),  QStringLiteral("html"), QStringLiteral("odt"),
-                                     QStringLiteral("doc") };
-    return order;
-}
-
 // What one worker reads pages with: the run's own document on the calling
 // thread, its own copy on every other.
 struct PageReader {
@@ -44,7 +37,7 @@ struct PageReader {
 
 } // namespace
 
-PDFToTextAction::PDFToTextAction(TextTarget target, actions::ActionMode mode, QString titleKey, QString symbol)
+PDFToTextAction::PDFToTextAction(documents::DocumentFormat target, actions::ActionMode mode, QString titleKey, QString symbol)
     : m_target(std::move(target))
     , m_mode(mode)
     , m_titleKey(std::move(titleKey))
@@ -54,12 +47,13 @@ PDFToTextAction::PDFToTextAction(TextTarget target, actions::ActionMode mode, QS
 
 QString PDFToTextAction::id() const
 {
-    return QStringLiteral("convert.pdf.") + m_target.id;
+    return QStringLiteral("convert.pdf.") + m_target.id();
 }
 
 int PDFToTextAction::sortOrder() const
 {
-    const qsizetype position = documentTableOrder().indexOf(m_target.id);
+    // The place of the target in the document conversion table.
+    const qsizetype position = documents::DocumentFormat::all().indexOf(m_target);
     return position < 0 ? 39 : 30 + static_cast<int>(position);
 }
 
@@ -145,7 +139,7 @@ ActionResult PDFToTextAction::run(const actions::ActionInput &input,
 {
     ActionResult result;
     const qsizetype n = input.count();
-    const bool styled = m_target.id != u"txt";
+    const bool styled = m_target.id() != u"txt";
     for (qsizetype i = 0; i < n; ++i) {
         const QUrl &url = input.urls()[i];
         context.checkCancelled();
@@ -155,8 +149,16 @@ ActionResult PDFToTextAction::run(const actions::ActionInput &input,
         if (text.text().trimmed().isEmpty()) {
             throw ActionError::failed(localisation::L10n::text(u"error.pdfNoText"));
         }
-        const QUrl output = context.planner.outputURL(url, std::nullopt, m_target.ext);
-        actions::writeOrRemoveOutput(output, [&](const QString &path) { writeTextDocument(text, m_target, path); });
+        const QUrl output = context.planner.outputURL(url, std::nullopt, m_target.ext());
+        actions::writeOrRemoveOutput(output, [&](const QString &path) {
+            if (styled) {
+                documents::DocumentConverter::write(*text.toTextDocument(), m_target, path, context.cancellation);
+            } else {
+                // The plain characters in UTF-8, as the converter writes plain
+                // text, without building a rich document first.
+                files::FileIO::writeBytes(path, text.text().toUtf8());
+            }
+        });
         result.outputs.append(output);
         context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n));
     }

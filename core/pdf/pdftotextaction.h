@@ -1,23 +1,27 @@
 #pragma once
 
-#include "textdocumentwriter.h"
+#include "styledtext.h"
+
+#include "documents/documentformat.h"
 
 #include "actions/fileaction.h"
 
 namespace ostrel::pdf {
 
 // A convert petal that writes the text layer of dropped PDFs as one text
-// document each (plain text, rich text, Word or HTML), beside each source.
+// document each (plain text, rich text, Word or HTML), beside each source:
+// plain text as it is read, the rich formats with the look of the text
+// through the document converter.
 class PDFToTextAction final : public actions::FileAction {
 public:
-    PDFToTextAction(TextTarget target, actions::ActionMode mode, QString titleKey, QString symbol);
+    PDFToTextAction(documents::DocumentFormat target, actions::ActionMode mode, QString titleKey, QString symbol);
 
-    const TextTarget &target() const { return m_target; }
+    const documents::DocumentFormat &target() const { return m_target; }
 
     QString id() const override;
     actions::ActionMode mode() const override { return m_mode; }
     QString titleKey() const override { return m_titleKey; }
-    std::optional<QString> titleOverride() const override { return m_target.label; }
+    std::optional<QString> titleOverride() const override { return m_target.label(); }
     QString symbol() const override { return m_symbol; }
     int sortOrder() const override;
     bool accepts(const actions::ActionInput &input) const override;
@@ -35,7 +39,7 @@ public:
                                    const std::function<void(double)> &pageProgress = {});
 
 private:
-    TextTarget m_target;
+    documents::DocumentFormat m_target;
     actions::ActionMode m_mode;
     QString m_titleKey;
     QString m_symbol;

@@ -1,5 +1,12 @@
 #include "styledtext.h"
 
+#include <QFontDatabase>
+#include <QHash>
+#include <QMutex>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace ostrel::pdf {
 
 TextStyle TextStyle::fromFontName(const QString &fontName)
@@ -38,6 +45,59 @@ StyledText::StyledText(QString text, QList<StyledRun> runs)
     : m_text(std::move(text))
     , m_runs(std::move(runs))
 {
+}
+
+namespace {
+
+// Installed families by their names without spaces, lower-cased.
+QString installedFamily(const QString &pdfFamily)
+{
+    static const QHash<QString, QString> families = [] {
+        QHash<QString, QString> byKey;
+        for (const QString &family : QFontDatabase::families()) {
+            QString key = family;
+            key.remove(u' ');
+            byKey.insert(key.toLower(), family);
+        }
+        return byKey;
+    }();
+    return families.value(pdfFamily.toLower(), pdfFamily);
+}
+
+QTextCharFormat formatOf(const TextStyle &style)
+{
+    QTextCharFormat format;
+    if (!style.family.isEmpty()) {
+        format.setFontFamilies({ installedFamily(style.family) });
+    }
+    format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.italic);
+    if (style.pointSize > 0) {
+        format.setFontPointSize(style.pointSize);
+    }
+    format.setFontUnderline(style.underlined);
+    format.setForeground(style.color);
+    return format;
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> StyledText::toTextDocument() const
+{
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor cursor(document.get());
+    qsizetype position = 0;
+    for (const StyledRun &run : m_runs) {
+        if (run.start > position) {
+            cursor.insertText(m_text.mid(position, run.start - position), QTextCharFormat());
+        }
+        cursor.insertText(m_text.mid(run.start, run.length), formatOf(run.style));
+        position = run.start + run.length;
+    }
+    if (position < m_text.size()) {
+        cursor.insertText(m_text.mid(position), QTextCharFormat());
+    }
+    return document;
 }
 
 void StyledText::append(const StyledText &other)

@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class QTextDocument;
+
 namespace ostrel::pdf {
 
 // How a stretch of page text looks.
@@ -40,6 +44,13 @@ public:
     const QString &text() const { return m_text; }
     const QList<StyledRun> &runs() const { return m_runs; }
     bool isEmpty() const { return m_text.isEmpty(); }
+
+    // The text as a rich-text document of its own, each run in its font,
+    // size, weight, slant, underline and colour. A font the PDF names is
+    // matched to an installed family of the same name written without spaces
+    // ("DejaVuSans" is "DejaVu Sans"); others keep the PDF's name. Line feeds
+    // start new paragraphs.
+    std::unique_ptr<QTextDocument> toTextDocument() const;
 
     void append(const StyledText &other);
     // Appends text without a style.

@@ -1,6 +1,7 @@
 #include "pdf/pdftext.h"
 #include "pdf/pdftotextaction.h"
 
+#include "documents/officeconversion.h"
 #include "localisation/l10n.h"
 
 #include "support/actionrun.h"
@@ -18,12 +19,13 @@
 using namespace ostrel::pdf;
 using ostrel::actions::ActionError;
 using ostrel::actions::ActionMode;
+using ostrel::documents::DocumentFormat;
 using ostrel::test::runAction;
 using ostrel::test::TempDir;
 
 namespace {
 
-PDFToTextAction textAction(const TextTarget &target = TextTarget::txt())
+PDFToTextAction textAction(const DocumentFormat &target = DocumentFormat::txt())
 {
     return PDFToTextAction(target, ActionMode::convert, QStringLiteral("convert.to"), QStringLiteral("doc.text"));
 }
@@ -156,17 +158,17 @@ TEST(PDFToText, ReadsManyPagesInOrder)
 TEST(PDFToText, Petals)
 {
     struct Case {
-        TextTarget target;
+        DocumentFormat target;
         const char16_t *id;
         const char16_t *title;
         int sortOrder;
     };
     const Case cases[] = {
-        { TextTarget::docx(), u"convert.pdf.docx", u"Word", 31 },
-        { TextTarget::txt(), u"convert.pdf.txt", u"TXT", 32 },
-        { TextTarget::rtf(), u"convert.pdf.rtf", u"RTF", 33 },
-        { TextTarget::html(), u"convert.pdf.html", u"HTML", 34 },
-        { TextTarget { QStringLiteral("md"), QStringLiteral("MD"), QStringLiteral("md"), {} }, u"convert.pdf.md", u"MD", 39 },
+        { DocumentFormat::docx(), u"convert.pdf.docx", u"Word", 31 },
+        { DocumentFormat::txt(), u"convert.pdf.txt", u"TXT", 32 },
+        { DocumentFormat::rtf(), u"convert.pdf.rtf", u"RTF", 33 },
+        { DocumentFormat::html(), u"convert.pdf.html", u"HTML", 34 },
+        { DocumentFormat::md(), u"convert.pdf.md", u"Markdown", 39 },
     };
     for (const Case &c : cases) {
         const PDFToTextAction action = textAction(c.target);
@@ -185,6 +187,59 @@ TEST(PDFToText, Petals)
     EXPECT_FALSE(textAction().accepts(ostrel::actions::ActionInput({ pdf, folder })));
     EXPECT_FALSE(textAction().accepts(ostrel::actions::ActionInput({ pdf, text })));
     EXPECT_FALSE(textAction().accepts(ostrel::actions::ActionInput()));
+}
+
+namespace {
+
+// A PDF with a plain line and a loud one (bold, 24 points, red).
+QString makeStyledPdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    painter.setFont(font);
+    painter.drawText(QPointF(36, 72), QStringLiteral("Plain words"));
+    font.setBold(true);
+    font.setPointSizeF(24);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 0, 0));
+    painter.drawText(QPointF(36, 140), QStringLiteral("Loud"));
+    return path;
+}
+
+} // namespace
+
+TEST(PDFToText, RichTargetsKeepTheLookOfTheText)
+{
+    TempDir dir;
+    const QString path = makeStyledPdf(dir.filePath(QStringLiteral("styled.pdf")));
+    const auto outcome = runAction(textAction(DocumentFormat::html()), { QUrl::fromLocalFile(path) });
+    ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
+    EXPECT_EQ(outcome.result->outputs, QList<QUrl> { dir.url(QStringLiteral("styled.html")) });
+    const QString html = readText(outcome.result->outputs[0]);
+    EXPECT_TRUE(html.contains(u"Plain words"));
+    EXPECT_TRUE(html.contains(u"Loud"));
+    EXPECT_TRUE(html.contains(u"#ff0000")) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"font-weight:700")) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"DejaVu Sans")) << html.toStdString();
+}
+
+TEST(PDFToText, WordThroughTheOffice)
+{
+    if (!ostrel::documents::OfficeConversion::isInstalled()) {
+        GTEST_SKIP() << "no office suite here";
+    }
+    TempDir dir;
+    const QString path = makeStyledPdf(dir.filePath(QStringLiteral("styled.pdf")));
+    const auto outcome = runAction(textAction(DocumentFormat::docx()), { QUrl::fromLocalFile(path) });
+    ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
+    const QByteArray docx = ostrel::test::readAll(outcome.result->outputs[0].toLocalFile());
+    EXPECT_TRUE(docx.startsWith("PK"));
+    EXPECT_TRUE(docx.contains("word/document.xml"));
 }
 
 TEST(PDFText, StylesFollowWordsWhateverTheirOrder)
@@ -258,23 +313,7 @@ TEST(PDFText, FontNamesGiveFamilyWeightAndSlant)
 TEST(PDFText, StyledTextCarriesTheLookOfThePage)
 {
     TempDir dir;
-    const QString path = dir.filePath(QStringLiteral("styled.pdf"));
-    {
-        QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(12);
-        painter.setFont(font);
-        painter.drawText(QPointF(36, 72), QStringLiteral("Plain words"));
-        font.setBold(true);
-        font.setPointSizeF(24);
-        painter.setFont(font);
-        painter.setPen(QColor(255, 0, 0));
-        painter.drawText(QPointF(36, 140), QStringLiteral("Loud"));
-    }
+    const QString path = makeStyledPdf(dir.filePath(QStringLiteral("styled.pdf")));
     const StyledText styled = PDFToTextAction::documentText(QUrl::fromLocalFile(path), true, {});
     ASSERT_TRUE(styled.text().contains(u"Loud"));
     const qsizetype loud = styled.text().indexOf(u"Loud");
