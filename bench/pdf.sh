@@ -29,14 +29,14 @@ best_of() {
         start=$(date +%s.%N)
         "$@" >/dev/null 2>&1
         end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc -l)
-        if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best="$t"; fi
+        t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+        if [[ -z "$best" ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best="$t"; fi
     done
     printf '%.3f' "$best"
 }
 
 report() { # name ours theirs-name theirs
-    printf '%-44s ours %7ss  %-22s %7ss  ratio %.2f\n' "$1" "$2" "$3" "$4" "$(echo "$2 / $4" | bc -l)"
+    printf '%-44s ours %7ss  %-22s %7ss  ratio %.2f\n' "$1" "$2" "$3" "$4" "$(awk -v a="$2" -v b="$4" 'BEGIN { print a / b }')"
 }
 
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; }
