@@ -1,7 +1,12 @@
 #include "programentry.h"
 
+#include "appinfo.h"
+#include "appsettings.h"
+#include "userdefaults.h"
+
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
+#include "ui/greentextselection.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,12 +18,17 @@ namespace ostrel::shell {
 int ProgramEntry::run(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral(OSTREL_DISPLAY_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
+    QApplication::setApplicationName(appDisplayName());
+    QApplication::setApplicationVersion(appShortVersion());
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The settings come first: loading them applies the stored language, so
+    // every text after this point is in the user's language.
+    AppSettings::shared();
     // Build the catalogue before the first drag needs it.
     actions::ActionRegistry::shared();
+
+    ui::installGreenTextSelection();
 
     QSystemTrayIcon tray;
     QMenu menu;
@@ -27,7 +37,9 @@ int ProgramEntry::run(int argc, char **argv)
     tray.setIcon(QIcon::fromTheme(QStringLiteral("applications-utilities")));
     tray.setToolTip(QApplication::applicationName());
     tray.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    UserDefaults::standard().flush();
+    return status;
 }
 
 } // namespace ostrel::shell

@@ -1,5 +1,7 @@
 #include "actionmode.h"
 
+#include "rawvalue.h"
+
 namespace ostrel::actions {
 
 QString ActionMode::rawValue() const
@@ -19,12 +21,7 @@ QString ActionMode::rawValue() const
 
 std::optional<ActionMode> ActionMode::fromRaw(QStringView raw)
 {
-    for (ActionMode mode : allCases()) {
-        if (mode.rawValue() == raw) {
-            return mode;
-        }
-    }
-    return std::nullopt;
+    return fromRawValue<ActionMode>(raw);
 }
 
 QList<ActionMode> ActionMode::allCases()
@@ -54,12 +51,7 @@ QString EditorKind::rawValue() const
 
 std::optional<EditorKind> EditorKind::fromRaw(QStringView raw)
 {
-    for (EditorKind kind : allCases()) {
-        if (kind.rawValue() == raw) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return fromRawValue<EditorKind>(raw);
 }
 
 QList<EditorKind> EditorKind::allCases()

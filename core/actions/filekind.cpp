@@ -1,5 +1,7 @@
 #include "filekind.h"
 
+#include "rawvalue.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -32,12 +34,7 @@ QString FileKind::rawValue() const
 
 std::optional<FileKind> FileKind::fromRaw(QStringView raw)
 {
-    for (FileKind kind : allCases()) {
-        if (kind.rawValue() == raw) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return fromRawValue<FileKind>(raw);
 }
 
 QList<FileKind> FileKind::allCases()

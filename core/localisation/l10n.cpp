@@ -151,13 +151,8 @@ L10n::Language L10n::language()
 
 QString L10n::languageCode()
 {
-    switch (language()) {
-    case Language::ar:
-        return QStringLiteral("ar");
-    case Language::en:
-        return QStringLiteral("en");
-    case Language::system:
-        break;
+    if (const Language chosen = language(); chosen != Language::system) {
+        return rawValue(chosen);
     }
     const QStringList preferred = preferredLanguages();
     if (!preferred.isEmpty() && preferred.first().toLower().startsWith(u"ar")) {

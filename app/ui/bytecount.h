@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace ostrel::ui {
+
+// A byte count as text in 1000-based units: "0 B" for anything below 1, whole
+// bytes below 1000, else "KB", "MB", "GB" or "TB" with one decimal below 100
+// and none from 100 up, always with "." and Western digits. The unit is chosen
+// before rounding, so 999,999 bytes read "1000 KB". Pure; any thread.
+QString byteCountText(qint64 bytes);
+
+// The total size of dropped items, in the order given: a file counts its size
+// (following a link to what it points at), a folder the size of what it holds
+// (`folderByteSize`), anything unreadable or missing 0. Reads the disk: call it
+// off the UI thread for drags.
+qint64 totalByteSize(const QList<QUrl> &urls);
+
+inline constexpr int folderEntryLimit = 20000;
+
+// The sizes of the files inside a folder, hidden files and folders left out
+// and links not followed, over at most its first `maxEntries` entries (folders
+// count as entries), so that a huge folder costs a bounded time.
+qint64 folderByteSize(const QUrl &folder, int maxEntries = folderEntryLimit);
+
+} // namespace ostrel::ui

@@ -1,0 +1,74 @@
+#include "palette.h"
+
+#include <algorithm>
+
+namespace ostrel::ui {
+
+const QColor &Palette::green()
+{
+    static const QColor color(52, 211, 153);
+    return color;
+}
+
+const QColor &Palette::greenDeep()
+{
+    static const QColor color(16, 185, 129);
+    return color;
+}
+
+const QColor &Palette::sky()
+{
+    static const QColor color(14, 165, 233);
+    return color;
+}
+
+const QColor &Palette::goldLight()
+{
+    static const QColor color(245, 215, 142);
+    return color;
+}
+
+const QColor &Palette::gold()
+{
+    static const QColor color(212, 168, 75);
+    return color;
+}
+
+const QColor &Palette::navyDeep()
+{
+    static const QColor color(11, 18, 32);
+    return color;
+}
+
+const QColor &Palette::navy()
+{
+    static const QColor color(17, 26, 46);
+    return color;
+}
+
+const QColor &Palette::card()
+{
+    static const QColor color(19, 30, 51);
+    return color;
+}
+
+QColor Palette::withOpacity(const QColor &color, qreal opacity)
+{
+    QColor result = color;
+    result.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return result;
+}
+
+QColor Palette::saturated(const QColor &color, qreal amount)
+{
+    const qreal r = color.redF();
+    const qreal g = color.greenF();
+    const qreal b = color.blueF();
+    const qreal grey = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const auto mix = [&](qreal c) { return static_cast<float>(std::clamp(grey + amount * (c - grey), 0.0, 1.0)); };
+    QColor result;
+    result.setRgbF(mix(r), mix(g), mix(b), color.alphaF());
+    return result;
+}
+
+} // namespace ostrel::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+
+namespace ostrel::ui {
+
+// The eight shared colours of every window and panel, sRGB at full opacity.
+// Each is built once, on first use (safe against concurrent first use), and
+// every user applies its own opacity with `withOpacity`.
+class Palette final {
+public:
+    Palette() = delete;
+
+    static const QColor &green();     // #34D399: accent and tint
+    static const QColor &greenDeep(); // #10B981
+    static const QColor &sky();       // #0EA5E9
+    static const QColor &goldLight(); // #F5D78E
+    static const QColor &gold();      // #D4A84B
+    static const QColor &navyDeep();  // #0B1220
+    static const QColor &navy();      // #111A2E
+    static const QColor &card();      // #131E33: glass card fill
+
+    // `color` with its opacity multiplied by `opacity` (0 to 1).
+    static QColor withOpacity(const QColor &color, qreal opacity);
+    // `color` with its saturation scaled by `amount` (1 keeps it, 0 is grey),
+    // mixing towards its Rec. 709 luminance as a saturation filter does.
+    static QColor saturated(const QColor &color, qreal amount);
+};
+
+} // namespace ostrel::ui

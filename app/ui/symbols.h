@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace ostrel::ui {
+
+// The icons named by symbol names ("checkmark", "tray.and.arrow.down"), drawn
+// with the Material Icons font (fonts-material-design-icons-iconfont). One
+// table maps each symbol name to its icon; a name without an icon, or a
+// machine without the font, draws nothing. Main thread only.
+class Symbols final {
+public:
+    Symbols() = delete;
+
+    // The icon's ligature name in the font, or empty when the table has none.
+    static QString iconName(const QString &symbol);
+    static bool isAvailable(const QString &symbol);
+
+    // The square an icon takes at a text size of `pointSize`; icons are drawn
+    // a little larger than the text they stand beside, as symbols are.
+    static qreal side(qreal pointSize);
+
+    // Draws `symbol` centred in `box`.
+    static void paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color, qreal pointSize);
+};
+
+} // namespace ostrel::ui

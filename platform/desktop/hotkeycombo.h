@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+
+#include <optional>
+
+namespace ostrel::desktop {
+
+// The stored global hot key of the floating orb. The key code and modifier
+// mask keep the values of the stored settings (virtual key 49 is Space; the
+// mask bits are 0x100 Command, 0x200 Shift, 0x800 Option, 0x1000 Control);
+// the hot-key layer maps them to this desktop's keys. Key code 0 with no
+// modifiers is "off": nothing is registered.
+struct HotKeyCombo {
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+    QString label;
+
+    // Control+Option+Space, labelled "⌃⌥Space".
+    static HotKeyCombo defaultCombo();
+
+    // JSON with the keys "keyCode", "modifiers" and "label".
+    QByteArray toJson() const;
+    // Nothing unless the text is a JSON object whose "keyCode" and "modifiers"
+    // are whole numbers from 0 to 2^32-1 and whose "label" is a text.
+    static std::optional<HotKeyCombo> fromJson(const QByteArray &json);
+
+    friend bool operator==(const HotKeyCombo &, const HotKeyCombo &) = default;
+};
+
+inline size_t qHash(const HotKeyCombo &combo, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, combo.keyCode, combo.modifiers, combo.label);
+}
+
+} // namespace ostrel::desktop
