@@ -76,16 +76,31 @@ TEST(PDFRender, RendersPagesAtTheirUprightSize)
     const RenderDocument document = PDFRender::open(QUrl::fromLocalFile(path));
     ASSERT_EQ(document.pageCount(), 7);
 
-    const QSize expected[] = { { 1224, 1584 }, { 10000, 5000 }, { 1584, 1224 }, { 1584, 1224 },
-                               { 800, 400 },   { 1, 1 },        { 600, 400 } };
-    const double expectedDpi[] = { 144, 120, 144, 144, 144, 144, 144 };
+    // Big pages are rendered with a lower cap to keep the test quick; the
+    // geometry of the 10000-pixel cap itself is checked above.
+    struct Expected {
+        int maxPixels;
+        double dpi;
+        QSize size;
+        double usedDpi;
+    };
+    const Expected expected[] = {
+        { 10000, 144, { 1224, 1584 }, 144 }, // US Letter
+        { 1000, 144, { 1000, 500 }, 12 },    // capped: the longer side lands on the cap
+        { 10000, 36, { 396, 306 }, 36 },     // turned a quarter: landscape
+        { 10000, 36, { 396, 306 }, 36 },     // turned back a quarter (-270)
+        { 10000, 36, { 200, 100 }, 36 },     // upside down keeps the box's shape
+        { 10000, 144, { 1, 1 }, 144 },       // no area: one white pixel
+        { 10000, 144, { 600, 400 }, 144 },   // the crop box, not the media box
+    };
     for (int i = 0; i < document.pageCount(); ++i) {
-        const QImage image = PDFRender::render(document, i, 10000, 144.0);
+        const Expected &e = expected[i];
+        const QImage image = PDFRender::render(document, i, e.maxPixels, e.dpi);
         ASSERT_FALSE(image.isNull()) << i;
-        EXPECT_EQ(image.size(), expected[i]) << "page " << i + 1;
+        EXPECT_EQ(image.size(), e.size) << "page " << i + 1;
         EXPECT_FALSE(image.hasAlphaChannel());
         // The resolution recorded is the one really used (whole dots per metre).
-        EXPECT_NEAR(recordedDpi(image), expectedDpi[i], 0.02) << "page " << i + 1;
+        EXPECT_NEAR(recordedDpi(image), e.usedDpi, 0.02) << "page " << i + 1;
         // White paper: the top right corner holds no drawing on any page.
         EXPECT_EQ(image.pixel(image.width() - 1, 0), qRgb(255, 255, 255)) << "page " << i + 1;
     }
