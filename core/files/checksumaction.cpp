@@ -17,7 +17,6 @@ namespace ostrel::files {
 using actions::ActionResult;
 using actions::FileKind;
 
-
 ChecksumAction::ChecksumAction(actions::ActionDeclaration declaration)
     : DeclaredAction(std::move(declaration))
 {

@@ -183,9 +183,8 @@ ActionResult RenameCopiesAction::run(const actions::ActionInput &input,
             const QString name = copyName(pattern, source, i, n, start, QDateTime::currentDateTime());
             const QUrl output
                 = actions::OutputPlanner::uniqueURL(folder, FileNames::baseName(name), FileNames::extension(name));
-            actions::writeOrRemoveOutput(output, [&](const QString &path) {
-                FileIO::copyFile(source.toLocalFile(), path);
-            });
+            actions::writeOrRemoveOutput(output,
+                                         [&](const QString &path) { FileIO::copyFile(source.toLocalFile(), path); });
             context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n));
         }
     } catch (...) {

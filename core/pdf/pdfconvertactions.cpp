@@ -18,7 +18,9 @@ QList<actions::ActionPtr> PDFConvertActions::all()
                                               QStringLiteral("tiff") };
     for (const image::ImageFormat &format : image::ImageFormat::writable()) {
         if (pictureFormats.contains(format.id)) {
-            list.append(std::make_shared<PDFToImagesAction>(format, actions::ActionMode::convert, titleKey,
+            list.append(std::make_shared<PDFToImagesAction>(format,
+                                                            actions::ActionMode::convert,
+                                                            titleKey,
                                                             QStringLiteral("photo.on.rectangle")));
         }
     }
@@ -26,7 +28,9 @@ QList<actions::ActionPtr> PDFConvertActions::all()
                                                      documents::DocumentFormat::rtf(),
                                                      documents::DocumentFormat::docx(),
                                                      documents::DocumentFormat::html() }) {
-        list.append(std::make_shared<PDFToTextAction>(target, actions::ActionMode::convert, titleKey,
+        list.append(std::make_shared<PDFToTextAction>(target,
+                                                      actions::ActionMode::convert,
+                                                      titleKey,
                                                       QStringLiteral("doc.text")));
     }
     return list;

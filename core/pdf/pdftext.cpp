@@ -185,7 +185,8 @@ QList<StyledWord> PageStyles::words(int pageIndex) const
         while (span < spans.size() && spans[span].end < token.start) {
             ++span;
         }
-        TextStyle style = span < spans.size() ? spans[span].style : (spans.isEmpty() ? TextStyle() : spans.last().style);
+        TextStyle style
+            = span < spans.size() ? spans[span].style : (spans.isEmpty() ? TextStyle() : spans.last().style);
         list.append({ token.key, std::move(style) });
     }
     return list;

@@ -196,9 +196,9 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
                     }
                     const QUrl output = folder
                         ? actions::OutputPlanner::uniqueURL(
-                              *folder,
-                              base + u'-' + QString::number(pageIndex + 1).rightJustified(width, u'0'),
-                              m_format.ext)
+                            *folder,
+                            base + u'-' + QString::number(pageIndex + 1).rightJustified(width, u'0'),
+                            m_format.ext)
                         : actions::OutputPlanner::uniqueURL(context.planner.folder(url), base, m_format.ext);
                     // The resolution recorded is the one the page was really
                     // rendered at, lower than 144 dpi when the size cap bit.

@@ -37,7 +37,10 @@ struct PageReader {
 
 } // namespace
 
-PDFToTextAction::PDFToTextAction(documents::DocumentFormat target, actions::ActionMode mode, QString titleKey, QString symbol)
+PDFToTextAction::PDFToTextAction(documents::DocumentFormat target,
+                                 actions::ActionMode mode,
+                                 QString titleKey,
+                                 QString symbol)
     : m_target(std::move(target))
     , m_mode(mode)
     , m_titleKey(std::move(titleKey))

@@ -39,9 +39,7 @@ public:
 
 private:
     friend class PDFRender;
-    RenderDocument(std::unique_ptr<Poppler::Document> document,
-                   QString path,
-                   std::shared_ptr<DeclaredBoxes> boxes);
+    RenderDocument(std::unique_ptr<Poppler::Document> document, QString path, std::shared_ptr<DeclaredBoxes> boxes);
 
     std::unique_ptr<Poppler::Document> m_document;
     QString m_path;

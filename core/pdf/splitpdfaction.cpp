@@ -202,8 +202,7 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
         }
 
         const QString base = files::FileNames::baseName(fileName);
-        const QUrl folder
-            = context.planner.makeFolder(url, localisation::L10n::text(u"output.splitFolder", base));
+        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::text(u"output.splitFolder", base));
         try {
             const qsizetype m = ranges.size();
             for (qsizetype k = 0; k < m; ++k) {
@@ -218,9 +217,11 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
                 } catch (const std::exception &) {
                     throw ActionError::cannotRead(fileName);
                 }
-                const QUrl output = actions::OutputPlanner::uniqueURL(folder, partName(base, range), QStringLiteral("pdf"));
+                const QUrl output
+                    = actions::OutputPlanner::uniqueURL(folder, partName(base, range), QStringLiteral("pdf"));
                 const QString outputName = QFileInfo(output.toLocalFile()).fileName();
-                actions::writeOrRemoveOutput(output, [&](const QString &scratch) { writeQPDF(*part, scratch, outputName); });
+                actions::writeOrRemoveOutput(output,
+                                             [&](const QString &scratch) { writeQPDF(*part, scratch, outputName); });
                 context.reportProgress(static_cast<double>(k + 1) / static_cast<double>(m));
             }
         } catch (...) {

@@ -27,8 +27,11 @@ namespace {
 
 ChecksumAction checksumAction()
 {
-    return ChecksumAction(ActionDeclaration {
-        QStringLiteral("tools.any.checksum"), ActionMode::tools, QStringLiteral("tool.checksum"), QStringLiteral("number"), 950 });
+    return ChecksumAction(ActionDeclaration { QStringLiteral("tools.any.checksum"),
+                                              ActionMode::tools,
+                                              QStringLiteral("tool.checksum"),
+                                              QStringLiteral("number"),
+                                              950 });
 }
 
 QString hashOf(const QString &path)
@@ -68,8 +71,7 @@ TEST(FileSHA256, LargeFileEqualsItsOneShotHash)
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
     const QString path = dir.write(QStringLiteral("big.bin"), data);
-    EXPECT_EQ(hashOf(path),
-              QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(hashOf(path), QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST(FileSHA256, FailuresAreTheFileSystemsErrors)
@@ -146,11 +148,13 @@ TEST(Checksum, ListsAreInDropOrderAndCheckWithSha256sum)
 {
     TempDir dir;
     const QString sub = dir.mkdir(QStringLiteral("files"));
-    const QStringList names { QStringLiteral("zeta.bin"), QStringLiteral("with space.txt"), QStringLiteral("تقرير.pdf"),
-                              QStringLiteral("line\nfeed"), QStringLiteral("back\\slash"), QStringLiteral("carriage\r") };
+    const QStringList names { QStringLiteral("zeta.bin"),    QStringLiteral("with space.txt"),
+                              QStringLiteral("تقرير.pdf"),   QStringLiteral("line\nfeed"),
+                              QStringLiteral("back\\slash"), QStringLiteral("carriage\r") };
     QList<QUrl> urls;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        urls.append(QUrl::fromLocalFile(dir.write(QStringLiteral("files/") + names[i], QByteArray(1000 * (i + 1), 'a' + i))));
+        urls.append(
+            QUrl::fromLocalFile(dir.write(QStringLiteral("files/") + names[i], QByteArray(1000 * (i + 1), 'a' + i))));
     }
     const auto outcome = runAction(checksumAction(), urls);
     ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
@@ -167,9 +171,11 @@ TEST(Checksum, ListsAreInDropOrderAndCheckWithSha256sum)
 
     QProcess check;
     check.setWorkingDirectory(sub);
-    check.start(QStringLiteral("sha256sum"), { QStringLiteral("--strict"), QStringLiteral("-c"), QStringLiteral("checksums.sha256") });
+    check.start(QStringLiteral("sha256sum"),
+                { QStringLiteral("--strict"), QStringLiteral("-c"), QStringLiteral("checksums.sha256") });
     ASSERT_TRUE(check.waitForFinished(30000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                   << check.readAllStandardError().toStdString();
     EXPECT_EQ(check.readAllStandardOutput().count(": OK\n"), names.size());
 }
 

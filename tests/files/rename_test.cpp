@@ -92,19 +92,29 @@ TEST(RenameCopies, LongNamesStayWithinTheFileSystemLimit)
     const QDateTime day(QDate(2026, 1, 2), QTime(3, 4));
     const QString longStem = QString(120, QChar(u'ع')); // 240 bytes in UTF-8
     const QString name = RenameCopiesAction::copyName(QStringLiteral("{name}-{n}"),
-                                                      source(longStem + QStringLiteral(".jpeg")), 0, 100, 1, day);
+                                                      source(longStem + QStringLiteral(".jpeg")),
+                                                      0,
+                                                      100,
+                                                      1,
+                                                      day);
     EXPECT_LE(name.toUtf8().size(), RenameCopiesAction::maxNameBytes);
     EXPECT_TRUE(name.endsWith(u"-001.jpeg")) << name.toStdString();
     EXPECT_TRUE(name.startsWith(u"ععع"));
 
     // A long pattern of its own is cut at the end; the extension stays.
-    const QString patterned = RenameCopiesAction::copyName(QString(300, u'p'), source(QStringLiteral("a.txt")), 0, 2, 1, day);
+    const QString patterned
+        = RenameCopiesAction::copyName(QString(300, u'p'), source(QStringLiteral("a.txt")), 0, 2, 1, day);
     EXPECT_LE(patterned.toUtf8().size(), RenameCopiesAction::maxNameBytes);
     EXPECT_TRUE(patterned.endsWith(u".txt"));
 
     // Four-byte characters are never split.
-    const QString smiles = RenameCopiesAction::copyName(QString::fromUcs4(std::u32string(100, U'\U0001F600').c_str(), 100),
-                                                        source(QStringLiteral("a.txt")), 0, 2, 1, day);
+    const QString smiles
+        = RenameCopiesAction::copyName(QString::fromUcs4(std::u32string(100, U'\U0001F600').c_str(), 100),
+                                       source(QStringLiteral("a.txt")),
+                                       0,
+                                       2,
+                                       1,
+                                       day);
     EXPECT_LE(smiles.toUtf8().size(), RenameCopiesAction::maxNameBytes);
     EXPECT_FALSE(smiles.toUtf8().contains("\xEF\xBF\xBD")) << "a character was split";
     EXPECT_FALSE(smiles.isEmpty());
@@ -114,12 +124,19 @@ TEST(RenameCopies, LongNamesStayWithinTheFileSystemLimit)
 TEST(RenameCopies, StartNumbers)
 {
     const std::pair<const char16_t *, qint64> cases[] = {
-        { u"1", 1 },   { u"0", 0 },      { u"95", 95 },          { u"7.9", 7 },   { u"-2.5", -2 }, { u"1e2", 100 },
-        { u" 5", 1 },  { u"5 ", 1 },     { u"", 1 },             { u"abc", 1 },   { u"inf", 1 },   { u"nan", 1 },
-        { u"1e300", 1 }, { u"9223372036854775807", 1 }, { u"+3", 3 }, { u".5", 0 }, { u"0x10", 1 },
+        { u"1", 1 },     { u"0", 0 },
+        { u"95", 95 },   { u"7.9", 7 },
+        { u"-2.5", -2 }, { u"1e2", 100 },
+        { u" 5", 1 },    { u"5 ", 1 },
+        { u"", 1 },      { u"abc", 1 },
+        { u"inf", 1 },   { u"nan", 1 },
+        { u"1e300", 1 }, { u"9223372036854775807", 1 },
+        { u"+3", 3 },    { u".5", 0 },
+        { u"0x10", 1 },
     };
     for (const auto &[text, start] : cases) {
-        EXPECT_EQ(RenameCopiesAction::startNumber(QString::fromUtf16(text), 3), start) << QString::fromUtf16(text).toStdString();
+        EXPECT_EQ(RenameCopiesAction::startNumber(QString::fromUtf16(text), 3), start)
+            << QString::fromUtf16(text).toStdString();
     }
 }
 
@@ -153,8 +170,12 @@ TEST(RenameCopies, CopiesIntoANewFolder)
     EXPECT_EQ(entries(outcome.result->outputs[0].toLocalFile()),
               (QStringList { QStringLiteral("photo-1-1.jpg"), QStringLiteral("photo-1-2.jpg") }));
     const QString clash = dir.write(QStringLiteral("c/a.jpg"), "third");
-    outcome = runAction(renameAction(), { QUrl::fromLocalFile(a), QUrl::fromLocalFile(clash) },
-                        { { { QStringLiteral("pattern"), QStringLiteral("{name}") }, { QStringLiteral("start"), QStringLiteral("1") } }, {}, {} });
+    outcome = runAction(
+        renameAction(),
+        { QUrl::fromLocalFile(a), QUrl::fromLocalFile(clash) },
+        { { { QStringLiteral("pattern"), QStringLiteral("{name}") }, { QStringLiteral("start"), QStringLiteral("1") } },
+          {},
+          {} });
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(entries(outcome.result->outputs[0].toLocalFile()),
               (QStringList { QStringLiteral("a-1.jpg"), QStringLiteral("a-2.jpg") }));
@@ -167,13 +188,15 @@ TEST(RenameCopies, SameNamesGetNumberedApart)
     const QString b = dir.write(QStringLiteral("b.txt"), "2");
     // A pattern too long for a file name is cut before its number, so both
     // copies come out with the same name.
-    const auto outcome = runAction(renameAction(), { QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) },
+    const auto outcome = runAction(renameAction(),
+                                   { QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) },
                                    { { { QStringLiteral("pattern"), QString(300, u'p') } }, {}, {} });
     ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
     const QString stem(RenameCopiesAction::maxNameBytes - 4, u'p');
     EXPECT_EQ(entries(outcome.result->outputs[0].toLocalFile()),
               (QStringList { stem + QStringLiteral(" 2.txt"), stem + QStringLiteral(".txt") }));
-    EXPECT_EQ(ostrel::test::readAll(outcome.result->outputs[0].toLocalFile() + u'/' + stem + QStringLiteral(" 2.txt")), "2");
+    EXPECT_EQ(ostrel::test::readAll(outcome.result->outputs[0].toLocalFile() + u'/' + stem + QStringLiteral(" 2.txt")),
+              "2");
 }
 
 TEST(RenameCopies, FailuresRemoveTheFolder)
@@ -187,8 +210,10 @@ TEST(RenameCopies, FailuresRemoveTheFolder)
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("a.jpg") });
 
     // A NUL in the pattern is refused before anything is made.
-    outcome = runAction(renameAction(), { QUrl::fromLocalFile(a), QUrl::fromLocalFile(a) },
-                        { { { QStringLiteral("pattern"), QStringLiteral("bad") + QChar(u'\0') + QStringLiteral("{n}") } }, {}, {} });
+    outcome = runAction(
+        renameAction(),
+        { QUrl::fromLocalFile(a), QUrl::fromLocalFile(a) },
+        { { { QStringLiteral("pattern"), QStringLiteral("bad") + QChar(u'\0') + QStringLiteral("{n}") } }, {}, {} });
     ASSERT_TRUE(outcome.actionError());
     EXPECT_EQ(outcome.actionError()->errorCase(), ActionError::Case::cannotWrite);
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("a.jpg") });

@@ -93,8 +93,11 @@ TEST(MergePDF, JoinsInDropOrderNamedAfterTheFirstPDF)
     ASSERT_EQ(first.result->outputs.size(), 1);
     EXPECT_EQ(nameOf(first.result->outputs[0]), u"report-merged.pdf");
     EXPECT_EQ(pageTexts(first.result->outputs[0].toLocalFile()),
-              (QStringList { QStringLiteral("r one"), QStringLiteral("r two"), QStringLiteral("r three"),
-                             QStringLiteral("a one"), QStringLiteral("a two") }));
+              (QStringList { QStringLiteral("r one"),
+                             QStringLiteral("r two"),
+                             QStringLiteral("r three"),
+                             QStringLiteral("a one"),
+                             QStringLiteral("a two") }));
     ASSERT_EQ(first.progress.size(), 2);
     EXPECT_DOUBLE_EQ(first.progress[0], 0.45);
     EXPECT_DOUBLE_EQ(first.progress[1], 0.9);
@@ -127,7 +130,11 @@ TEST(MergePDF, PicturesBecomePagesInDropOrder)
     ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
     EXPECT_EQ(outcome.result->outputs, QList<QUrl> { dir.url(QStringLiteral("report-merged.pdf")) });
     EXPECT_EQ(pageTexts(outcome.result->outputs[0].toLocalFile()),
-              (QStringList { QString(), QStringLiteral("r one"), QStringLiteral("r two"), QStringLiteral("r three"), QString() }));
+              (QStringList { QString(),
+                             QStringLiteral("r one"),
+                             QStringLiteral("r two"),
+                             QStringLiteral("r three"),
+                             QString() }));
     const std::unique_ptr<Poppler::Document> merged = Poppler::Document::load(outcome.result->outputs[0].toLocalFile());
     ASSERT_TRUE(merged);
     const QSizeF first = merged->page(0)->pageSizeF();
@@ -144,7 +151,8 @@ TEST(MergePDF, APictureThatCannotBeReadFailsTheMerge)
     const QString report = dir.filePath(QStringLiteral("report.pdf"));
     ostrel::test::makePdf(report, { QStringLiteral("one") });
     // A PNG by its signature and name, and nothing a reader can use after it.
-    const QString broken = dir.write(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
+    const QString broken
+        = dir.write(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
     EXPECT_TRUE(mergeAction().accepts(ActionInput({ QUrl::fromLocalFile(report), QUrl::fromLocalFile(broken) })));
     const auto outcome = runAction(mergeAction(), { QUrl::fromLocalFile(report), QUrl::fromLocalFile(broken) });
     EXPECT_EQ(outcome.actionError(), ActionError::cannotRead(QStringLiteral("broken.png")));
@@ -304,9 +312,12 @@ TEST(SplitPDF, OneFilePerPageByDefault)
     EXPECT_EQ(outcome.result->outputs, QList<QUrl> { dir.url(QStringLiteral("report split")) });
     const QString folder = dir.filePath(QStringLiteral("report split"));
     EXPECT_EQ(entries(folder),
-              (QStringList { QStringLiteral("report-p1.pdf"), QStringLiteral("report-p2.pdf"), QStringLiteral("report-p3.pdf") }));
+              (QStringList { QStringLiteral("report-p1.pdf"),
+                             QStringLiteral("report-p2.pdf"),
+                             QStringLiteral("report-p3.pdf") }));
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(pageTexts(folder + QStringLiteral("/report-p%1.pdf").arg(i)), QStringList { QStringLiteral("page %1").arg(i) });
+        EXPECT_EQ(pageTexts(folder + QStringLiteral("/report-p%1.pdf").arg(i)),
+                  QStringList { QStringLiteral("page %1").arg(i) });
     }
     // A second run makes a second folder.
     const auto again = runAction(splitAction(), { QUrl::fromLocalFile(report) });
@@ -321,7 +332,8 @@ TEST(SplitPDF, TypedRanges)
     ostrel::test::makePdf(report, numbered(10));
     const QString folder = dir.filePath(QStringLiteral("report split"));
 
-    auto outcome = runAction(splitAction(), { QUrl::fromLocalFile(report) },
+    auto outcome = runAction(splitAction(),
+                             { QUrl::fromLocalFile(report) },
                              { { { QStringLiteral("mode"), QStringLiteral("ranges") } }, {}, {} });
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(entries(folder), (QStringList { QStringLiteral("report-p1-2.pdf"), QStringLiteral("report-p3-10.pdf") }));
@@ -330,24 +342,31 @@ TEST(SplitPDF, TypedRanges)
     EXPECT_EQ(outcome.progress, (QList<double> { 0.5, 1.0 }));
     QDir(folder).removeRecursively();
 
-    outcome = runAction(splitAction(), { QUrl::fromLocalFile(report) },
-                        { { { QStringLiteral("mode"), QStringLiteral("ranges") }, { QStringLiteral("ranges"), QStringLiteral("5, 5") } }, {}, {} });
+    outcome = runAction(splitAction(),
+                        { QUrl::fromLocalFile(report) },
+                        { { { QStringLiteral("mode"), QStringLiteral("ranges") },
+                            { QStringLiteral("ranges"), QStringLiteral("5, 5") } },
+                          {},
+                          {} });
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(entries(folder), (QStringList { QStringLiteral("report-p5 2.pdf"), QStringLiteral("report-p5.pdf") }));
     QDir(folder).removeRecursively();
 
     // Nothing to write: refused before any folder is made.
     for (const ostrel::actions::ActionOptions &options :
-         { ostrel::actions::ActionOptions { { QStringLiteral("mode"), QStringLiteral("ranges") }, { QStringLiteral("ranges"), QStringLiteral("12-15") } },
-           ostrel::actions::ActionOptions { { QStringLiteral("mode"), QStringLiteral("ranges") }, { QStringLiteral("ranges"), QStringLiteral("abc") } } }) {
+         { ostrel::actions::ActionOptions { { QStringLiteral("mode"), QStringLiteral("ranges") },
+                                            { QStringLiteral("ranges"), QStringLiteral("12-15") } },
+           ostrel::actions::ActionOptions { { QStringLiteral("mode"), QStringLiteral("ranges") },
+                                            { QStringLiteral("ranges"), QStringLiteral("abc") } } }) {
         outcome = runAction(splitAction(), { QUrl::fromLocalFile(report) }, { options, {}, {} });
         EXPECT_EQ(outcome.actionError(), ActionError::nothingToDo());
         EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("report.pdf") });
     }
     // "ranges" without range text in the options themselves.
-    const ostrel::actions::ActionContext context {
-        ostrel::actions::OutputPlanner(std::nullopt, QUrl::fromLocalFile(dir.path())), {}, {}
-    };
+    const ostrel::actions::ActionContext context { ostrel::actions::OutputPlanner(std::nullopt,
+                                                                                  QUrl::fromLocalFile(dir.path())),
+                                                   {},
+                                                   {} };
     try {
         splitAction().run(ActionInput({ QUrl::fromLocalFile(report) }),
                           { { QStringLiteral("mode"), QStringLiteral("ranges") } },
@@ -370,11 +389,14 @@ TEST(SplitPDF, FailuresAndCancellationRemoveTheFolderOfThatPDF)
 
     // Cancelled during the second PDF: its folder goes, the first one stays.
     int reports = 0;
-    auto outcome = runAction(splitAction(), { QUrl::fromLocalFile(first), QUrl::fromLocalFile(second) },
+    auto outcome = runAction(splitAction(),
+                             { QUrl::fromLocalFile(first), QUrl::fromLocalFile(second) },
                              { {}, {}, [&](double) { return ++reports == 4; } });
     EXPECT_TRUE(outcome.wasCancelled());
     EXPECT_EQ(entries(dir.path()),
-              (QStringList { QStringLiteral("first split"), QStringLiteral("first.pdf"), QStringLiteral("locked.pdf"),
+              (QStringList { QStringLiteral("first split"),
+                             QStringLiteral("first.pdf"),
+                             QStringLiteral("locked.pdf"),
                              QStringLiteral("second.pdf") }));
     EXPECT_EQ(entries(dir.filePath(QStringLiteral("first split"))).size(), 2);
 
@@ -402,8 +424,14 @@ TEST(PDFCatalogue, PetalsAndToolsAreRegistered)
     for (const auto &action : ostrel::catalogue::BuiltInActions::all()) {
         ids.append(action->id());
     }
-    for (const char16_t *id : { u"convert.pdf.txt", u"convert.pdf.rtf", u"convert.pdf.docx", u"convert.pdf.html",
-                                u"tools.pdf.merge", u"tools.pdf.split", u"tools.any.checksum", u"tools.any.rename" }) {
+    for (const char16_t *id : { u"convert.pdf.txt",
+                                u"convert.pdf.rtf",
+                                u"convert.pdf.docx",
+                                u"convert.pdf.html",
+                                u"tools.pdf.merge",
+                                u"tools.pdf.split",
+                                u"tools.any.checksum",
+                                u"tools.any.rename" }) {
         EXPECT_TRUE(ids.contains(QString::fromUtf16(id))) << QString::fromUtf16(id).toStdString();
     }
 }

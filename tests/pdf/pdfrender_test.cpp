@@ -43,12 +43,12 @@ TEST(PDFRender, RasterGeometry)
         double usedDpi;
     };
     const Case cases[] = {
-        { { 612, 792 }, 10000, 144, { 1224, 1584 }, 144 },  // US Letter
+        { { 612, 792 }, 10000, 144, { 1224, 1584 }, 144 }, // US Letter
         { { 6000, 3000 }, 10000, 144, { 10000, 5000 }, 120 }, // the cap lands on the longer side
         { { 3000, 6000 }, 10000, 144, { 5000, 10000 }, 120 },
-        { { 5000, 10 }, 10000, 144, { 10000, 20 }, 144 },   // exactly at the cap: not lowered
-        { { 0, 0 }, 10000, 144, { 1, 1 }, 144 },            // an empty page is one white pixel
-        { { 100.25, 0.1 }, 10000, 144, { 201, 1 }, 144 },   // halves away from zero, at least 1
+        { { 5000, 10 }, 10000, 144, { 10000, 20 }, 144 }, // exactly at the cap: not lowered
+        { { 0, 0 }, 10000, 144, { 1, 1 }, 144 }, // an empty page is one white pixel
+        { { 100.25, 0.1 }, 10000, 144, { 201, 1 }, 144 }, // halves away from zero, at least 1
         { { 612, 792 }, 4000, 200, { 1700, 2200 }, 200 },
         { { 612, 792 }, 2000, 200, { 1545, 2000 }, 2000.0 / 792 * 72 },
     };
@@ -86,12 +86,12 @@ TEST(PDFRender, RendersPagesAtTheirUprightSize)
     };
     const Expected expected[] = {
         { 10000, 144, { 1224, 1584 }, 144 }, // US Letter
-        { 1000, 144, { 1000, 500 }, 12 },    // capped: the longer side lands on the cap
-        { 10000, 36, { 396, 306 }, 36 },     // turned a quarter: landscape
-        { 10000, 36, { 396, 306 }, 36 },     // turned back a quarter (-270)
-        { 10000, 36, { 200, 100 }, 36 },     // upside down keeps the box's shape
-        { 10000, 144, { 1, 1 }, 144 },       // no area: one white pixel
-        { 10000, 144, { 600, 400 }, 144 },   // the crop box, not the media box
+        { 1000, 144, { 1000, 500 }, 12 }, // capped: the longer side lands on the cap
+        { 10000, 36, { 396, 306 }, 36 }, // turned a quarter: landscape
+        { 10000, 36, { 396, 306 }, 36 }, // turned back a quarter (-270)
+        { 10000, 36, { 200, 100 }, 36 }, // upside down keeps the box's shape
+        { 10000, 144, { 1, 1 }, 144 }, // no area: one white pixel
+        { 10000, 144, { 600, 400 }, 144 }, // the crop box, not the media box
     };
     for (int i = 0; i < document.pageCount(); ++i) {
         const Expected &e = expected[i];

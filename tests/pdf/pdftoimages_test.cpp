@@ -26,7 +26,10 @@ namespace {
 
 PDFToImagesAction imagesAction(const ImageFormat &format)
 {
-    return PDFToImagesAction(format, ActionMode::convert, QStringLiteral("convert.to"), QStringLiteral("photo.on.rectangle"));
+    return PDFToImagesAction(format,
+                             ActionMode::convert,
+                             QStringLiteral("convert.to"),
+                             QStringLiteral("photo.on.rectangle"));
 }
 
 // Small pages (1 inch square, 144 x 144 pixels) keep the tests quick.
@@ -85,10 +88,12 @@ TEST(PDFToImages, LongerPDFsGiveAFolderOfNumberedPages)
     ostrel::test::makeRawPdf(hundred, smallPages(100));
     const PDFToImagesAction jpeg = imagesAction(ImageFormat::jpeg());
 
-    auto outcome = runAction(jpeg, { QUrl::fromLocalFile(report), QUrl::fromLocalFile(nine), QUrl::fromLocalFile(hundred) });
+    auto outcome
+        = runAction(jpeg, { QUrl::fromLocalFile(report), QUrl::fromLocalFile(nine), QUrl::fromLocalFile(hundred) });
     ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
     EXPECT_EQ(outcome.result->outputs,
-              (QList<QUrl> { dir.url(QStringLiteral("report pages")), dir.url(QStringLiteral("nine pages")),
+              (QList<QUrl> { dir.url(QStringLiteral("report pages")),
+                             dir.url(QStringLiteral("nine pages")),
                              dir.url(QStringLiteral("hundred pages")) }));
     QStringList expected;
     for (int i = 1; i <= 12; ++i) {
@@ -142,7 +147,12 @@ TEST(PDFToImages, EveryFormatWritesItsOwnKindOfFile)
     const QString path = dir.filePath(QStringLiteral("one.pdf"));
     ostrel::test::makeRawPdf(path, smallPages(1));
     for (const ImageFormat &format : ImageFormat::writable()) {
-        if (!QStringList { QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("webp"), QStringLiteral("tiff") }.contains(format.id)) {
+        if (!QStringList { QStringLiteral("png"),
+                           QStringLiteral("jpeg"),
+                           QStringLiteral("heic"),
+                           QStringLiteral("webp"),
+                           QStringLiteral("tiff") }
+                 .contains(format.id)) {
             continue;
         }
         const auto outcome = runAction(imagesAction(format), { QUrl::fromLocalFile(path) });
@@ -219,10 +229,14 @@ TEST(PDFToImages, Petals)
     }
     // This build writes all five picture formats; the text targets follow.
     EXPECT_EQ(ids,
-              (QStringList { QStringLiteral("convert.pdf.jpeg"), QStringLiteral("convert.pdf.png"),
-                             QStringLiteral("convert.pdf.heic"), QStringLiteral("convert.pdf.webp"),
-                             QStringLiteral("convert.pdf.tiff"), QStringLiteral("convert.pdf.txt"),
-                             QStringLiteral("convert.pdf.rtf"), QStringLiteral("convert.pdf.docx"),
+              (QStringList { QStringLiteral("convert.pdf.jpeg"),
+                             QStringLiteral("convert.pdf.png"),
+                             QStringLiteral("convert.pdf.heic"),
+                             QStringLiteral("convert.pdf.webp"),
+                             QStringLiteral("convert.pdf.tiff"),
+                             QStringLiteral("convert.pdf.txt"),
+                             QStringLiteral("convert.pdf.rtf"),
+                             QStringLiteral("convert.pdf.docx"),
                              QStringLiteral("convert.pdf.html") }));
     EXPECT_EQ(orders, (QList<int> { 11, 10, 12, 13, 14, 32, 33, 31, 34 }));
     const PDFToImagesAction png = imagesAction(ImageFormat::png());

@@ -80,7 +80,8 @@ TEST(PDFToText, NamesOutputsBesideSourcesAndNumbersSecondRuns)
     const QList<QUrl> urls { QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) };
     auto first = runAction(textAction(), urls);
     ASSERT_TRUE(first.result);
-    EXPECT_EQ(first.result->outputs, (QList<QUrl> { dir.url(QStringLiteral("a.txt")), dir.url(QStringLiteral("b.v2.txt")) }));
+    EXPECT_EQ(first.result->outputs,
+              (QList<QUrl> { dir.url(QStringLiteral("a.txt")), dir.url(QStringLiteral("b.v2.txt")) }));
     EXPECT_EQ(first.progress.last(), 1.0);
     EXPECT_DOUBLE_EQ(*std::max_element(first.progress.begin(), first.progress.end()), 1.0);
     EXPECT_TRUE(std::is_sorted(first.progress.begin(), first.progress.end()));
@@ -136,7 +137,8 @@ TEST(PDFToText, CancellationBetweenPagesLeavesNoOutput)
     }
     const QString path = dir.filePath(QStringLiteral("long.pdf"));
     ostrel::test::makePdf(path, pages);
-    const auto outcome = runAction(textAction(), { QUrl::fromLocalFile(path) }, { {}, {}, [](double f) { return f > 0; } });
+    const auto outcome
+        = runAction(textAction(), { QUrl::fromLocalFile(path) }, { {}, {}, [](double f) { return f > 0; } });
     EXPECT_TRUE(outcome.wasCancelled());
     EXPECT_EQ(fileNames(dir.path()), QStringList { QStringLiteral("long.pdf") });
 }
@@ -251,11 +253,8 @@ TEST(PDFText, StylesFollowWordsWhateverTheirOrder)
     red.color = Qt::red;
     // poppler-glib lists a right-to-left line's words in visual order.
     const QList<StyledWord> words {
-        { QStringLiteral("Hello"), plain },
-        { QStringLiteral("world"), bold },
-        { QStringLiteral("ثالث"), red },
-        { QStringLiteral("ثاني"), plain },
-        { QStringLiteral("أول"), bold },
+        { QStringLiteral("Hello"), plain }, { QStringLiteral("world"), bold }, { QStringLiteral("ثالث"), red },
+        { QStringLiteral("ثاني"), plain },  { QStringLiteral("أول"), bold },
     };
     const QString text = QStringLiteral("Hello world\n\u202Bأول ثاني ثالث\u202C\nlost");
     const StyledText styled = PDFText::applyStyles(text, words);
