@@ -29,7 +29,8 @@ export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+calc() { awk "BEGIN { print $1 }"; }
 
 # The sample: a heading, text, an Arabic paragraph, a table and a picture,
 # made into Word by the office itself.
@@ -72,7 +73,7 @@ bench() { # $1 action target, $2 soffice target
         [ "$(ls "$out" | wc -l)" -eq "$count" ] || { echo "a conversion failed" >&2; exit 1; }
     done
     first=$(printf '%s\n' "${single[@]}" | median)
-    ours=$(echo "($(printf '%s\n' "${many[@]}" | median) - $first) / ($count - 1)" | bc -l)
+    ours=$(calc "($(printf '%s\n' "${many[@]}" | median) - $first) / ($count - 1)")
 
     out=$work/theirs-$id; mkdir -p "$out"
     for f in "${files[@]:0:$runs}"; do
@@ -85,7 +86,7 @@ bench() { # $1 action target, $2 soffice target
     [ "$(ls "$out" | wc -l)" -eq "$runs" ] || { echo "a command-line conversion failed" >&2; exit 1; }
     theirs=$(printf '%s\n' "${theirs[@]}" | median)
     printf 'docx -> %-4s ostrel, warm worker %6.3f s/file | soffice --convert-to %6.3f s/file | ratio %6.1fx | ostrel run of one file, worker start included: %5.2f s\n' \
-        "$id" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)" "$first"
+        "$id" "$ours" "$theirs" "$(calc "$theirs / $ours")" "$first"
 }
 
 echo "$count files per run, $(nproc) cores"

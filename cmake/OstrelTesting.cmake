@@ -10,8 +10,11 @@ function(ostrel_add_test area)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
     set(labels ${area} ${ARG_LABELS})
+    # X11 tests share one pointer and keyboard: they never run at once.
+    set(lock "")
     if(ARG_X11)
         set(env "OSTREL_TEST_X11=1")
+        set(lock RESOURCE_LOCK xserver)
     else()
         set(env "QT_QPA_PLATFORM=offscreen")
     endif()
@@ -24,12 +27,14 @@ function(ostrel_add_test area)
     # discovery: list-valued properties (several labels, the environment) do
     # not survive gtest_discover_tests' own PROPERTIES in CMake 3.25.
     set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    string(REPLACE ";" " " lock "${lock}")
     file(WRITE "${properties}"
         "if(${target}_TESTS)\n"
         "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
         "    LABELS \"${labels}\"\n"
         "    ENVIRONMENT \"${env}\"\n"
-        "    TIMEOUT 300)\n"
+        "    TIMEOUT 300\n"
+        "    ${lock})\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()

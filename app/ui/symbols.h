@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -15,6 +16,11 @@ namespace ostrel::ui {
 class Symbols final {
 public:
     Symbols() = delete;
+
+    // Every symbol name of the table, sorted.
+    static QStringList symbolNames();
+    // The font family the icons are drawn with.
+    static QString fontFamily();
 
     // The icon's ligature name in the font, or empty when the table has none.
     static QString iconName(const QString &symbol);

@@ -6,6 +6,8 @@
 #include "files/checksumaction.h"
 #include "files/renamecopiesaction.h"
 #include "image/imageconvertaction.h"
+#include "media/audioactions.h"
+#include "media/videoactions.h"
 #include "pdf/mergepdfaction.h"
 #include "pdf/pdfconvertactions.h"
 #include "pdf/splitpdfaction.h"
@@ -123,7 +125,9 @@ QList<ActionPtr> BuiltInActions::all()
     list += pdf::PDFConvertActions::all(); // 2
     list += documents::DocumentConvertActions::all(); // 3
     list += ToolActions::all(); // 4
-    // 5 audio, 6 video, 7 download
+    list += media::AudioActions::all(); // 5
+    list += media::VideoActions::all(); // 6
+    // 7 download
     list += documents::GeneralActions::all(); // 8
     return list;
 }

@@ -68,9 +68,10 @@ OfficeConversion::OfficeConversion(office::OfficeWorker &worker, QString command
 
 OfficeConversion &OfficeConversion::shared()
 {
-    static OfficeConversion conversion(office::OfficeWorker::shared(),
-                                       OfficeInstallation::profileFolder(QStringLiteral("office-command-line")));
-    return conversion;
+    // Never destroyed, like the worker it uses.
+    static OfficeConversion *conversion = new OfficeConversion(
+        office::OfficeWorker::shared(), OfficeInstallation::profileFolder(QStringLiteral("office-command-line")));
+    return *conversion;
 }
 
 bool OfficeConversion::isInstalled()

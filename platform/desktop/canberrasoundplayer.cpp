@@ -22,7 +22,20 @@ void CanberraSoundPlayer::ContextDeleter::operator()(ca_context *context) const
 }
 
 CanberraSoundPlayer::CanberraSoundPlayer() = default;
-CanberraSoundPlayer::~CanberraSoundPlayer() = default;
+
+CanberraSoundPlayer::~CanberraSoundPlayer()
+{
+    // canberra's output drivers play on threads of their own that can outlive
+    // a cancel; destroying the context unloads the driver beneath such a
+    // thread and crashes the process later. Sounds are stopped, and the
+    // context is left to the end of the process (one per player, and the
+    // application keeps one player for its whole life).
+    if (ca_context *ctx = m_context.release()) {
+        for (const Sound &sound : std::as_const(m_cache)) {
+            ca_context_cancel(ctx, sound.playId);
+        }
+    }
+}
 
 std::optional<QString> CanberraSoundPlayer::eventFor(const QString &name)
 {

@@ -69,8 +69,10 @@ OfficeWorker::Settings OfficeWorker::defaultSettings()
 
 OfficeWorker &OfficeWorker::shared()
 {
-    static OfficeWorker worker(defaultSettings());
-    return worker;
+    // Never destroyed: a job thread may still be converting while the process
+    // exits. The worker needs no goodbye; it ends when its socket closes.
+    static OfficeWorker *worker = new OfficeWorker(defaultSettings());
+    return *worker;
 }
 
 OfficeWorker::OfficeWorker(Settings settings)

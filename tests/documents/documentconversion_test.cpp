@@ -398,6 +398,7 @@ TEST(DocumentConversion, EveryInputToEveryOutput)
     for (const Sample &sample : samples) {
         const QString source = in + u'/' + sample.file;
         const QString out = dir.mkdir(QStringLiteral("out/") + sample.file);
+        qsizetype written = 0;
         for (const DocumentFormat &target : DocumentFormat::all()) {
             if (target.matches(actions::FileKind::contentType(QUrl::fromLocalFile(source)))) {
                 continue;
@@ -405,7 +406,10 @@ TEST(DocumentConversion, EveryInputToEveryOutput)
             const auto result = convert(target, { source }, out);
             ASSERT_EQ(result.outputs.size(), 1);
             expectContent(result.outputs.first().toLocalFile(), target, sample);
+            ++written;
         }
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), written)
+            << "no scratch, lock or picture files beside the outputs";
     }
     EXPECT_EQ(QDir(in).entryList(QDir::Files).size(), 8) << "nothing appears beside the sources";
 }

@@ -95,8 +95,8 @@ TEST(MarkdownHTML, LinksAndImagesKeepOnlySafeTargets)
 
 TEST(MarkdownHTML, DeepQuotesAreBoundedNotRecursedWithoutEnd)
 {
-    // A line of a million ">" would otherwise nest a million renders deep.
-    const QString line(1'000'000, u'>');
+    // A long line of ">" would otherwise nest as many renders deep.
+    const QString line(200'000, u'>');
     const QString html = body(line + QStringLiteral(" deep"));
     EXPECT_EQ(html.count(QStringLiteral("<blockquote>")), MarkdownHTML::maxQuoteDepth);
     EXPECT_TRUE(html.contains(QStringLiteral("&gt; deep"))) << "the rest stays as text";

@@ -1,0 +1,129 @@
+#include "wheeldropview.h"
+
+#include "wheelmodel.h"
+
+#include "x11/dropcopy.h"
+
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
+
+namespace ostrel::wheelui {
+
+WheelDropView::WheelDropView(WheelModel &model, Handler handler, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_handler(std::move(handler))
+{
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void WheelDropView::setClickMode(bool on)
+{
+    m_clickMode = on;
+    // Moves without a pressed button arrive only while tracking is on.
+    setMouseTracking(on);
+}
+
+QPointF WheelDropView::relativePoint(QPointF widgetPoint) const
+{
+    return { widgetPoint.x() - width() / 2.0, height() / 2.0 - widgetPoint.y() };
+}
+
+std::optional<QString> WheelDropView::petalIDAt(QPointF widgetPoint) const
+{
+    if (const auto petal = m_model.petalAt(relativePoint(widgetPoint))) {
+        return petal->id;
+    }
+    return std::nullopt;
+}
+
+void WheelDropView::reportHover(const std::optional<QString> &id)
+{
+    if (id != m_model.hoveredID() && m_handler.hoverChanged) {
+        m_handler.hoverChanged(id);
+    }
+}
+
+void WheelDropView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_clickMode && m_model.phase().kind == WheelModel::Phase::open) {
+        reportHover(petalIDAt(event->position()));
+    }
+}
+
+void WheelDropView::leaveEvent(QEvent *)
+{
+    if (m_clickMode && m_model.hoveredID() && m_handler.hoverChanged) {
+        m_handler.hoverChanged(std::nullopt);
+    }
+}
+
+void WheelDropView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_clickMode || m_model.phase().kind != WheelModel::Phase::open) {
+        return;
+    }
+    const QPointF p = relativePoint(event->position());
+    if (const auto petal = m_model.petalAt(p)) {
+        if (m_handler.click) {
+            m_handler.click(petal->id);
+        }
+        return;
+    }
+    const bool outside = !m_model.geometry().isInside(p);
+    const bool onCentre = std::hypot(p.x(), p.y()) <= m_model.geometry().centerRadius();
+    if ((outside || onCentre) && m_handler.clickOutside) {
+        m_handler.clickOutside();
+    }
+}
+
+void WheelDropView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Accepted so that the moves keep coming; each move decides whether a
+    // drop would be taken there.
+    event->accept();
+    dragMoveEvent(event);
+}
+
+void WheelDropView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_model.phase().kind != WheelModel::Phase::open) {
+        event->ignore();
+        return;
+    }
+    const auto id = petalIDAt(event->position());
+    reportHover(id);
+    if (!id) {
+        event->ignore();
+        return;
+    }
+    x11::acceptAsCopy(*event);
+}
+
+void WheelDropView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    if (m_model.hoveredID() && m_handler.hoverChanged) {
+        m_handler.hoverChanged(std::nullopt);
+    }
+}
+
+void WheelDropView::dropEvent(QDropEvent *event)
+{
+    const auto id = petalIDAt(event->position());
+    const bool copyOffered = event->possibleActions() & Qt::CopyAction;
+    if (!id || !copyOffered || m_model.phase().kind != WheelModel::Phase::open || !m_handler.drop
+        || !m_handler.drop(*id, *event->mimeData(), QCursor::pos())) {
+        event->ignore();
+        return;
+    }
+    x11::acceptAsCopy(*event);
+}
+
+} // namespace ostrel::wheelui

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "softshadow.h"
+#include "stripedimage.h"
+#include "wheelanimation.h"
+#include "wheelmodel.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ostrel::wheelui {
+
+// Draws the wheel from its model: the translucent backdrop disc, one glass
+// petal per action on its slot, and the centre disc with what is dragged
+// and a caption (the mode, the hovered title, a message or the progress).
+// Every change follows from the model; every animation is chosen by the
+// model's motion level. It takes no mouse or drag events (the drop view
+// lies above it); a petal's accessibility action activates it.
+// The wheel is always laid out left to right, also in Arabic.
+// Main thread only.
+class WheelView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WheelView(WheelModel &model, QWidget *parent = nullptr);
+
+    // Without a compositor the panel cannot be translucent: the wheel then
+    // sits on an opaque disc as far as it reaches.
+    void setOpaqueBackdrop(bool opaque);
+    bool opaqueBackdrop() const { return m_opaque; }
+
+    WheelModel &model() const { return m_model; }
+
+    // Calls the model's onActivate with the petal's id (the petal's
+    // accessibility action).
+    void activatePetal(const QString &petalID);
+
+    // Ends every running animation at its final value and stops the clock
+    // (tests and benchmarks draw still frames).
+    void settle();
+    bool isAnimating() const { return m_frameTimer.isActive(); }
+
+    // The caption under the centre disc's first line, as the model reads now.
+    QString caption() const;
+    // The first line of the centre disc.
+    QString headline() const;
+
+    // Draws one frame into `painter` (the widget's paint event and tests).
+    void paintWheel(QPainter &painter);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double now() const;
+    void bloomChanged();
+    void hoverChanged();
+    void petalsChanged();
+    void phaseChanged();
+    void startFrames();
+    void frame();
+    bool animating() const;
+
+    void paintBackdrop(QPainter &painter, QPointF centre);
+    void paintPetal(QPainter &painter, QPointF centre, const WheelModel::Petal &petal);
+    void paintCentre(QPainter &painter, QPointF centre);
+    void paintPulse(QPainter &painter, QPointF centre, double diameter);
+    const StripedImage &petalFace(const WheelModel::Petal &petal, bool finished, qreal scale);
+    const StripedImage &centreFace(const QString &line1, const QString &line2, qreal scale);
+    // A drawing that does not change from frame to frame, made once: `draw`
+    // paints it centred on the origin of a `side` square.
+    const StripedImage &layer(const QString &key,
+                              qreal side,
+                              qreal scale,
+                              const std::function<void(QPainter &)> &draw);
+
+    WheelModel &m_model;
+    bool m_opaque = false;
+    QElapsedTimer m_clock;
+    std::optional<double> m_frozen;
+    QTimer m_frameTimer;
+
+    Tween m_backdropBloom = Tween::at(0);
+    Tween m_centreBloom = Tween::at(0);
+    QHash<QString, Tween> m_petalBloom;
+    QHash<QString, Tween> m_hover;
+    Tween m_captionFade = Tween::at(1);
+    QString m_previousCaption;
+    QString m_shownCaption;
+    std::optional<double> m_pulseStart;
+
+    SoftShadow m_shadows;
+    QHash<QString, StripedImage> m_faces;
+    QHash<QString, StripedImage> m_layers;
+};
+
+} // namespace ostrel::wheelui

@@ -1,0 +1,143 @@
+#include "videoactions.h"
+
+#include "audiotools.h"
+#include "videoconvertaction.h"
+#include "videoformat.h"
+
+namespace ostrel::media {
+
+using namespace actions;
+
+namespace {
+
+VideoActionRow row(const char16_t *id,
+                   ActionMode mode,
+                   const char16_t *titleKey,
+                   std::optional<QString> titleOverride,
+                   const char16_t *symbol,
+                   int sortOrder,
+                   ActionInteraction interaction)
+{
+    return { ActionDeclaration {
+                 QString::fromUtf16(id), mode, QString::fromUtf16(titleKey), QString::fromUtf16(symbol), sortOrder },
+             std::move(titleOverride),
+             std::move(interaction),
+             {} };
+}
+
+OptionChoice choice(const char16_t *value, const char16_t *titleKey)
+{
+    return { QString::fromUtf16(value), QString::fromUtf16(titleKey) };
+}
+
+} // namespace
+
+bool VideoActions::acceptsOnlyKinds(const ActionInput &input, const QList<FileKind> &kinds)
+{
+    return !input.kinds().isEmpty() && input.allKinds(kinds);
+}
+
+QList<OptionField> VideoActions::gifOptions()
+{
+    return {
+        OptionField(QStringLiteral("fps"),
+                    QStringLiteral("tool.gif.fps"),
+                    OptionField::choice({ choice(u"10", u"tool.gif.fps10"), choice(u"15", u"tool.gif.fps15") }),
+                    QStringLiteral("10")),
+        OptionField(QStringLiteral("width"),
+                    QStringLiteral("tool.gif.width"),
+                    OptionField::choice({ choice(u"320", u"tool.gif.w320"),
+                                          choice(u"480", u"tool.gif.w480"),
+                                          choice(u"640", u"tool.gif.w640") }),
+                    QStringLiteral("480")),
+        OptionField(
+            QStringLiteral("max"), QStringLiteral("tool.gif.max"), OptionField::number(1, 60, 1), QStringLiteral("10")),
+    };
+}
+
+QList<OptionField> VideoActions::compressOptions()
+{
+    return {
+        OptionField(QStringLiteral("preset"),
+                    QStringLiteral("tool.videoCompress.size"),
+                    OptionField::choice({ choice(u"hevc1080", u"tool.videoCompress.hevc1080"),
+                                          choice(u"hevc720", u"tool.videoCompress.hevc720"),
+                                          choice(u"h264_720", u"tool.videoCompress.h264_720"),
+                                          choice(u"h264_480", u"tool.videoCompress.h264_480") }),
+                    QStringLiteral("hevc1080")),
+    };
+}
+
+QList<VideoActionRow> VideoActions::rows()
+{
+    const auto convert = ActionMode::convert;
+    const auto tools = ActionMode::tools;
+    return {
+        // VideoToGIFAction
+        row(u"convert.video.gif",
+            convert,
+            u"convert.to",
+            QStringLiteral("GIF"),
+            u"photo.stack",
+            20,
+            ActionInteraction::options(gifOptions())),
+        // VideoToAudioConvertAction
+        row(u"convert.video.m4a",
+            convert,
+            u"convert.to",
+            QStringLiteral("M4A"),
+            u"music.note",
+            30,
+            ActionInteraction::immediate()),
+        // CompressVideoAction
+        row(u"tools.video.compress",
+            tools,
+            u"tool.compress",
+            std::nullopt,
+            u"arrow.down.right.and.arrow.up.left",
+            10,
+            ActionInteraction::options(compressOptions())),
+        // TrimVideoAction: the same form as the sound trim, stored under the same ids
+        row(u"tools.video.trim",
+            tools,
+            u"tool.trim",
+            std::nullopt,
+            u"timeline.selection",
+            20,
+            ActionInteraction::options(AudioTools::trimOptions())),
+        // ExtractAudioAction
+        row(u"tools.video.extractAudio",
+            tools,
+            u"tool.extractAudio",
+            std::nullopt,
+            u"music.note",
+            30,
+            ActionInteraction::immediate()),
+        // MuteVideoAction
+        row(u"tools.video.mute",
+            tools,
+            u"tool.mute",
+            std::nullopt,
+            u"speaker.slash",
+            40,
+            ActionInteraction::immediate()),
+        // VideoFrameAction
+        row(u"tools.video.frame", tools, u"tool.frame", std::nullopt, u"photo", 50, ActionInteraction::immediate()),
+    };
+}
+
+QList<ActionPtr> VideoActions::all()
+{
+    QList<ActionPtr> list;
+    for (const VideoFormat &format : VideoFormat::all()) {
+        list.append(std::make_shared<VideoConvertAction>(format));
+    }
+    for (const VideoActionRow &video : rows()) {
+        if (video.make) {
+            list.append(video.make(video));
+        }
+    }
+    return list;
+}
+
+} // namespace ostrel::media

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "draggeditems.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class QMimeData;
+
+namespace ostrel::x11 {
+
+class DragSensor;
+
+// Notices, system-wide, that the user drags files or a web link, reports the
+// wheel's modifier keys held during that drag and the release of the button.
+// It never grabs anything: while the left button is held it polls the
+// pointer every 22 ms and watches the count of drags started; when that
+// count moves it reads what the drag offers (asynchronously, never blocking
+// a poll) and, when the wheel can work on it, reports the drag.
+// Main thread only; one per wheel controller.
+class DragMonitor final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds pollInterval { 22 };
+
+    explicit DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent = nullptr);
+    ~DragMonitor() override;
+    Q_DISABLE_COPY_MOVE(DragMonitor)
+
+    // Starts watching the desktop; a second call does nothing. False when
+    // the desktop cannot be watched.
+    bool start();
+
+    // Drags recognised since creation; only ever counts up.
+    qint64 detectedDrags() const { return m_detectedDrags; }
+    bool isDragging() const { return m_dragging; }
+    bool isPolling() const { return m_timer.isActive(); }
+    DragSensor &sensor() const { return *m_sensor; }
+
+Q_SIGNALS:
+    // Once per recognised drag.
+    void dragBegan(const ostrel::x11::DraggedItems &items);
+    // The held wheel keys (wheel::ModifierBinding bits) changed during a recognised drag; when keys are
+    // already held as the drag is recognised, this follows dragBegan at once.
+    void modifiersChanged(quint64 modifiers);
+    // The left button was released after a recognised drag.
+    void dragEnded();
+
+private:
+    void mouseDown();
+    void selectionTaken();
+    void ensureTimer();
+    void tick();
+    void offerRead(quint64 request, std::unique_ptr<QMimeData> data);
+    void reportModifiers(quint64 modifiers);
+
+    std::unique_ptr<DragSensor> m_sensor;
+    QTimer m_timer;
+    bool m_started = false;
+    qint64 m_changeCountAtDown = 0;
+    bool m_dragging = false;
+    quint64 m_lastFlags = 0;
+    qint64 m_detectedDrags = 0;
+    // The read of a consumed change still on its way; 0 when none.
+    quint64 m_pendingRead = 0;
+    quint64 m_lastRequest = 0;
+};
+
+} // namespace ostrel::x11

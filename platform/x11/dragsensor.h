@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QMimeData;
+
+namespace ostrel::x11 {
+
+// What the drag monitor reads from the desktop: the pointer (buttons,
+// position, the four wheel modifiers), a count of drags started anywhere on
+// screen, and what the newest drag offers. The X11 implementation watches
+// the server without grabs; the fake is driven by tests.
+// Main thread only.
+class DragSensor : public QObject {
+    Q_OBJECT
+
+public:
+    ~DragSensor() override;
+
+    struct PointerState {
+        bool leftButtonHeld = false;
+        quint64 modifiers = 0; // the wheel's four keys (wheel::ModifierBinding)
+    };
+
+    // Starts watching; false when the desktop cannot be watched (no X
+    // server, a missing extension). Idempotent.
+    virtual bool start() = 0;
+    virtual PointerState pointer() = 0;
+    // Grows by one each time a drag takes the drag selection.
+    virtual qint64 changeCount() = 0;
+
+    // Reads what the newest drag offers. `done` is called once, later (never
+    // from inside this call), on the main thread, with the data read or null
+    // when nothing could be read in time; never after the sensor is gone.
+    // A new request replaces one still waiting, whose `done` is not called.
+    using OfferCallback = std::function<void(std::unique_ptr<QMimeData>)>;
+    virtual void readOffer(OfferCallback done) = 0;
+    virtual void cancelRead() = 0;
+
+Q_SIGNALS:
+    // The left button went down anywhere on screen.
+    void leftButtonPressed();
+    // The left button went up; the monitor then looks at once instead of at
+    // its next poll.
+    void leftButtonReleased();
+    // A drag took the drag selection (the change count just grew).
+    void dragSelectionTaken();
+
+protected:
+    explicit DragSensor(QObject *parent = nullptr);
+};
+
+} // namespace ostrel::x11

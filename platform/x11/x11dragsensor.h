@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dragsensor.h"
+
+#include <memory>
+
+namespace ostrel::x11 {
+
+class XConnection;
+
+// The desktop seen through a private X connection, with no grab and no
+// special permission:
+// - a drag is counted when a drag source takes the XdndSelection, seen as an
+//   XFixes owner notification (owner not None: Qt sources keep the
+//   selection between drags, GTK sources give it up at the end);
+// - the pointer's buttons and modifiers come from XQueryPointer, which keeps
+//   answering while the drag source holds its pointer grab;
+// - presses and releases come from XInput2 raw button events on the root;
+// - the offer is read from the owner's XdndTypeList, then each wanted type
+//   is converted with the selection's own timestamp (Qt sources refuse
+//   CurrentTime), each into its own property, with a time-out.
+// Main thread only.
+class X11DragSensor final : public DragSensor {
+    Q_OBJECT
+
+public:
+    // How long the source has to answer the conversions of one offer.
+    static constexpr std::chrono::milliseconds readTimeout { 1000 };
+
+    explicit X11DragSensor(QObject *parent = nullptr);
+    ~X11DragSensor() override;
+
+    bool start() override;
+    PointerState pointer() override;
+    qint64 changeCount() override;
+    void readOffer(OfferCallback done) override;
+    void cancelRead() override;
+
+private:
+    struct State;
+    void drainEvents();
+    void finishRead();
+
+    std::unique_ptr<State> d;
+};
+
+} // namespace ostrel::x11

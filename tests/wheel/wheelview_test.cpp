@@ -1,0 +1,248 @@
+#include "support/petalaction.h"
+
+#include "localisation/l10n.h"
+#include "wheel/wheelmodel.h"
+#include "wheel/wheelview.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ostrel::wheelui;
+using ostrel::actions::ActionMode;
+using ostrel::localisation::L10n;
+using ostrel::test::petalActions;
+
+namespace {
+
+class WheelViewTest : public ::testing::Test {
+protected:
+    WheelViewTest()
+        : view(model)
+    {
+        L10n::setLanguage(L10n::Language::en);
+        view.resize(int(model.canvasSize()), int(model.canvasSize()));
+    }
+    ~WheelViewTest() override { L10n::setLanguage(L10n::Language::system); }
+
+    void open(int petals)
+    {
+        model.setMotion(WheelModel::Level::full);
+        model.setPetals(petalActions(petals), ActionMode::convert);
+        model.setSummary(u"Image"_qs);
+        model.setSizeText(u"2.4 MB"_qs);
+        model.setPhase({ WheelModel::Phase::open });
+        model.setBloomed(true);
+    }
+
+    // A still frame, saved for review under the build folder.
+    QImage render(const QString &name)
+    {
+        view.settle();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            view.paintWheel(painter);
+        }
+        QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
+        image.save(QStringLiteral(OSTREL_RENDER_DIR) + u'/' + name + u".png");
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The widget point of a petal's slot plus an offset (y upward).
+    QPoint petalPoint(int index, double dx = 0, double dy = 0) const
+    {
+        const auto &slot = model.petals().at(index).slot;
+        return QPoint(int(std::lround(view.width() / 2.0 + slot.center.x() + dx)),
+                      int(std::lround(view.height() / 2.0 - slot.center.y() - dy)));
+    }
+
+    // A point inside a petal below its title, where only the glass shows.
+    QPoint glassOf(int index) const
+    {
+        return petalPoint(index, 0, -0.42 * model.petals().at(index).slot.diameter);
+    }
+
+    static bool isGreen(QRgb c) { return qGreen(c) > qRed(c) + 60 && qGreen(c) > qBlue(c); }
+
+    WheelModel model;
+    WheelView view;
+};
+
+TEST_F(WheelViewTest, PetalsSitOnTheirSlots)
+{
+    for (const int count : { 1, 6, 12, 26 }) {
+        open(count);
+        const QImage image = render(u"petals-"_qs + QString::number(count));
+        for (int i = 0; i < count; ++i) {
+            const QRgb glass = image.pixel(glassOf(i));
+            EXPECT_GT(qAlpha(glass), 180) << count << " petals, petal " << i;
+            EXPECT_FALSE(isGreen(glass)) << count << " petals, petal " << i;
+        }
+        // Outside the wheel the canvas stays clear.
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+        const int r = int(model.geometry().reach()) + 30;
+        EXPECT_EQ(qAlpha(image.pixel(view.width() / 2 + int(r * 0.72), view.height() / 2 - int(r * 0.72))), 0);
+        // The centre disc is drawn over the backdrop.
+        EXPECT_GT(qAlpha(image.pixel(view.width() / 2, view.height() / 2 + 40)), 200);
+        EXPECT_EQ(view.caption(), u"Convert"_qs);
+        EXPECT_EQ(view.headline(), u"2.4 MB"_qs);
+    }
+}
+
+TEST_F(WheelViewTest, HoverTintsThePetalGreen)
+{
+    open(6);
+    model.setHoveredID(u"p2"_qs);
+    const QImage image = render(u"hover"_qs);
+    EXPECT_TRUE(isGreen(image.pixel(glassOf(2))));
+    EXPECT_FALSE(isGreen(image.pixel(glassOf(1))));
+    EXPECT_EQ(view.caption(), model.petals().at(2).title);
+}
+
+TEST_F(WheelViewTest, ARunningPetalShowsItsProgressAndDimsTheOthers)
+{
+    open(12);
+    model.setPhase({ WheelModel::Phase::running });
+    model.setRunningID(u"p1"_qs);
+    model.setProgress(0.425);
+    const QImage image = render(u"running"_qs);
+    EXPECT_EQ(view.caption(), u"43%"_qs);
+    EXPECT_TRUE(isGreen(image.pixel(glassOf(1))));
+    EXPECT_LT(qAlpha(image.pixel(glassOf(0))), qAlpha(image.pixel(glassOf(1))));
+    // The ring starts at the top and runs clockwise: bright just right of
+    // the top middle, absent on the left half at 42.5 %.
+    const double d = model.petals().at(1).slot.diameter;
+    const QRgb ringStart = image.pixel(petalPoint(1, 6, d / 2 - 2));
+    const QRgb ringUnset = image.pixel(petalPoint(1, -6, d / 2 - 2));
+    EXPECT_GT(qRed(ringStart), 220);
+    EXPECT_LT(qRed(ringUnset), 200);
+
+    model.setProgress(0.004);
+    EXPECT_EQ(view.caption(), u"0%"_qs);
+    model.setProgress(0);
+    const QImage stub = render(u"running-0"_qs);
+    // A short stub shows at 0 %.
+    EXPECT_GT(qRed(stub.pixel(petalPoint(1, 2, d / 2 - 2))), 220);
+}
+
+TEST_F(WheelViewTest, SuccessShowsACheckMarkWithoutRing)
+{
+    open(6);
+    model.setPhase({ WheelModel::Phase::running });
+    model.setRunningID(u"p0"_qs);
+    model.setProgress(0.6);
+    const QImage running = render(u"running-6"_qs);
+    model.setProgress(1);
+    model.setPhase(WheelModel::Phase::finishedWith(true));
+    const QImage success = render(u"success"_qs);
+    const double d = model.petals().at(0).slot.diameter;
+    EXPECT_GT(qRed(running.pixel(petalPoint(0, 6, d / 2 - 2))), 220);
+    EXPECT_LT(qRed(success.pixel(petalPoint(0, 6, d / 2 - 2))), 200);
+    // The symbol area changed (the check mark replaced the symbol).
+    const QRect icon(petalPoint(0, -12, 22), QSize(24, 18));
+    EXPECT_NE(running.copy(icon), success.copy(icon));
+
+    // A failed run draws no check mark: the symbol shows as while running.
+    model.setPhase(WheelModel::Phase::finishedWith(false));
+    EXPECT_NE(render(u"failed"_qs).copy(icon), success.copy(icon));
+}
+
+TEST_F(WheelViewTest, LoadingShowsTheCentreDiscAlone)
+{
+    open(0);
+    model.setEmptyMessage(L10n::text(u"wheel.loading"));
+    const QImage image = render(u"loading"_qs);
+    EXPECT_EQ(view.caption(), u"Reading files…"_qs);
+    // No backdrop disc: just beyond the centre disc the canvas is clear.
+    EXPECT_EQ(qAlpha(image.pixel(view.width() / 2, view.height() / 2 - 90)), 0);
+    EXPECT_GT(qAlpha(image.pixel(view.width() / 2, view.height() / 2 + 40)), 200);
+}
+
+TEST_F(WheelViewTest, CaptionAndHeadline)
+{
+    open(3);
+    model.setSizeText(QString());
+    EXPECT_EQ(view.headline(), u"Image"_qs);
+    model.setMode(ActionMode::tools);
+    EXPECT_EQ(view.caption(), u"Tools"_qs);
+    model.setEmptyMessage(u"Drop to receive the files first"_qs);
+    EXPECT_EQ(view.caption(), u"Drop to receive the files first"_qs);
+    model.setHoveredID(u"p1"_qs);
+    EXPECT_EQ(view.caption(), u"JPEG"_qs);
+}
+
+TEST_F(WheelViewTest, WithoutACompositorTheWheelSitsOnAnOpaqueDisc)
+{
+    open(6);
+    view.setOpaqueBackdrop(true);
+    const QImage image = render(u"opaque"_qs);
+    const int r = int(model.geometry().reach()) - 2;
+    EXPECT_EQ(qAlpha(image.pixel(view.width() / 2 + r, view.height() / 2)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+}
+
+TEST_F(WheelViewTest, ArabicKeepsTheClockwiseLayout)
+{
+    L10n::setLanguage(L10n::Language::ar);
+    open(6);
+    const QImage image = render(u"arabic"_qs);
+    EXPECT_EQ(view.caption(), L10n::text(u"mode.convert"));
+    // The first petal is still straight up, the second to its right.
+    EXPECT_GT(qAlpha(image.pixel(glassOf(0))), 180);
+    EXPECT_GT(petalPoint(1).x(), view.width() / 2);
+}
+
+TEST_F(WheelViewTest, BloomingAnimatesUntilSettled)
+{
+    model.setPetals(petalActions(6), ActionMode::convert);
+    model.setPhase({ WheelModel::Phase::open });
+    model.setBloomed(true);
+    EXPECT_TRUE(view.isAnimating());
+    view.settle();
+    EXPECT_FALSE(view.isAnimating());
+    // At the reduced level the pulse ring is absent and nothing repeats.
+    model.reset();
+    model.setMotion(WheelModel::Level::reduced);
+    model.setPhase({ WheelModel::Phase::open });
+    model.setBloomed(true);
+    view.settle();
+    EXPECT_FALSE(view.isAnimating());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WheelAccessibility, EachPetalIsAButtonThatActivatesIt)
+{
+    WheelModel model;
+    WheelView view(model);
+    view.resize(int(model.canvasSize()), int(model.canvasSize()));
+    model.setPetals(petalActions(6), ActionMode::convert);
+    QStringList activated;
+    model.onActivate = [&](const QString &id) { activated << id; };
+
+    QAccessibleInterface *wheel = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->childCount(), 6);
+    QAccessibleInterface *petal = wheel->child(3);
+    ASSERT_NE(petal, nullptr);
+    EXPECT_EQ(petal->role(), QAccessible::Button);
+    EXPECT_EQ(petal->text(QAccessible::Name), model.petals().at(3).title);
+    EXPECT_EQ(wheel->indexOfChild(petal), 3);
+    ASSERT_NE(petal->actionInterface(), nullptr);
+    petal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activated, QStringList { u"p3"_qs });
+    // A petal list that shrinks leaves no stale button behind.
+    model.setPetals(petalActions(2), ActionMode::convert);
+    EXPECT_EQ(wheel->childCount(), 2);
+    EXPECT_EQ(wheel->child(3), nullptr);
+}
+
+} // namespace
