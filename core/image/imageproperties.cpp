@@ -1,5 +1,7 @@
 #include "imageproperties.h"
 
+#include "exifblock.h"
+
 #include <vips/vips8>
 
 #include <cstring>
@@ -56,6 +58,12 @@ QList<QByteArray> metadataFields(const VImage &image)
     return names;
 }
 
+// The embedded Exif thumbnail: its pixels and its directory (IFD1).
+bool isThumbnailField(const QByteArray &name)
+{
+    return name == "jpeg-thumbnail-data" || name.startsWith("exif-ifd1-");
+}
+
 int freeBlob(void *data, void *)
 {
     g_free(data);
@@ -100,23 +108,40 @@ ImageProperties ImageProperties::of(const VImage &image)
 
 VImage ImageProperties::appliedTo(const VImage &image) const
 {
-    const double dpiX = m_dpiWidth.value_or(m_dpiHeight.value_or(kDefaultDPI));
-    const double dpiY = m_dpiHeight.value_or(dpiX);
-    VImage out = image.copy(VImage::option()
-                                ->set("xres", dpiX / kMillimetresPerInch)
-                                ->set("yres", dpiY / kMillimetresPerInch));
+    VImage out = image.copy();
     for (const QByteArray &name : metadataFields(out)) {
         if (name != VIPS_META_ICC_NAME && name != VIPS_META_PAGE_HEIGHT) {
             out.remove(name.constData());
         }
     }
+    // The Exif block goes first: libvips parses a block set on an image into
+    // fields (orientation, resolution and the thumbnail's among them), which
+    // the fields below then override. libvips 8.14 also writes the thumbnail
+    // of the block whatever became of the picture (a crop keeps the whole
+    // original in it), so the block loses its thumbnail here: no output
+    // carries one.
+    if (const auto exif = blob(VIPS_META_EXIF_NAME)) {
+        const QByteArray clean = ExifBlock::withoutThumbnail(*exif);
+        void *copy = g_memdup2(clean.constData(), gsize(clean.size()));
+        vips_image_set_blob(out.get_image(), VIPS_META_EXIF_NAME, freeBlob, copy, size_t(clean.size()));
+    }
     for (const auto &field : m_fields) {
-        if (field->name == VIPS_META_ICC_NAME || field->name == VIPS_META_PAGE_HEIGHT) {
+        if (field->name == VIPS_META_EXIF_NAME || field->name == VIPS_META_ICC_NAME
+            || field->name == VIPS_META_PAGE_HEIGHT || isThumbnailField(field->name)) {
             continue;
         }
         vips_image_set(out.get_image(), field->name.constData(), const_cast<GValue *>(&field->value));
     }
-    return out;
+    for (const QByteArray &name : metadataFields(out)) {
+        if (isThumbnailField(name) || (name == VIPS_META_ORIENTATION && !contains(VIPS_META_ORIENTATION))) {
+            out.remove(name.constData());
+        }
+    }
+    const double dpiX = m_dpiWidth.value_or(m_dpiHeight.value_or(kDefaultDPI));
+    const double dpiY = m_dpiHeight.value_or(dpiX);
+    return out.copy(VImage::option()
+                        ->set("xres", dpiX / kMillimetresPerInch)
+                        ->set("yres", dpiY / kMillimetresPerInch));
 }
 
 bool ImageProperties::isEmpty() const

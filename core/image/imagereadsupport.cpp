@@ -14,9 +14,21 @@ using actions::ContentType;
 
 namespace {
 
+// Present in this build and not blocked (libvips blocks the decoders it
+// does not trust with untrusted files; VipsRuntime asks it to).
 bool hasOperation(const char *nickname)
 {
-    return vips_type_find("VipsOperation", nickname) != 0;
+    if (vips_type_find("VipsOperation", nickname) == 0) {
+        return false;
+    }
+    VipsOperation *operation = vips_operation_new(nickname);
+    if (!operation) {
+        VipsRuntime::takeError();
+        return false;
+    }
+    const bool blocked = (vips_operation_get_flags(operation) & VIPS_OPERATION_BLOCKED) != 0;
+    g_object_unref(operation);
+    return !blocked;
 }
 
 } // namespace

@@ -132,8 +132,11 @@ ImageSource ImageSource::open(const QString &path)
     if (isQtFormat(source.m_format)) {
         QImageReader reader(path, qtFormatName(source.m_format));
         reader.setDecideFormatFromContent(false);
+        if (!reader.canRead()) {
+            throw unreadable;
+        }
         const QSize size = reader.size();
-        if (!reader.canRead() || (size.isValid() && tooBig(size.width(), size.height()))) {
+        if (size.isValid() && tooBig(size.width(), size.height())) {
             throw unreadable;
         }
         source.m_count = std::max(1, reader.imageCount());

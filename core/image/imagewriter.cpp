@@ -70,6 +70,7 @@ int qualityPercent(const std::optional<double> &quality, int fallback)
     return std::clamp(int(std::lround(*quality * 100.0)), 1, 100);
 }
 
+// Without a quality in the frame's properties, libvips' own defaults apply.
 vips::VOption *saveOptions(Kind kind, const ImageProperties &properties)
 {
     auto *options = VImage::option()->set("strip", false);
@@ -210,7 +211,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // Tries a writer on a tiny picture, in memory.
-bool works(const Writer &writer)
+bool tryWriter(const Writer &writer)
 {
     try {
         VImage sample = VImage::black(16, 16, VImage::option()->set("bands", 4))
@@ -260,20 +261,35 @@ bool works(const Writer &writer)
     }
 }
 
+
+// Whether a writer works here, tried once per writer on first use, so a
+// process that only writes PNG never starts the HEVC encoder.
+bool writerWorks(const Writer &writer)
+{
+    constexpr size_t count = sizeof(kWriters) / sizeof(kWriters[0]);
+    static std::once_flag once[count];
+    static bool works[count];
+    const size_t index = size_t(&writer - kWriters);
+    std::call_once(once[index], [&] {
+        VipsRuntime::ensure();
+        works[index] = tryWriter(writer);
+    });
+    return works[index];
+}
+
 } // namespace
 
 const QSet<QString> &ImageWriter::writableTypeIdentifiers()
 {
-    static QSet<QString> identifiers;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        VipsRuntime::ensure();
+    static const QSet<QString> identifiers = [] {
+        QSet<QString> set;
         for (const Writer &writer : kWriters) {
-            if (works(writer)) {
-                identifiers.insert(QString::fromUtf16(writer.identifier));
+            if (writerWorks(writer)) {
+                set.insert(QString::fromUtf16(writer.identifier));
             }
         }
-    });
+        return set;
+    }();
     return identifiers;
 }
 
@@ -298,7 +314,7 @@ void ImageWriter::write(const QList<ImageFrame> &frames,
 {
     const ActionError unavailable = ActionError::encoderUnavailable(formatName(typeIdentifier));
     const Writer *writer = writerFor(typeIdentifier);
-    if (!writer || frames.isEmpty() || !writableTypeIdentifiers().contains(typeIdentifier)) {
+    if (!writer || frames.isEmpty() || !writerWorks(*writer)) {
         throw unavailable;
     }
     for (const ImageFrame &frame : frames) {

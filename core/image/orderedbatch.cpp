@@ -2,6 +2,7 @@
 
 #include "foundation/task.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 namespace ostrel::image {
 
 OrderedBatch::OrderedBatch(const foundation::CancellationToken &cancellation, int width)
-    : m_width(std::max(1, width))
+    // A batch started from a pool thread runs its items on that thread: the
+    // pool's threads may all be waiting for items that could never start.
+    : m_width(foundation::cpuPool().contains(QThread::currentThread()) ? 1 : std::max(1, width))
 {
     m_forward = cancellation.onCancel([stop = m_stop]() mutable { stop.cancel(); });
 }

@@ -21,7 +21,8 @@ namespace ostrel::image {
 //     items after it are stopped through their cancellation token and those
 //     that succeeded anyway are undone (`discard`: remove their output);
 //     items before it keep their outcome.
-// Used from one thread, which must not be a thread of the CPU pool.
+// Used from one thread. From a thread of the CPU pool itself the items run
+// one at a time on that thread.
 class OrderedBatch final {
 public:
     struct Item {

@@ -6,6 +6,12 @@
 
 namespace ostrel::image {
 
+namespace {
+
+void discardMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) { }
+
+} // namespace
+
 void VipsRuntime::ensure()
 {
     static std::once_flag once;
@@ -16,6 +22,11 @@ void VipsRuntime::ensure()
             takeError();
             return;
         }
+        // libvips reports recoverable decoder trouble ("ignoring nclx
+        // profile", a truncated file read up to its end) as GLib warnings on
+        // the console; the program keeps no console log, and failures reach
+        // the user as errors.
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), discardMessage, nullptr);
         vips_block_untrusted_set(TRUE);
         vips_cache_set_max(0);
         vips_cache_set_max_files(0);
