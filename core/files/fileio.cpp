@@ -1,5 +1,7 @@
 #include "fileio.h"
 
+#include "foundation/uniquefd.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -16,45 +18,10 @@ namespace {
     throw std::system_error(error, std::generic_category(), path.toStdString());
 }
 
-class Descriptor final {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now, reporting the error a delayed write may surface here.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd);
-    }
-
-private:
-    int m_fd;
-};
-
 void writeAll(int fd, const char *data, size_t size, const QByteArray &path)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail(n < 0 ? errno : EIO, path);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
+    if (!foundation::writeAll(fd, data, size)) {
+        fail(errno, path);
     }
 }
 
@@ -63,7 +30,7 @@ void writeAll(int fd, const char *data, size_t size, const QByteArray &path)
 void FileIO::writeBytes(const QString &path, const QByteArray &data)
 {
     const QByteArray name = QFile::encodeName(path);
-    Descriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    foundation::UniqueFd file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         fail(errno, name);
     }
@@ -77,7 +44,7 @@ void FileIO::copyFile(const QString &source, const QString &target)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
-    const Descriptor in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    const foundation::UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         fail(errno, from);
     }
@@ -88,7 +55,7 @@ void FileIO::copyFile(const QString &source, const QString &target)
     if (S_ISDIR(info.st_mode)) {
         fail(EISDIR, from);
     }
-    Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    foundation::UniqueFd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         fail(errno, to);
     }

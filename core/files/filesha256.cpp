@@ -1,5 +1,7 @@
 #include "filesha256.h"
 
+#include "foundation/uniquefd.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -19,27 +21,6 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 
-// Closes the descriptor when the hash ends, however it ends.
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void fail(int error, const QByteArray &path)
 {
     throw std::system_error(error, std::generic_category(), path.toStdString());
@@ -50,7 +31,7 @@ private:
 QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &cancellation)
 {
     const QByteArray path = QFile::encodeName(url.toLocalFile());
-    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    const foundation::UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         fail(errno, path);
     }

@@ -21,19 +21,7 @@ struct RunOutcome {
     QList<double> progress;
 
     // The ActionError it failed with, if that is how it failed.
-    std::optional<actions::ActionError> actionError() const
-    {
-        if (!error) {
-            return std::nullopt;
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const actions::ActionError &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    std::optional<actions::ActionError> actionError() const { return actions::actionErrorOf(error); }
     bool wasCancelled() const { return error && actions::isCancellation(error); }
 };
 
