@@ -1,5 +1,7 @@
 #include "downloadconfig.h"
 
+#include "net/useragent.h"
+
 #include <QRegularExpression>
 
 namespace ostrel::downloads {
@@ -63,13 +65,12 @@ const QString &DownloadConfig::thumbnailBase()
 
 QString DownloadConfig::makeUserAgent(const std::optional<QString> &shortVersion)
 {
-    return QStringLiteral("OstrelTools-Mac/") + shortVersion.value_or(QStringLiteral("0"));
+    return net::userAgentFor(shortVersion);
 }
 
 QString DownloadConfig::userAgent()
 {
-    const QString version = QStringLiteral(OSTREL_VERSION);
-    return makeUserAgent(version.isEmpty() ? std::nullopt : std::optional<QString>(version));
+    return net::userAgent();
 }
 
 } // namespace ostrel::downloads

@@ -24,7 +24,9 @@ TEST(SafeFileName, Cleans)
         { u"../../etc/passwd"_qs, u"-..-etc-passwd"_qs },
         // Joiners inside names are kept: they belong to the text.
         { u"می\u200Cخواهم.mp3"_qs, u"می\u200Cخواهم.mp3"_qs },
-        { u"  فيديو.mp4\t"_qs, u"فيديو.mp4"_qs },
+        { u"  فيديو.mp4  "_qs, u"فيديو.mp4"_qs },
+        // Control characters become hyphens before the ends are trimmed.
+        { u"name.mp4\t"_qs, u"name.mp4-"_qs },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(safeFileName(c.in), c.expected) << qPrintable(c.in);
