@@ -515,7 +515,8 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
     const QString folderName = QFileInfo(folderPath).fileName();
     const ScratchFile scratch(foundation::scratchPathBeside(QDir(folderPath).filePath(QStringLiteral("download"))));
     QFile out(scratch.path());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Chunks arrive in sizes fit for writing; a second buffer would only copy them.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         throw ActionError::cannotWriteFolder(folderName);
     }
 
@@ -528,6 +529,8 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
 
     qint64 expected = -1;
     qint64 received = 0;
+    // Progress goes out in steps of a thousandth, not once per chunk.
+    double reported = 0;
     bool writeFailed = false;
     net::HttpReceiver receiver;
     receiver.onResponse = [&](const net::HttpResponse &response) {
@@ -542,7 +545,11 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
         }
         received += chunk.size();
         if (progress && expected > 0) {
-            progress(std::min(1.0, double(received) / double(expected)));
+            const double fraction = std::min(1.0, double(received) / double(expected));
+            if (fraction - reported >= 0.001) {
+                reported = fraction;
+                progress(fraction);
+            }
         }
         return true;
     };
