@@ -1,31 +1,29 @@
 include(GoogleTest)
 
-# ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11])
+# ostrel_add_test(<area> SOURCES ... LIBS ... [X11])
 # One test executable per area, linked against the libraries under test.
 # Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
 # the X server that scripts/test starts.
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
     set(target test_${area})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
-    set(labels ${area} ${ARG_LABELS})
-    # X11 tests share one pointer and keyboard: they never run at once.
-    set(lock "")
+    # gtest_discover_tests cannot pass list-valued properties on (CMake 3.25
+    # drops everything after a list's first entry), so every property here is
+    # a single value. The test main sets the rest of the environment itself.
     if(ARG_X11)
-        set(env "OSTREL_TEST_X11=1")
-        set(lock RESOURCE_LOCK xserver)
+        # X11 tests share one pointer and keyboard: they never run at once.
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${area} ENVIRONMENT OSTREL_TEST_X11=1 TIMEOUT 300 RESOURCE_LOCK xserver)
     else()
-        set(env "QT_QPA_PLATFORM=offscreen")
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${area} ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${labels}"
-            ENVIRONMENT "${env};OSTREL_NO_TELEMETRY=1;OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
-            TIMEOUT 300
-            ${lock})
 endfunction()
 
 # A core library must never link Qt Widgets, directly or through another target.

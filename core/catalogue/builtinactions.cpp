@@ -3,6 +3,7 @@
 #include "actions/actionregistry.h"
 #include "documents/documentconvertaction.h"
 #include "documents/generalactions.h"
+#include "image/imageconvertaction.h"
 #include "media/audioactions.h"
 #include "media/videoactions.h"
 
@@ -85,7 +86,8 @@ QList<ActionPtr> ToolActions::all()
 QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
-    // 1 image conversion, 2 PDF conversion
+    list += image::ImageConvertActions::all(); // 1
+    // 2 PDF conversion
     list += documents::DocumentConvertActions::all(); // 3
     list += ToolActions::all(); // 4
     list += media::AudioActions::all(); // 5

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# JPEG to PNG: OstrelTools against libvips and ImageMagick, in one run.
+#
+#   bench/image_convert_png.sh [COUNT] [WIDTH] [HEIGHT]
+#
+# Generates COUNT photo-like JPEGs (default 50 of 4000 × 3000, 12 MP) and
+# converts them all to PNG three ways, at the same zlib level (6):
+#   - ostrel-action run convert.image.png (one run, as the wheel would)
+#   - `vips copy` run in parallel over all cores (xargs -P)
+#   - ImageMagick's mogrify
+# and prints the wall time of each, the ratio of each peer's time to ours and
+# the peak resident memory (for xargs: of the largest single vips process).
+# Set OSTREL_ACTION to the tool's path if it is not in build/default.
+set -euo pipefail
+
+count=${1:-50}
+width=${2:-4000}
+height=${3:-3000}
+root=$(cd "$(dirname "$0")/.." && pwd)
+tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
+cores=$(nproc)
+for need in vips mogrify /usr/bin/time; do
+    command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }
+done
+[ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME" "$work/src" "$work/ostrel" "$work/vips" "$work/magick"
+
+echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
+# Colour noise softened into something between film grain and a photo.
+for band in r g b; do
+    vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
+done
+vips bandjoin "$work/noise-r.v $work/noise-g.v $work/noise-b.v" "$work/noise.v"
+vips gaussblur "$work/noise.v" "$work/soft.v" 1.5
+vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
+seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
+    'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=90]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
+    "$work" {}
+
+measure() { # label, command...: prints "seconds peak_kib"
+    local label=$1; shift
+    local log=$work/$label.time
+    /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null
+    cat "$log"
+}
+
+sync
+read -r ours ours_kib < <(measure ostrel "$tool" run convert.image.png --out "$work/ostrel" "$work"/src/*.jpg)
+read -r par par_kib < <(measure vips sh -c \
+    "ls '$work'/src/*.jpg | xargs -P $cores -I{} sh -c 'vips copy \"\$0\" \"$work/vips/\$(basename \"\$0\" .jpg).png[compression=6]\"' {}")
+read -r magick magick_kib < <(measure magick mogrify -path "$work/magick" -format png \
+    -define png:compression-level=6 "$work"/src/*.jpg)
+
+made=$(ls "$work/ostrel"/*.png | wc -l)
+[ "$made" -eq "$count" ] || { echo "ostrel-action wrote $made of $count PNGs" >&2; exit 1; }
+
+printf '\n%-34s %9s %12s\n' "JPEG -> PNG, $count x ${width}x${height}" "seconds" "peak MiB"
+printf '%-34s %9.2f %12.0f\n' "ostrel-action convert.image.png" "$ours" "$((ours_kib / 1024))"
+printf '%-34s %9.2f %12.0f\n' "vips copy, xargs -P $cores" "$par" "$((par_kib / 1024))"
+printf '%-34s %9.2f %12.0f\n' "mogrify" "$magick" "$((magick_kib / 1024))"
+echo
+awk -v o="$ours" -v v="$par" -v m="$magick" 'BEGIN {
+    printf "vips (parallel) / ostrel: %.2fx   (goal: at least 1.0)\n", v / o
+    printf "mogrify / ostrel:         %.2fx   (goal: at least 5.0)\n", m / o
+}'

@@ -1,0 +1,156 @@
+#include "bmpwriter.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ostrel::image {
+
+using vips::VImage;
+
+namespace {
+
+constexpr int kFileHeader = 14;
+constexpr int kInfoHeader = 40;
+constexpr double kMillimetresPerMetre = 1000.0;
+
+// Closes the file descriptor with the object.
+class FileDescriptor final {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(FileDescriptor)
+    int get() const { return m_fd; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char *data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+        offset += written;
+    }
+    return true;
+}
+
+struct SinkState {
+    int fd = -1;
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;
+    std::vector<char> row;
+    bool failed = false;
+};
+
+// Called by libvips with strips of rows in order, from its write-behind
+// thread; places each row at its bottom-up offset.
+int writeStrip(VipsRegion *region, VipsRect *area, void *data)
+{
+    auto *state = static_cast<SinkState *>(data);
+    for (int y = area->top; y < area->top + area->height; ++y) {
+        const auto *pixels = reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region, area->left, y));
+        char *out = state->row.data();
+        for (int x = 0; x < state->width; ++x) {
+            out[x * 3 + 0] = char(pixels[x * 3 + 2]);
+            out[x * 3 + 1] = char(pixels[x * 3 + 1]);
+            out[x * 3 + 2] = char(pixels[x * 3 + 0]);
+        }
+        const off_t offset = off_t(kFileHeader + kInfoHeader) + off_t(state->height - 1 - y) * off_t(state->stride);
+        if (!writeAll(state->fd, state->row.data(), state->stride, offset)) {
+            state->failed = true;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool BmpWriter::write(const VImage &rgb, const QString &path)
+{
+    if (rgb.bands() != 3 || rgb.format() != VIPS_FORMAT_UCHAR) {
+        return false;
+    }
+    const int width = rgb.width();
+    const int height = rgb.height();
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    const quint64 imageSize = quint64(stride) * quint64(height);
+    const quint64 fileSize = kFileHeader + kInfoHeader + imageSize;
+    if (fileSize > 0xFFFFFFFFull) {
+        return false;
+    }
+
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.get() < 0) {
+        return false;
+    }
+
+    QByteArray header(kFileHeader + kInfoHeader, '\0');
+    char *h = header.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian(quint32(fileSize), h + 2);
+    qToLittleEndian(quint32(kFileHeader + kInfoHeader), h + 10);
+    char *info = h + kFileHeader;
+    qToLittleEndian(quint32(kInfoHeader), info + 0);
+    qToLittleEndian(qint32(width), info + 4);
+    qToLittleEndian(qint32(height), info + 8); // positive: bottom-up rows
+    qToLittleEndian(quint16(1), info + 12);    // planes
+    qToLittleEndian(quint16(24), info + 14);   // bits per pixel
+    qToLittleEndian(quint32(0), info + 16);    // no compression
+    qToLittleEndian(quint32(imageSize), info + 20);
+    qToLittleEndian(qint32(std::lround(rgb.xres() * kMillimetresPerMetre)), info + 24);
+    qToLittleEndian(qint32(std::lround(rgb.yres() * kMillimetresPerMetre)), info + 28);
+    if (!writeAll(file.get(), header.constData(), size_t(header.size()), 0)) {
+        return false;
+    }
+    // Sizes the file up front, so the padding bytes of every row are zero.
+    if (::ftruncate(file.get(), off_t(fileSize)) != 0) {
+        return false;
+    }
+
+    SinkState state;
+    state.fd = file.get();
+    state.width = width;
+    state.height = height;
+    state.stride = stride;
+    state.row.assign(stride, '\0');
+    if (vips_sink_disc(rgb.get_image(), writeStrip, &state) != 0) {
+        if (state.failed) {
+            return false;
+        }
+        throw vips::VError();
+    }
+    return file.close();
+}
+
+} // namespace ostrel::image

@@ -1,0 +1,172 @@
+#include "imageconvertaction.h"
+
+#include "imageoutput.h"
+#include "imagereadsupport.h"
+#include "imagestopdf.h"
+#include "orderedbatch.h"
+
+#include "actions/actionerror.h"
+#include "actions/filekind.h"
+#include "foundation/task.h"
+#include "localisation/l10n.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace ostrel::image {
+
+using actions::ActionError;
+using actions::ActionInput;
+using actions::ActionResult;
+using actions::FileKind;
+
+namespace {
+
+constexpr int kSortOrderBase = 10;
+constexpr int kSortOrderOutsideTable = 60;
+
+// How many files convert at once. HEIC and AVIF encoders use every core and
+// much memory on their own.
+int parallelFiles(const ImageFormat &format)
+{
+    const int cores = std::max(1, foundation::cpuPool().maxThreadCount());
+    if (format.id == u"heic" || format.id == u"avif") {
+        return std::min(2, cores);
+    }
+    return cores;
+}
+
+QString baseName(const QUrl &url)
+{
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+ImageConvertAction::ImageConvertAction(ImageFormat format, actions::ActionMode mode)
+    : m_format(std::move(format))
+    , m_mode(mode)
+{
+}
+
+QString ImageConvertAction::id() const
+{
+    return QStringLiteral("convert.image.") + m_format.id;
+}
+
+QString ImageConvertAction::titleKey() const
+{
+    return QStringLiteral("convert.to");
+}
+
+QString ImageConvertAction::symbol() const
+{
+    if (m_format.id == u"pdf") {
+        return QStringLiteral("doc.richtext");
+    }
+    if (m_format.id == u"ico" || m_format.id == u"icns") {
+        return QStringLiteral("app.dashed");
+    }
+    if (m_format.id == u"gif") {
+        return QStringLiteral("photo.stack");
+    }
+    return QStringLiteral("photo");
+}
+
+int ImageConvertAction::sortOrder() const
+{
+    const qsizetype index = ImageFormat::all().indexOf(m_format);
+    return index >= 0 ? kSortOrderBase + int(index) : kSortOrderOutsideTable;
+}
+
+bool ImageConvertAction::accepts(const ActionInput &input) const
+{
+    if (!input.onlyKinds({ FileKind::image })) {
+        return false;
+    }
+    bool allInFormat = true;
+    for (const QUrl &url : input.urls()) {
+        const actions::ContentType type = FileKind::contentType(url);
+        if (!ImageReadSupport::canRead(type)) {
+            return false;
+        }
+        allInFormat = allInFormat && m_format.matches(type);
+    }
+    return !allInFormat || m_format.id == u"pdf";
+}
+
+ActionResult ImageConvertAction::run(const ActionInput &input,
+                                     const actions::ActionOptions &,
+                                     const actions::ActionContext &context) const
+{
+    if (m_format.encoder == ImageFormat::Encoder::pdf) {
+        return runPDF(input, context);
+    }
+    const ImageConverter::Settings settings;
+    const qsizetype count = input.urls().size();
+    ActionResult result;
+    OrderedBatch batch(context.cancellation, parallelFiles(m_format));
+    for (qsizetype i = 0; i < count; ++i) {
+        context.checkCancelled();
+        const QUrl source = input.urls()[i];
+        if (m_format.matches(FileKind::contentType(source))) {
+            continue;
+        }
+        QUrl output;
+        try {
+            output = context.planner.outputURL(source, std::nullopt, m_format.ext);
+        } catch (...) {
+            batch.fail(std::current_exception());
+        }
+        const ImageFormat format = m_format;
+        batch.add({ [source, output, format, settings](const foundation::CancellationToken &token) {
+                       try {
+                           ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                               ImageConverter::convert(source, format, target, settings, token);
+                           });
+                       } catch (...) {
+                           std::rethrow_exception(ImageOutput::sourceAwareError(source, std::current_exception()));
+                       }
+                   },
+                    [&result, &context, output, i, count] {
+                        result.outputs.append(output);
+                        context.reportProgress(double(i + 1) / double(count));
+                    },
+                    [output] { QFile::remove(output.toLocalFile()); } });
+    }
+    batch.finish();
+    if (result.outputs.isEmpty()) {
+        throw ActionError::nothingToDo();
+    }
+    return result;
+}
+
+ActionResult ImageConvertAction::runPDF(const ActionInput &input, const actions::ActionContext &context) const
+{
+    const QUrl first = input.urls().front();
+    QString base = baseName(first);
+    if (input.urls().size() > 1) {
+        base += u'-' + localisation::L10n::lookup(u"output.combined");
+    }
+    const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(first), base, m_format.ext);
+    ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+        ImagesToPDF::write(input.urls(), target, context.progress);
+    });
+    return { { output }, std::nullopt, {} };
+}
+
+QList<actions::ActionPtr> ImageConvertActions::all()
+{
+    QList<actions::ActionPtr> list;
+    for (const ImageFormat &format : ImageFormat::writable()) {
+        list.append(std::make_shared<const ImageConvertAction>(format));
+    }
+    return list;
+}
+
+} // namespace ostrel::image

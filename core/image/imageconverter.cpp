@@ -1,0 +1,145 @@
+#include "imageconverter.h"
+
+#include "imageiokit.h"
+#include "imagestopdf.h"
+#include "webpencoder.h"
+
+#include "actions/actionerror.h"
+#include "actions/filekind.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ostrel::image {
+
+using actions::ActionError;
+
+namespace {
+
+void writeIcons(const ImageSource &source,
+                const ImageFormat &format,
+                const QUrl &output,
+                const foundation::CancellationToken &cancellation)
+{
+    const QList<int> &sides = *format.iconSizes;
+    const int largest = sides.isEmpty() ? 0 : *std::max_element(sides.begin(), sides.end());
+    const Image picture = ImageIOKit::image(source, 0, largest, sides.isEmpty());
+    QList<ImageFrame> squares;
+    for (int side : sides) {
+        if (auto square = ImageIOKit::squareIcon(picture, side)) {
+            squares.append({ *square, ImageProperties() });
+        }
+    }
+    ImageIOKit::write(squares, output, format.utType, {}, cancellation);
+}
+
+void writeWithImageIO(const ImageSource &source,
+                      const ImageFormat &format,
+                      const QUrl &output,
+                      const ImageConverter::Settings &settings,
+                      const foundation::CancellationToken &cancellation)
+{
+    const int count = format.supportsFrames ? source.count() : 1;
+    const ImageProperties first = ImageIOKit::properties(source, 0);
+    const quint32 orientation = first.orientation();
+    const bool turned = first.hasOrientation() && orientation != 1;
+    // Upright pictures stream from the file to the writer in little memory;
+    // turning needs random access.
+    const auto access = turned ? ImageSource::Access::random : ImageSource::Access::sequential;
+
+    // Several frames come stacked in one picture; a single one upright.
+    Image stack;
+    if (count > 1) {
+        stack = source.decodeAll(access);
+    } else {
+        stack = turned ? ImageIOKit::image(source, 0, 0, true) : source.decode(0, access);
+    }
+    const bool needsTurning = turned && count > 1;
+    const int frames = stack.frameCount();
+    const bool fromGIF = source.format() == ImageSniffer::Format::gif;
+
+    std::vector<int> delays;
+    if (frames > 1 && fromGIF) {
+        int *values = nullptr;
+        int n = 0;
+        if (vips_image_get_typeof(stack.vips().get_image(), "delay") != 0
+            && vips_image_get_array_int(stack.vips().get_image(), "delay", &values, &n) == 0) {
+            delays.assign(values, values + n);
+        }
+    }
+
+    QList<ImageFrame> written;
+    for (int index = 0; index < frames; ++index) {
+        Image picture = frames > 1 ? stack.frame(index) : stack;
+        if (needsTurning) {
+            picture = Image(picture.vips().autorot());
+        }
+        ImageProperties properties = first;
+        if (index < int(delays.size())) {
+            properties.frameDelayMilliseconds = delays[size_t(index)];
+        }
+        if (!format.supportsAlpha) {
+            picture = ImageIOKit::flatten(picture, Qt::white);
+        }
+        ImageProperties kept = ImageIOKit::keptMetadata(properties, false);
+        if (format.lossy) {
+            kept.lossyCompressionQuality = settings.lossyQuality;
+        }
+        if (format.id == u"gif" && fromGIF && properties.frameDelayMilliseconds) {
+            kept.frameDelayMilliseconds = properties.frameDelayMilliseconds;
+        }
+        written.append({ picture, kept });
+    }
+    DestinationProperties destination;
+    if (format.id == u"gif" && fromGIF) {
+        destination = source.fileProperties();
+    }
+    ImageIOKit::write(written, output, format.utType, destination, cancellation);
+}
+
+void writeWebP(const ImageSource &source,
+               const QUrl &sourceURL,
+               const QUrl &output,
+               const ImageConverter::Settings &settings,
+               const foundation::CancellationToken &cancellation)
+{
+    const Image picture = ImageIOKit::image(source, 0, 0, true);
+    const actions::ContentType type = actions::FileKind::contentType(sourceURL);
+    const bool lossless = type.conformsTo(u"public.png") || type.conformsTo(u"com.compuserve.gif")
+        || type.conformsTo(u"com.microsoft.bmp");
+    const QByteArray bytes = WebPEncoder::encode(picture, lossless, settings.webpQuality, cancellation);
+    QFile file(output.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        throw ActionError::cannotWrite(QFileInfo(output.toLocalFile()).fileName());
+    }
+}
+
+} // namespace
+
+void ImageConverter::convert(const QUrl &source,
+                             const ImageFormat &format,
+                             const QUrl &output,
+                             const Settings &settings,
+                             const foundation::CancellationToken &cancellation)
+{
+    const ImageSource opened = ImageIOKit::source(source);
+    switch (format.encoder) {
+    case ImageFormat::Encoder::imageIO:
+        if (format.iconSizes) {
+            writeIcons(opened, format, output, cancellation);
+        } else {
+            writeWithImageIO(opened, format, output, settings, cancellation);
+        }
+        return;
+    case ImageFormat::Encoder::webp:
+        writeWebP(opened, source, output, settings, cancellation);
+        return;
+    case ImageFormat::Encoder::pdf:
+        ImagesToPDF::write({ source }, output);
+        return;
+    }
+}
+
+} // namespace ostrel::image

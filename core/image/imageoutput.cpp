@@ -1,0 +1,153 @@
+#include "imageoutput.h"
+
+#include "imageiokit.h"
+#include "imagetransformaction.h"
+#include "webpencoder.h"
+
+#include "actions/actionerror.h"
+#include "actions/filekind.h"
+#include "actions/outputplanner.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ostrel::image {
+
+using actions::ActionError;
+
+void ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body)
+{
+    QString scratchName;
+    try {
+        actions::writeOrRemoveOutput(url, [&](const QString &path) {
+            scratchName = QFileInfo(path).fileName();
+            body(QUrl::fromLocalFile(path));
+        });
+    } catch (const ActionError &error) {
+        if (error.errorCase() == ActionError::Case::cannotWrite && !scratchName.isEmpty()
+            && error.payload() == scratchName) {
+            throw ActionError::cannotWrite(QFileInfo(url.toLocalFile()).fileName());
+        }
+        throw;
+    }
+}
+
+ImageOutput::LoadedImage ImageOutput::load(const QUrl &url)
+{
+    const ImageSource source = ImageIOKit::source(url);
+    const ImageProperties properties = ImageIOKit::properties(source, 0);
+    const bool turned = properties.hasOrientation() && properties.orientation() != 1;
+    Image picture = turned ? ImageIOKit::image(source, 0, 0, true) : ImageIOKit::fullImage(source, 0);
+    return { picture, ImageIOKit::keptMetadata(properties, false) };
+}
+
+ImageFormat ImageOutput::outputFormat(const QUrl &url, bool needsAlpha)
+{
+    const actions::ContentType type = actions::FileKind::contentType(url);
+    for (const ImageFormat &format : ImageFormat::writable()) {
+        if (format.iconSizes || format.encoder == ImageFormat::Encoder::pdf || !format.matches(type)) {
+            continue;
+        }
+        return (!needsAlpha || format.supportsAlpha) ? format : ImageFormat::png();
+    }
+    if (needsAlpha || type.conformsTo(u"public.png")) {
+        return ImageFormat::png();
+    }
+    return ImageFormat::jpeg();
+}
+
+void ImageOutput::encode(const Image &image,
+                         const ImageFormat &format,
+                         const QUrl &url,
+                         const ImageProperties &properties,
+                         std::optional<double> quality,
+                         const foundation::CancellationToken &cancellation)
+{
+    switch (format.encoder) {
+    case ImageFormat::Encoder::webp: {
+        const bool lossless = quality ? false : !format.lossy;
+        const float value = quality ? float(*quality * 100.0) : 85.0f;
+        const QByteArray bytes = WebPEncoder::encode(image, lossless, value, cancellation);
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            throw ActionError::cannotWrite(QFileInfo(url.toLocalFile()).fileName());
+        }
+        return;
+    }
+    case ImageFormat::Encoder::pdf:
+        throw ActionError::encoderUnavailable(QStringLiteral("PDF"));
+    case ImageFormat::Encoder::imageIO:
+        break;
+    }
+
+    const Image picture = format.supportsAlpha ? image : ImageIOKit::flatten(image, Qt::white);
+    ImageProperties written = properties;
+    written.setOrientation(1);
+    if (format.lossy) {
+        written.lossyCompressionQuality = quality.value_or(0.9);
+    }
+    if (format.id == u"tiff") {
+        written.tiffCompression = ImageProperties::TIFFCompression::lzw;
+    }
+    if (format.iconSizes) {
+        QList<ImageFrame> squares;
+        for (int side : *format.iconSizes) {
+            if (auto square = ImageIOKit::squareIcon(picture, side)) {
+                squares.append({ *square, ImageProperties() });
+            }
+        }
+        ImageIOKit::write(squares, url, format.utType, {}, cancellation);
+        return;
+    }
+    ImageIOKit::write({ { picture, written } }, url, format.utType, {}, cancellation);
+}
+
+std::exception_ptr ImageOutput::sourceAwareError(const QUrl &source, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActionError &e) {
+        if (e.errorCase() != ActionError::Case::encoderUnavailable) {
+            return error;
+        }
+    } catch (...) {
+        return error;
+    }
+    try {
+        if (!ImageIOKit::source(source).decodesCleanly(0)) {
+            return std::make_exception_ptr(ActionError::cannotRead(QStringLiteral("image")));
+        }
+    } catch (const ActionError &) {
+        return std::make_exception_ptr(ActionError::cannotRead(QStringLiteral("image")));
+    }
+    return error;
+}
+
+void ImageOutput::transformFile(const QUrl &source,
+                                const ImageTransformAction &action,
+                                const actions::ActionOptions &options,
+                                const actions::ActionContext &context,
+                                QList<QUrl> &outputs)
+{
+    const LoadedImage loaded = load(source);
+    const Image transformed = action.transform(loaded.image, options);
+    const ImageFormat format = outputFormat(source, action.needsAlpha());
+    const QString suffix = action.outputSuffix(options);
+    const QUrl output = context.planner.outputURL(source, suffix, format.ext);
+    try {
+        writeOrRemove(output, [&](const QUrl &target) {
+            encode(transformed, format, target, loaded.properties, std::nullopt, context.cancellation);
+        });
+    } catch (...) {
+        std::rethrow_exception(sourceAwareError(source, std::current_exception()));
+    }
+    outputs.append(output);
+}
+
+void writePNGFile(const QUrl &url, const Image &image)
+{
+    ImageIOKit::write({ { image, ImageProperties() } }, url, QStringLiteral("public.png"), {});
+}
+
+} // namespace ostrel::image

@@ -1,0 +1,366 @@
+#include "imagesource.h"
+
+#include "icnsreader.h"
+#include "resample.h"
+#include "vipsruntime.h"
+
+#include "actions/actionerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace ostrel::image {
+
+using actions::ActionError;
+using Format = ImageSniffer::Format;
+using vips::VImage;
+
+struct ImageSource::Entries {
+    QList<IcnsReader::Entry> list;
+};
+
+namespace {
+
+bool isVipsFormat(Format format)
+{
+    switch (format) {
+    case Format::jpeg:
+    case Format::png:
+    case Format::gif:
+    case Format::tiff:
+    case Format::webp:
+    case Format::heif:
+    case Format::jp2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isQtFormat(Format format)
+{
+    return format == Format::bmp || format == Format::ico;
+}
+
+bool hasPages(Format format)
+{
+    return format == Format::gif || format == Format::tiff || format == Format::webp || format == Format::heif;
+}
+
+QByteArray qtFormatName(Format format)
+{
+    return format == Format::bmp ? QByteArrayLiteral("bmp") : QByteArrayLiteral("ico");
+}
+
+ActionError decodeFailure()
+{
+    return ActionError::cannotRead(QStringLiteral("image"));
+}
+
+bool tooBig(qint64 width, qint64 height, qint64 frames = 1)
+{
+    return width <= 0 || height <= 0 || frames <= 0
+        || width * height > VipsRuntime::maxPixels / std::max<qint64>(1, frames);
+}
+
+int intField(const VImage &image, const char *name, int fallback)
+{
+    int value = fallback;
+    if (vips_image_get_typeof(image.get_image(), name) != 0 && vips_image_get_int(image.get_image(), name, &value) != 0) {
+        VipsRuntime::takeError();
+        value = fallback;
+    }
+    return value;
+}
+
+VImage loadBuffer(const QByteArray &data, bool png, vips::VOption *options)
+{
+    VipsBlob *blob = vips_blob_copy(data.constData(), size_t(data.size()));
+    try {
+        VImage image = png ? VImage::pngload_buffer(blob, options) : VImage::jp2kload_buffer(blob, options);
+        vips_area_unref(VIPS_AREA(blob));
+        return image;
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+}
+
+QImage readWithQt(const QString &path, Format format, int index, QSize *sizeOut = nullptr)
+{
+    QImageReader reader(path, qtFormatName(format));
+    reader.setDecideFormatFromContent(false);
+    if (index > 0 && !reader.jumpToImage(index)) {
+        return {};
+    }
+    const QSize size = reader.size();
+    if (sizeOut) {
+        *sizeOut = size;
+    }
+    if (size.isValid() && tooBig(size.width(), size.height())) {
+        return {};
+    }
+    return reader.read();
+}
+
+} // namespace
+
+ImageSource ImageSource::open(const QString &path)
+{
+    VipsRuntime::ensure();
+    ImageSource source;
+    source.m_path = path;
+    source.m_format = ImageSniffer::sniffFile(path);
+    const ActionError unreadable = ActionError::cannotRead(source.fileName());
+
+    if (isVipsFormat(source.m_format)) {
+        try {
+            const VImage header = source.load(0, Access::sequential);
+            if (tooBig(header.width(), vips_image_get_page_height(header.get_image()))) {
+                throw unreadable;
+            }
+            source.m_count = hasPages(source.m_format) ? std::max(1, intField(header, VIPS_META_N_PAGES, 1)) : 1;
+        } catch (const vips::VError &) {
+            VipsRuntime::takeError();
+            throw unreadable;
+        }
+        return source;
+    }
+    if (isQtFormat(source.m_format)) {
+        QImageReader reader(path, qtFormatName(source.m_format));
+        reader.setDecideFormatFromContent(false);
+        if (!reader.canRead()) {
+            throw unreadable;
+        }
+        const QSize size = reader.size();
+        if (size.isValid() && tooBig(size.width(), size.height())) {
+            throw unreadable;
+        }
+        source.m_count = std::max(1, reader.imageCount());
+        return source;
+    }
+    if (source.m_format == Format::icns) {
+        auto entries = std::make_shared<Entries>();
+        entries->list = IcnsReader::read(path);
+        if (entries->list.isEmpty()) {
+            throw unreadable;
+        }
+        source.m_entries = std::move(entries);
+        source.m_count = int(source.m_entries->list.size());
+        try {
+            const VImage header = source.load(0, Access::sequential);
+            if (tooBig(header.width(), header.height())) {
+                throw unreadable;
+            }
+        } catch (const vips::VError &) {
+            VipsRuntime::takeError();
+            throw unreadable;
+        }
+        return source;
+    }
+    throw unreadable;
+}
+
+QString ImageSource::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+VImage ImageSource::load(int index, Access access, int pages, int shrink) const
+{
+    auto *options = VImage::option()->set(
+        "access", access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM);
+    if (hasPages(m_format)) {
+        options->set("page", index);
+        options->set("n", pages);
+    }
+    if (m_format == Format::jpeg && shrink > 1) {
+        options->set("shrink", shrink);
+    }
+    const QByteArray file = QFile::encodeName(m_path);
+    switch (m_format) {
+    case Format::jpeg:
+        return VImage::jpegload(file.constData(), options);
+    case Format::png:
+        return VImage::pngload(file.constData(), options);
+    case Format::gif:
+        return VImage::gifload(file.constData(), options);
+    case Format::tiff:
+        return VImage::tiffload(file.constData(), options);
+    case Format::webp:
+        return VImage::webpload(file.constData(), options);
+    case Format::heif:
+        return VImage::heifload(file.constData(), options);
+    case Format::jp2:
+        return VImage::jp2kload(file.constData(), options);
+    case Format::icns:
+        if (m_entries && index >= 0 && index < m_entries->list.size()) {
+            const IcnsReader::Entry &entry = m_entries->list[index];
+            return loadBuffer(entry.data, entry.png, options);
+        }
+        break;
+    default:
+        break;
+    }
+    delete options;
+    throw vips::VError("no decoder");
+}
+
+ImageProperties ImageSource::properties(int index) const
+{
+    if (index < 0 || index >= m_count) {
+        return {};
+    }
+    if (isQtFormat(m_format)) {
+        QImageReader reader(m_path, qtFormatName(m_format));
+        reader.setDecideFormatFromContent(false);
+        ImageProperties properties;
+        if (index == 0 || reader.jumpToImage(index)) {
+            properties.setPixelSize(reader.size());
+        }
+        return properties;
+    }
+    try {
+        const VImage header = load(index, Access::sequential);
+        ImageProperties properties = ImageProperties::of(header);
+        if (m_format == Format::gif) {
+            int *delays = nullptr;
+            int count = 0;
+            if (vips_image_get_typeof(header.get_image(), "delay") != 0
+                && vips_image_get_array_int(header.get_image(), "delay", &delays, &count) == 0 && count > 0) {
+                properties.frameDelayMilliseconds = delays[0];
+            }
+        }
+        return properties;
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        return {};
+    }
+}
+
+DestinationProperties ImageSource::fileProperties() const
+{
+    DestinationProperties properties;
+    if (m_format != Format::gif) {
+        return properties;
+    }
+    try {
+        const VImage header = load(0, Access::sequential);
+        if (vips_image_get_typeof(header.get_image(), "loop") != 0) {
+            properties.gifLoopCount = intField(header, "loop", 0);
+        }
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+    }
+    return properties;
+}
+
+Image ImageSource::decode(int index, Access access) const
+{
+    if (index < 0 || index >= m_count) {
+        throw decodeFailure();
+    }
+    if (isQtFormat(m_format)) {
+        const QImage picture = readWithQt(m_path, m_format, index);
+        if (picture.isNull()) {
+            throw decodeFailure();
+        }
+        return Image::fromQImage(picture);
+    }
+    try {
+        VImage image = load(index, access);
+        if (tooBig(image.width(), image.height())) {
+            throw decodeFailure();
+        }
+        return Image(image);
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        throw decodeFailure();
+    }
+}
+
+Image ImageSource::decodeAll(Access access) const
+{
+    if (m_count <= 1 || !hasPages(m_format)) {
+        return decode(0, access);
+    }
+    VImage first;
+    try {
+        first = load(0, Access::sequential);
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        throw decodeFailure();
+    }
+    if (tooBig(first.width(), first.height(), m_count)) {
+        throw ActionError::cannotRead(fileName());
+    }
+    try {
+        VImage all = load(0, access, -1);
+        if (vips_image_get_page_height(all.get_image()) * m_count != all.height()) {
+            return decode(0, access);
+        }
+        return Image(all);
+    } catch (const vips::VError &) {
+        // Pages of different sizes cannot be stacked.
+        VipsRuntime::takeError();
+        return decode(0, access);
+    }
+}
+
+Image ImageSource::decodeUpright(int index, int maxSide) const
+{
+    if (isQtFormat(m_format) || m_format == Format::icns) {
+        const Image picture = decode(index);
+        try {
+            return Image(Resample::fitting(picture.vips(), maxSide));
+        } catch (const vips::VError &) {
+            VipsRuntime::takeError();
+            throw decodeFailure();
+        }
+    }
+    try {
+        int shrink = 1;
+        if (m_format == Format::jpeg && maxSide > 0) {
+            // JPEG decodes at 1/2, 1/4 or 1/8 of its size almost for free.
+            const VImage header = load(index, Access::sequential);
+            const int longer = std::max(header.width(), header.height());
+            for (int factor : { 8, 4, 2 }) {
+                if (longer / factor >= maxSide) {
+                    shrink = factor;
+                    break;
+                }
+            }
+        }
+        VImage image = load(index, Access::random, 1, shrink);
+        if (tooBig(image.width(), image.height())) {
+            throw decodeFailure();
+        }
+        image = Resample::fitting(image, maxSide);
+        return Image(image.autorot());
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        throw decodeFailure();
+    }
+}
+
+bool ImageSource::decodesCleanly(int index) const
+{
+    if (index < 0 || index >= m_count) {
+        return false;
+    }
+    if (isQtFormat(m_format)) {
+        return !readWithQt(m_path, m_format, index).isNull();
+    }
+    try {
+        load(index, Access::sequential).avg();
+        return true;
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        return false;
+    }
+}
+
+} // namespace ostrel::image

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "image.h"
+#include "imageproperties.h"
+#include "imagesniffer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ostrel::image {
+
+// An opened picture file: its format (judged by content), the number of
+// pictures it holds and their properties, read from the header without
+// decoding pixels. Decoding happens on request, each call afresh, so one
+// source serves a quick preview and a full decode alike. An immutable value,
+// usable from any thread.
+//
+// Only the formats of the image format table are read: JPEG, PNG, GIF, TIFF,
+// WebP, HEIF/HEIC/AVIF and JPEG 2000 through libvips' own decoders; BMP and
+// ICO through Qt's; Apple icon files by reading their PNG and JPEG 2000
+// entries. A file whose header promises more than VipsRuntime::maxPixels is
+// refused before anything is decoded.
+class ImageSource final {
+public:
+    // Sequential decoding streams the pixels top to bottom once, in little
+    // memory; random access allows any later processing.
+    enum class Access { random, sequential };
+
+    // Throws ActionError::cannotRead with the file's name when the file is
+    // not a picture of the table, cannot be read, holds no picture or is too
+    // big.
+    static ImageSource open(const QString &path);
+
+    const QString &path() const { return m_path; }
+    QString fileName() const;
+    ImageSniffer::Format format() const { return m_format; }
+    // The number of pictures (frames, pages, icon sizes); at least 1.
+    int count() const { return m_count; }
+
+    // The properties of picture `index`; empty for an index out of range.
+    ImageProperties properties(int index) const;
+    // The properties of the file as a whole (an animation's loop count).
+    DestinationProperties fileProperties() const;
+
+    // Picture `index` as stored (orientation not applied). Throws
+    // ActionError::cannotRead("image") when it cannot be decoded.
+    Image decode(int index, Access access = Access::random) const;
+    // Every picture of the file stacked as the frames of one Image, as
+    // stored, each frame's delay kept. When the pictures differ in size only
+    // the first is returned. Throws like `decode`, and cannotRead with the
+    // file's name when all frames together are too big.
+    Image decodeAll(Access access = Access::random) const;
+    // Picture `index` turned upright, scaled down (never up) so its longer
+    // side is at most `maxSide` when that is above 0. Throws like `decode`.
+    Image decodeUpright(int index, int maxSide) const;
+    // Whether picture `index` decodes to its last pixel. Costs a full decode:
+    // it tells a damaged file from a failing writer after a write failed.
+    bool decodesCleanly(int index) const;
+
+private:
+    struct Entries;
+
+    ImageSource() = default;
+    vips::VImage load(int index, Access access, int pages = 1, int shrink = 1) const;
+
+    QString m_path;
+    ImageSniffer::Format m_format = ImageSniffer::Format::unknown;
+    int m_count = 0;
+    std::shared_ptr<const Entries> m_entries; // Apple icon entries
+};
+
+} // namespace ostrel::image

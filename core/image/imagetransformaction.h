@@ -1,0 +1,35 @@
+#pragma once
+
+#include "image.h"
+
+#include "actions/fileaction.h"
+
+namespace ostrel::image {
+
+// A single-picture edit (resize, rotate, crop, redact, annotate, background,
+// grayscale, watermark). A subclass says how to transform one picture and how
+// to suffix the output's name; this class accepts the input and runs the
+// whole load-transform-write pipeline for every file, one after another.
+class ImageTransformAction : public actions::DeclaredAction {
+public:
+    using DeclaredAction::DeclaredAction;
+
+    // The text joined to the output's base name with "-".
+    virtual QString outputSuffix(const actions::ActionOptions &options) const = 0;
+    // The edit itself, on the upright picture. An error ends the run.
+    virtual Image transform(const Image &image, const actions::ActionOptions &options) const = 0;
+    // True when the result must keep transparency: a source format without
+    // alpha then gives PNG.
+    virtual bool needsAlpha() const { return false; }
+
+    // Only pictures this program reads, and nothing else.
+    bool accepts(const actions::ActionInput &input) const override;
+    // Every file in input order, one at a time: cancellation checked before
+    // each, progress (i + 1) ÷ n after each. The first failure ends the run;
+    // earlier outputs stay. Outputs in input order, no note.
+    actions::ActionResult run(const actions::ActionInput &input,
+                              const actions::ActionOptions &options,
+                              const actions::ActionContext &context) const override;
+};
+
+} // namespace ostrel::image

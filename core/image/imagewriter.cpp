@@ -1,0 +1,359 @@
+#include "imagewriter.h"
+
+#include "bmpwriter.h"
+#include "colourfit.h"
+#include "iconcontainer.h"
+#include "vipskillswitch.h"
+#include "vipsruntime.h"
+
+#include "actions/actionerror.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace ostrel::image {
+
+using actions::ActionError;
+using vips::VImage;
+
+namespace {
+
+enum class Kind { jpeg, png, heic, avif, tiff, gif, jp2, bmp, ico, icns };
+
+struct Writer {
+    const char16_t *identifier;
+    const char16_t *name; // the type's extension in upper case
+    Kind kind;
+    ColourFit::Capabilities capabilities;
+    bool multiFrame;
+};
+
+constexpr Writer kWriters[] = {
+    { u"public.jpeg", u"JPEG", Kind::jpeg, { true, true, false }, false },
+    { u"public.png", u"PNG", Kind::png, { false, true, true }, false },
+    { u"public.heic", u"HEIC", Kind::heic, { false, false, false }, false },
+    { u"public.avif", u"AVIF", Kind::avif, { false, false, false }, false },
+    { u"public.tiff", u"TIFF", Kind::tiff, { true, true, true }, true },
+    { u"com.compuserve.gif", u"GIF", Kind::gif, { false, false, false }, true },
+    { u"public.jpeg-2000", u"JP2", Kind::jp2, { false, true, true }, false },
+    { u"com.microsoft.bmp", u"BMP", Kind::bmp, { false, false, false }, false },
+    { u"com.microsoft.ico", u"ICO", Kind::ico, { false, false, false }, true },
+    { u"com.apple.icns", u"ICNS", Kind::icns, { false, false, false }, true },
+};
+
+// Names of well-known types that have no writer, for error messages.
+constexpr std::pair<const char16_t *, const char16_t *> kOtherNames[] = {
+    { u"org.webmproject.webp", u"WEBP" },
+    { u"com.adobe.pdf", u"PDF" },
+    { u"public.heif", u"HEIF" },
+    { u"public.svg-image", u"SVG" },
+};
+
+const Writer *writerFor(const QString &identifier)
+{
+    for (const Writer &writer : kWriters) {
+        if (identifier == QStringView(writer.identifier)) {
+            return &writer;
+        }
+    }
+    return nullptr;
+}
+
+int qualityPercent(const std::optional<double> &quality, int fallback)
+{
+    if (!quality) {
+        return fallback;
+    }
+    return std::clamp(int(std::lround(*quality * 100.0)), 1, 100);
+}
+
+// Without a quality in the frame's properties, libvips' own defaults apply.
+vips::VOption *saveOptions(Kind kind, const ImageProperties &properties)
+{
+    auto *options = VImage::option()->set("strip", false);
+    switch (kind) {
+    case Kind::jpeg:
+        options->set("Q", qualityPercent(properties.lossyCompressionQuality, 75));
+        break;
+    case Kind::heic:
+    case Kind::avif:
+        options->set("Q", qualityPercent(properties.lossyCompressionQuality, 50));
+        options->set("compression", kind == Kind::heic ? VIPS_FOREIGN_HEIF_COMPRESSION_HEVC
+                                                       : VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
+        options->set("bitdepth", 8);
+        break;
+    case Kind::tiff:
+        options->set("compression",
+                     properties.tiffCompression == ImageProperties::TIFFCompression::lzw
+                         ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
+                         : VIPS_FOREIGN_TIFF_COMPRESSION_NONE);
+        break;
+    case Kind::jp2:
+        options->set("Q", qualityPercent(properties.lossyCompressionQuality, 48));
+        break;
+    default:
+        break;
+    }
+    return options;
+}
+
+void saveWithVips(Kind kind, const VImage &image, const char *path, vips::VOption *options)
+{
+    switch (kind) {
+    case Kind::jpeg:
+        image.jpegsave(path, options);
+        return;
+    case Kind::png:
+        image.pngsave(path, options);
+        return;
+    case Kind::heic:
+    case Kind::avif:
+        image.heifsave(path, options);
+        return;
+    case Kind::tiff:
+        image.tiffsave(path, options);
+        return;
+    case Kind::gif:
+        image.gifsave(path, options);
+        return;
+    case Kind::jp2:
+        image.jp2ksave(path, options);
+        return;
+    default:
+        delete options;
+        throw vips::VError("not a libvips format");
+    }
+}
+
+// A frame ready for a libvips saver: pixels the format holds, the frame's
+// metadata and nothing else.
+VImage prepared(const ImageFrame &frame, const Writer &writer)
+{
+    return frame.properties.appliedTo(ColourFit::forFormat(frame.image.frame(0).vips(), writer.capabilities));
+}
+
+VImage stacked(const QList<ImageFrame> &frames, const Writer &writer, const DestinationProperties &destination)
+{
+    std::vector<VImage> pictures;
+    std::vector<int> delays;
+    bool anyDelay = false;
+    for (const ImageFrame &frame : frames) {
+        VImage picture = prepared(frame, writer);
+        if (!pictures.empty()) {
+            const VImage &first = pictures.front();
+            if (picture.width() != first.width() || picture.height() != first.height()) {
+                throw vips::VError("frames differ in size");
+            }
+            if (picture.bands() != first.bands()) {
+                picture = first.bands() > picture.bands() ? picture.bandjoin_const({ 255 })
+                                                          : picture.extract_band(0, VImage::option()->set("n", first.bands()));
+            }
+            if (picture.format() != first.format()) {
+                picture = picture.cast(first.format());
+            }
+        }
+        pictures.push_back(picture);
+        delays.push_back(frame.properties.frameDelayMilliseconds.value_or(0));
+        anyDelay = anyDelay || frame.properties.frameDelayMilliseconds.has_value();
+    }
+    const int frameHeight = pictures.front().height();
+    VImage all = pictures.size() == 1 ? pictures.front()
+                                      : VImage::arrayjoin(pictures, VImage::option()->set("across", 1));
+    all = all.copy();
+    all.set(VIPS_META_PAGE_HEIGHT, frameHeight);
+    all.remove(VIPS_META_N_PAGES);
+    all.remove("delay");
+    all.remove("gif-delay");
+    all.remove("loop");
+    all.remove("gif-loop");
+    if (writer.kind == Kind::gif) {
+        if (anyDelay) {
+            all.set("delay", delays);
+        }
+        if (destination.gifLoopCount) {
+            all.set("loop", *destination.gifLoopCount);
+        }
+    }
+    return all;
+}
+
+std::optional<QByteArray> iconFile(const QList<ImageFrame> &frames, Kind kind)
+{
+    QList<IconContainer::Entry> entries;
+    for (const ImageFrame &frame : frames) {
+        const VImage picture = ColourFit::toSRGB8(frame.image.frame(0).vips());
+        if (picture.width() != picture.height()) {
+            return std::nullopt;
+        }
+        void *buffer = nullptr;
+        size_t length = 0;
+        // Icons carry no metadata.
+        VImage clean = ImageProperties().appliedTo(picture);
+        if (vips_pngsave_buffer(clean.get_image(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
+            throw vips::VError();
+        }
+        entries.append({ picture.width(), QByteArray(static_cast<const char *>(buffer), qsizetype(length)) });
+        g_free(buffer);
+    }
+    return kind == Kind::ico ? IconContainer::ico(entries) : IconContainer::icns(entries);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Tries a writer on a tiny picture, in memory.
+bool tryWriter(const Writer &writer)
+{
+    try {
+        VImage sample = VImage::black(16, 16, VImage::option()->set("bands", 4))
+                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                            .cast(VIPS_FORMAT_UCHAR);
+        VImage rgb = sample.extract_band(0, VImage::option()->set("n", 3));
+        void *buffer = nullptr;
+        size_t length = 0;
+        int status = -1;
+        switch (writer.kind) {
+        case Kind::jpeg:
+            status = vips_jpegsave_buffer(rgb.get_image(), &buffer, &length, nullptr);
+            break;
+        case Kind::png:
+        case Kind::ico:
+        case Kind::icns:
+            status = vips_pngsave_buffer(sample.get_image(), &buffer, &length, nullptr);
+            break;
+        case Kind::heic:
+            status = vips_heifsave_buffer(
+                sample.get_image(), &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
+            break;
+        case Kind::avif:
+            status = vips_heifsave_buffer(
+                sample.get_image(), &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr);
+            break;
+        case Kind::tiff:
+            status = vips_tiffsave_buffer(sample.get_image(), &buffer, &length, nullptr);
+            break;
+        case Kind::gif:
+            status = vips_gifsave_buffer(sample.get_image(), &buffer, &length, nullptr);
+            break;
+        case Kind::jp2:
+            status = vips_jp2ksave_buffer(sample.get_image(), &buffer, &length, nullptr);
+            break;
+        case Kind::bmp:
+            return true;
+        }
+        g_free(buffer);
+        if (status != 0) {
+            VipsRuntime::takeError();
+        }
+        return status == 0 && length > 0;
+    } catch (const vips::VError &) {
+        VipsRuntime::takeError();
+        return false;
+    }
+}
+
+
+// Whether a writer works here, tried once per writer on first use, so a
+// process that only writes PNG never starts the HEVC encoder.
+bool writerWorks(const Writer &writer)
+{
+    constexpr size_t count = sizeof(kWriters) / sizeof(kWriters[0]);
+    static std::once_flag once[count];
+    static bool works[count];
+    const size_t index = size_t(&writer - kWriters);
+    std::call_once(once[index], [&] {
+        VipsRuntime::ensure();
+        works[index] = tryWriter(writer);
+    });
+    return works[index];
+}
+
+} // namespace
+
+const QSet<QString> &ImageWriter::writableTypeIdentifiers()
+{
+    static const QSet<QString> identifiers = [] {
+        QSet<QString> set;
+        for (const Writer &writer : kWriters) {
+            if (writerWorks(writer)) {
+                set.insert(QString::fromUtf16(writer.identifier));
+            }
+        }
+        return set;
+    }();
+    return identifiers;
+}
+
+QString ImageWriter::formatName(const QString &typeIdentifier)
+{
+    if (const Writer *writer = writerFor(typeIdentifier)) {
+        return QString::fromUtf16(writer->name);
+    }
+    for (const auto &[identifier, name] : kOtherNames) {
+        if (typeIdentifier == QStringView(identifier)) {
+            return QString::fromUtf16(name);
+        }
+    }
+    return typeIdentifier;
+}
+
+void ImageWriter::write(const QList<ImageFrame> &frames,
+                        const QString &path,
+                        const QString &typeIdentifier,
+                        const DestinationProperties &destination,
+                        const foundation::CancellationToken &cancellation)
+{
+    const ActionError unavailable = ActionError::encoderUnavailable(formatName(typeIdentifier));
+    const Writer *writer = writerFor(typeIdentifier);
+    if (!writer || frames.isEmpty() || !writerWorks(*writer)) {
+        throw unavailable;
+    }
+    for (const ImageFrame &frame : frames) {
+        if (frame.image.isNull()) {
+            throw unavailable;
+        }
+    }
+    cancellation.throwIfCancelled();
+    const QByteArray file = QFile::encodeName(path);
+    try {
+        switch (writer->kind) {
+        case Kind::bmp: {
+            const ImageFrame &frame = frames.front();
+            VImage rgb = ColourFit::flatten(frame.image.frame(0).vips(), Qt::white);
+            rgb = frame.properties.appliedTo(rgb);
+            VipsKillSwitch kill(cancellation, rgb);
+            if (!BmpWriter::write(rgb, path)) {
+                throw unavailable;
+            }
+            return;
+        }
+        case Kind::ico:
+        case Kind::icns: {
+            const auto bytes = iconFile(frames, writer->kind);
+            if (!bytes || !writeBytes(path, *bytes)) {
+                throw unavailable;
+            }
+            return;
+        }
+        default:
+            break;
+        }
+        const VImage image = writer->multiFrame ? stacked(frames, *writer, destination)
+                                                : prepared(frames.front(), *writer);
+        VipsKillSwitch kill(cancellation, image);
+        saveWithVips(writer->kind, image, file.constData(), saveOptions(writer->kind, frames.front().properties));
+    } catch (const vips::VError &) {
+        VipsRuntime::fail(cancellation, unavailable);
+    }
+}
+
+} // namespace ostrel::image

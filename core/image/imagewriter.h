@@ -1,0 +1,48 @@
+#pragma once
+
+#include "imageframe.h"
+
+#include "foundation/cancellation.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace ostrel::image {
+
+// The picture writers, chosen by type identifier: libvips' savers for JPEG,
+// PNG, HEIC, AVIF, TIFF, GIF and JPEG 2000, and writers of our own for BMP,
+// ICO and ICNS (libvips has none; ImageMagick, which it could borrow, writes
+// only one ICO size and no ICNS). ImageIOKit::write is the public way in.
+class ImageWriter final {
+public:
+    ImageWriter() = delete;
+
+    // The identifiers whose writer works in this build: each was tried once,
+    // on a tiny picture, the first time anyone asked.
+    static const QSet<QString> &writableTypeIdentifiers();
+
+    // Writes `frames` as one file of type `typeIdentifier` at `path`. Formats
+    // of one picture write the first frame; TIFF and GIF write every frame
+    // (all of one size); ICO and ICNS write each frame as one icon size
+    // (square, PNG-compressed). Each frame's properties are written with it:
+    // its metadata, exactly (nothing of the picture's own metadata that is
+    // not among them survives), and its writer settings.
+    //
+    // Throws ActionError::encoderUnavailable naming the type's extension in
+    // upper case ("PNG"), or the identifier itself for an unknown type, when
+    // the type cannot be written or writing fails; CancelledError when
+    // `cancellation` stopped it. What was written is left for the caller to
+    // remove.
+    static void write(const QList<ImageFrame> &frames,
+                      const QString &path,
+                      const QString &typeIdentifier,
+                      const DestinationProperties &destination,
+                      const foundation::CancellationToken &cancellation = {});
+
+    // The upper-case extension that names a type in errors, or the
+    // identifier itself when it names no known type.
+    static QString formatName(const QString &typeIdentifier);
+};
+
+} // namespace ostrel::image

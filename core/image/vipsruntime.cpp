@@ -1,0 +1,51 @@
+#include "vipsruntime.h"
+
+#include <vips/vips8>
+
+#include <mutex>
+
+namespace ostrel::image {
+
+namespace {
+
+void discardMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) { }
+
+} // namespace
+
+void VipsRuntime::ensure()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("ostreltools") != 0) {
+            // Every later call fails and is reported as unreadable or not
+            // writable; there is nothing better to do without libvips.
+            takeError();
+            return;
+        }
+        // libvips reports recoverable decoder trouble ("ignoring nclx
+        // profile", a truncated file read up to its end) as GLib warnings on
+        // the console; the program keeps no console log, and failures reach
+        // the user as errors.
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), discardMessage, nullptr);
+        vips_block_untrusted_set(TRUE);
+        vips_cache_set_max(0);
+        vips_cache_set_max_files(0);
+        vips_leak_set(FALSE);
+    });
+}
+
+QString VipsRuntime::takeError()
+{
+    const QString text = QString::fromUtf8(vips_error_buffer()).trimmed();
+    vips_error_clear();
+    return text;
+}
+
+void VipsRuntime::fail(const foundation::CancellationToken &token, const actions::ActionError &error)
+{
+    takeError();
+    token.throwIfCancelled();
+    throw error;
+}
+
+} // namespace ostrel::image

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "actions/actionerror.h"
+#include "foundation/cancellation.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ostrel::image {
+
+// libvips, started once per process on first use, from any thread. Every
+// entry point of this library calls `ensure` before touching libvips.
+//
+// Pictures come from untrusted files, so the start-up also blocks the loaders
+// and savers libvips marks as unsafe (ImageMagick among them) and switches off
+// the operation cache: a file changed between two runs is read afresh, and
+// nothing of one run's pictures outlives it.
+class VipsRuntime final {
+public:
+    VipsRuntime() = delete;
+
+    static void ensure();
+
+    // The most pixels a decoded picture may have, all of its frames counted.
+    // A file whose header promises more is refused as unreadable before a
+    // single pixel is decoded, so a decompression bomb costs nothing.
+    static constexpr std::int64_t maxPixels = std::int64_t(1) << 28;
+
+    // The text of libvips' error buffer, which is cleared. libvips keeps one
+    // buffer for all threads, so the text is for diagnosis only.
+    static QString takeError();
+
+    // What a failed libvips call becomes: CancelledError when `token` was
+    // cancelled (the kill flag stopped the work), `error` otherwise. Clears
+    // libvips' error buffer either way.
+    [[noreturn]] static void fail(const foundation::CancellationToken &token, const actions::ActionError &error);
+};
+
+} // namespace ostrel::image
