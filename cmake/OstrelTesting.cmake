@@ -1,12 +1,17 @@
 include(GoogleTest)
 
-# ostrel_add_test(<area> SOURCES ... LIBS ... [X11])
-# One test executable per area, linked against the libraries under test.
-# Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
-# the X server that scripts/test starts.
+# ostrel_add_test(<area> SOURCES ... LIBS ... [X11] [LABEL <label>])
+# One test executable per area, linked against the libraries under test,
+# labelled with the area unless LABEL names another label. Tests run on Qt's
+# offscreen platform unless X11 is given; X11 tests run under the X server
+# that scripts/test starts.
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "LABEL" "SOURCES;LIBS" ${ARGN})
     set(target test_${area})
+    set(label ${area})
+    if(ARG_LABEL)
+        set(label ${ARG_LABEL})
+    endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
     # gtest_discover_tests cannot pass list-valued properties on (CMake 3.25
@@ -17,12 +22,12 @@ function(ostrel_add_test area)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${area} ENVIRONMENT OSTREL_TEST_X11=1 TIMEOUT 300 RESOURCE_LOCK xserver)
+            PROPERTIES LABELS ${label} ENVIRONMENT OSTREL_TEST_X11=1 TIMEOUT 300 RESOURCE_LOCK xserver)
     else()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${area} ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+            PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
     endif()
 endfunction()
 

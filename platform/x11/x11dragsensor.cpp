@@ -6,6 +6,7 @@
 #include "wheel/modifierbinding.h"
 
 #include <QMimeData>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -80,6 +81,8 @@ struct X11DragSensor::State {
     unsigned int altMask = Mod1Mask;
     unsigned int superMask = Mod4Mask;
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
+    QSet<int> modifierKeycodes; // the keys of Shift, Control, Alt and Super
+    Time lastEventTime = CurrentTime;
     qint64 changeCount = 0;
     XId owner = None;
     Time ownerTime = CurrentTime;
@@ -137,6 +140,8 @@ bool X11DragSensor::start()
             unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(mask, XI_RawButtonPress);
             XISetMask(mask, XI_RawButtonRelease);
+            XISetMask(mask, XI_RawKeyPress);
+            XISetMask(mask, XI_RawKeyRelease);
             XIEventMask eventMask;
             eventMask.deviceid = XIAllMasterDevices;
             eventMask.mask_len = sizeof(mask);
@@ -166,9 +171,19 @@ bool X11DragSensor::start()
                 }
             }
         }
-        XFreeModifiermap(map);
         d->altMask = alt != 0 ? alt : Mod1Mask;
         d->superMask = super != 0 ? super & ~d->altMask : Mod4Mask;
+        // The keys whose raw events make a poll run at once.
+        for (int mod = ShiftMapIndex; mod <= Mod5MapIndex; ++mod) {
+            const bool wanted = mod == ShiftMapIndex || mod == ControlMapIndex
+                || ((d->altMask | d->superMask) & (1u << mod)) != 0;
+            for (int k = 0; wanted && k < map->max_keypermod; ++k) {
+                if (const KeyCode code = map->modifiermap[mod * map->max_keypermod + k]; code != 0) {
+                    d->modifierKeycodes.insert(code);
+                }
+            }
+        }
+        XFreeModifiermap(map);
     }
 
     unsigned char buttons[256];
@@ -292,6 +307,8 @@ void X11DragSensor::drainEvents()
     bool pressed = false;
     bool released = false;
     bool taken = false;
+    bool modifierMoved = false;
+    QList<QPair<Qt::MouseButton, Time>> presses;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -301,19 +318,30 @@ void X11DragSensor::drainEvents()
                 ++d->changeCount;
                 d->owner = notify->owner;
                 d->ownerTime = notify->selection_timestamp;
+                d->lastEventTime = notify->selection_timestamp;
                 taken = true;
             }
         } else if (event.type == GenericEvent && event.xcookie.extension == d->xiOpcode) {
             if (XGetEventData(display, &event.xcookie)) {
                 const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
-                int button = raw->detail;
-                if (button >= 1 && button <= d->buttonMap.size()) {
-                    button = d->buttonMap.at(button - 1);
-                }
-                if (button == 1 && event.xcookie.evtype == XI_RawButtonPress) {
-                    pressed = true;
-                } else if (button == 1 && event.xcookie.evtype == XI_RawButtonRelease) {
-                    released = true;
+                const int type = event.xcookie.evtype;
+                d->lastEventTime = raw->time;
+                if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+                    // Only whether a modifier moved; the key itself is not kept.
+                    modifierMoved = modifierMoved || d->modifierKeycodes.contains(raw->detail);
+                } else {
+                    int button = raw->detail;
+                    if (button >= 1 && button <= d->buttonMap.size()) {
+                        button = d->buttonMap.at(button - 1);
+                    }
+                    if (button == 1 && type == XI_RawButtonPress) {
+                        pressed = true;
+                    } else if (button == 1 && type == XI_RawButtonRelease) {
+                        released = true;
+                    }
+                    if (type == XI_RawButtonPress && (button == 1 || button == 3)) {
+                        presses.append({ button == 1 ? Qt::LeftButton : Qt::RightButton, raw->time });
+                    }
                 }
                 XFreeEventData(display, &event.xcookie);
             }
@@ -355,6 +383,21 @@ void X11DragSensor::drainEvents()
     if (released) {
         QMetaObject::invokeMethod(this, &DragSensor::leftButtonReleased, Qt::QueuedConnection);
     }
+    for (const auto &press : presses) {
+        const Qt::MouseButton button = press.first;
+        const auto time = quint32(press.second);
+        QMetaObject::invokeMethod(
+            this, [this, button, time] { Q_EMIT buttonPressed(button, time); }, Qt::QueuedConnection);
+    }
+    if (modifierMoved) {
+        QMetaObject::invokeMethod(this, &DragSensor::modifierKeyMoved, Qt::QueuedConnection);
+    }
+}
+
+quint32 X11DragSensor::lastEventTime()
+{
+    drainEvents();
+    return quint32(d->lastEventTime);
 }
 
 } // namespace ostrel::x11

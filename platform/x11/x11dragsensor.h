@@ -16,6 +16,9 @@ class XConnection;
 // - the pointer's buttons and modifiers come from XQueryPointer, which keeps
 //   answering while the drag source holds its pointer grab;
 // - presses and releases come from XInput2 raw button events on the root;
+// - raw key events on the root say only that one of the wheel's modifier
+//   keys moved, so that a poll runs at once instead of at its next tick
+//   (other keys are dropped unread);
 // - the offer is read from the owner's XdndTypeList, then each wanted type
 //   is converted with the selection's own timestamp (Qt sources refuse
 //   CurrentTime), each into its own property, with a time-out.
@@ -35,6 +38,7 @@ public:
     qint64 changeCount() override;
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
+    quint32 lastEventTime() override;
 
 private:
     struct State;
