@@ -1,5 +1,7 @@
 #include "windowraiser.h"
 
+#include <QGuiApplication>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -10,6 +12,10 @@ WindowRaiser::~WindowRaiser() = default;
 
 void WindowRaiser::raise(XId window, quint32 serverTime)
 {
+    // Only windows Qt made on the X server have X ids.
+    if (QGuiApplication::platformName() != u"xcb") {
+        return;
+    }
     if (!m_opened) {
         m_opened = true;
         m_x = XConnection::open();

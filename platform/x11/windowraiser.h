@@ -12,7 +12,7 @@ namespace ostrel::x11 {
 // event newer than that window's last one: the window's _NET_WM_USER_TIME
 // (or its user-time window's, where Qt keeps a separate one) is set to the
 // server time of the triggering event, then the window is raised. Without
-// an X server it does nothing. Main thread only.
+// an X server (or on another Qt platform) it does nothing. Main thread only.
 class WindowRaiser final {
 public:
     WindowRaiser();
