@@ -1,34 +1,42 @@
 include(GoogleTest)
 
-# ostrel_add_test(<area> SOURCES ... LIBS ... [X11] [LABEL <label>])
-# One test executable per area, linked against the libraries under test,
-# labelled with the area unless LABEL names another label. Tests run on Qt's
-# offscreen platform unless X11 is given; X11 tests run under the X server
-# that scripts/test starts.
+# ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11])
+# One test executable per area, linked against the libraries under test.
+# Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
+# the X server that scripts/test starts.
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
     set(target test_${area})
-    set(label ${area})
-    if(ARG_LABEL)
-        set(label ${ARG_LABEL})
-    endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
-    # gtest_discover_tests cannot pass list-valued properties on (CMake 3.25
-    # drops everything after a list's first entry), so every property here is
-    # a single value. The test main sets the rest of the environment itself.
+    set(labels ${area} ${ARG_LABELS})
+    # X11 tests share one pointer and keyboard: they never run at once.
+    set(lock "")
     if(ARG_X11)
-        # X11 tests share one pointer and keyboard: they never run at once.
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${label} ENVIRONMENT OSTREL_TEST_X11=1 TIMEOUT 300 RESOURCE_LOCK xserver)
+        set(env "OSTREL_TEST_X11=1")
+        set(lock RESOURCE_LOCK xserver)
     else()
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+        set(env "QT_QPA_PLATFORM=offscreen")
     endif()
+    list(APPEND env "OSTREL_NO_TELEMETRY=1" "OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_LIST ${target}_TESTS)
+    # The discovered tests get their properties from a script CTest runs after
+    # discovery: list-valued properties (several labels, the environment) do
+    # not survive gtest_discover_tests' own PROPERTIES in CMake 3.25.
+    set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    string(REPLACE ";" " " lock "${lock}")
+    file(WRITE "${properties}"
+        "if(${target}_TESTS)\n"
+        "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+        "    LABELS \"${labels}\"\n"
+        "    ENVIRONMENT \"${env}\"\n"
+        "    TIMEOUT 300\n"
+        "    ${lock})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()
 
 # A core library must never link Qt Widgets, directly or through another target.

@@ -56,6 +56,20 @@ QString ActionError::errorDescription() const
     }
 }
 
+std::optional<ActionError> actionErrorOf(const std::exception_ptr &error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActionError &e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool isCancellation(const std::exception_ptr &error)
 {
     if (!error) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace ostrel::actions {
 
@@ -54,6 +55,8 @@ private:
     QByteArray m_what;
 };
 
+// The ActionError an exception holds, if it is one.
+std::optional<ActionError> actionErrorOf(const std::exception_ptr &error);
 // True for ActionError::cancelled and for the task's own cancellation.
 bool isCancellation(const std::exception_ptr &error);
 // What the user is told about a failure: an ActionError's description, else

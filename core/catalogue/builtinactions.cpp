@@ -3,9 +3,14 @@
 #include "actions/actionregistry.h"
 #include "documents/documentconvertaction.h"
 #include "documents/generalactions.h"
+#include "files/checksumaction.h"
+#include "files/renamecopiesaction.h"
 #include "image/imageconvertaction.h"
 #include "media/audioactions.h"
 #include "media/videoactions.h"
+#include "pdf/mergepdfaction.h"
+#include "pdf/pdfconvertactions.h"
+#include "pdf/splitpdfaction.h"
 
 namespace ostrel::catalogue {
 
@@ -31,6 +36,12 @@ ToolRow row(const char16_t *id,
                                  sortOrder },
              editor,
              std::move(make) };
+}
+
+template <typename Action>
+ActionPtr make(const ToolRow &row)
+{
+    return std::make_shared<Action>(row.declaration);
 }
 
 } // namespace
@@ -64,10 +75,34 @@ const QList<ToolRow> &ToolActions::rows()
         row(u"tools.image.watermark", ActionMode::tools, u"tool.watermark", u"c.circle", 89),
         row(u"tools.image.gif", ActionMode::tools, u"tool.makeGIF", u"photo.stack", 80),
         row(u"tools.pdf.sign", ActionMode::tools, u"tool.signPDF", u"signature", 22, EditorKind::sign),
-        row(u"tools.pdf.merge", ActionMode::tools, u"tool.mergePDF", u"doc.on.doc.fill", 20),
-        row(u"tools.pdf.split", ActionMode::tools, u"tool.splitPDF", u"scissors", 25),
-        row(u"tools.any.checksum", ActionMode::tools, u"tool.checksum", u"number", 950),
-        row(u"tools.any.rename", ActionMode::tools, u"tool.rename", u"character.cursor.ibeam", 940),
+        row(u"tools.pdf.merge",
+            ActionMode::tools,
+            u"tool.mergePDF",
+            u"doc.on.doc.fill",
+            20,
+            std::nullopt,
+            make<pdf::MergePDFAction>),
+        row(u"tools.pdf.split",
+            ActionMode::tools,
+            u"tool.splitPDF",
+            u"scissors",
+            25,
+            std::nullopt,
+            make<pdf::SplitPDFAction>),
+        row(u"tools.any.checksum",
+            ActionMode::tools,
+            u"tool.checksum",
+            u"number",
+            950,
+            std::nullopt,
+            make<files::ChecksumAction>),
+        row(u"tools.any.rename",
+            ActionMode::tools,
+            u"tool.rename",
+            u"character.cursor.ibeam",
+            940,
+            std::nullopt,
+            make<files::RenameCopiesAction>),
     };
     return table;
 }
@@ -87,7 +122,7 @@ QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
     list += image::ImageConvertActions::all(); // 1
-    // 2 PDF conversion
+    list += pdf::PDFConvertActions::all(); // 2
     list += documents::DocumentConvertActions::all(); // 3
     list += ToolActions::all(); // 4
     list += media::AudioActions::all(); // 5

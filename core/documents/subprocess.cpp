@@ -1,6 +1,8 @@
 #include "subprocess.h"
 
 #include "actions/actionerror.h"
+#include "foundation/spawnsetup.h"
+#include "foundation/uniquefd.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -30,47 +32,6 @@ QString decodeUtf8(const QByteArray &bytes)
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString() : text;
 }
-
-// An owned file descriptor.
-class Fd final {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions {};
-    posix_spawnattr_t attributes {};
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
-};
 
 // The started tool. The pid is valid until `reap`; the cancel handler signals
 // the group only while it is, so a reused pid is never hit.
@@ -136,13 +97,13 @@ QString Subprocess::run(const QString &path,
     if (::pipe2(out, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
     }
-    Fd outRead(out[0]);
-    Fd outWrite(out[1]);
+    foundation::UniqueFd outRead(out[0]);
+    foundation::UniqueFd outWrite(out[1]);
     if (::pipe2(err, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
     }
-    Fd errRead(err[0]);
-    Fd errWrite(err[1]);
+    foundation::UniqueFd errRead(err[0]);
+    foundation::UniqueFd errWrite(err[1]);
 
     const QByteArray program = QFile::encodeName(path);
     std::vector<QByteArray> argBytes;
@@ -161,7 +122,7 @@ QString Subprocess::run(const QString &path,
     pid_t pid = 0;
     int spawnError = 0;
     {
-        SpawnSetup setup;
+        foundation::SpawnSetup setup;
         posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), 1);
         posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), 2);
         posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -190,7 +151,7 @@ QString Subprocess::run(const QString &path,
     Child child(pid);
     // Knows when the tool itself has ended, even while something it started
     // still holds the pipes open.
-    Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    foundation::UniqueFd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     auto registration = cancellation.onCancel([&child] { child.signalGroup(SIGTERM); });
 
     QByteArray stdoutBytes;
@@ -200,7 +161,7 @@ QString Subprocess::run(const QString &path,
     bool timedOut = false;
     bool ended = false;
     char buffer[65536];
-    auto drain = [&](Fd &fd, QByteArray &into, bool block) {
+    auto drain = [&](foundation::UniqueFd &fd, QByteArray &into, bool block) {
         for (;;) {
             const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
             if (n > 0) {
@@ -247,7 +208,7 @@ QString Subprocess::run(const QString &path,
         ended = ended || watched[2].revents != 0 || (exitFd.get() < 0 && ready == 0 && child.hasEnded());
         if (ended) {
             // Whatever is already in the pipes still belongs to the output.
-            for (Fd *fd : { &outRead, &errRead }) {
+            for (foundation::UniqueFd *fd : { &outRead, &errRead }) {
                 if (fd->get() >= 0) {
                     ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
                     drain(*fd, fd == &outRead ? stdoutBytes : stderrBytes, false);

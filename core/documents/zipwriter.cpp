@@ -2,6 +2,7 @@
 
 #include "archiveerror.h"
 #include "archivehandles.h"
+#include "foundation/uniquefd.h"
 
 #include <QFile>
 
@@ -28,25 +29,6 @@ struct Planned {
 {
     throw ArchiveError(ArchiveError::Reason::cannotWrite, detail);
 }
-
-class FileCloser final {
-public:
-    explicit FileCloser(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileCloser()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-
-private:
-    int m_fd;
-};
 
 std::vector<std::string> sortedChildren(const std::string &folder)
 {
@@ -134,7 +116,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
     if (fd < 0) {
         fail("cannot create " + output);
     }
-    const FileCloser closeOutput(fd);
+    const foundation::UniqueFd closeOutput(fd);
     struct stat outputInfo {};
     ::fstat(fd, &outputInfo);
 
@@ -181,7 +163,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
             ::fstat(input, &now);
             archive_entry_set_size(entry.get(), now.st_size);
         }
-        const FileCloser closeInput(input);
+        const foundation::UniqueFd closeInput(input);
 
         if (archive_write_header(zip.get(), entry.get()) < ARCHIVE_WARN) {
             fail(archive_error_string(zip.get()) ? archive_error_string(zip.get()) : "header");

@@ -1,5 +1,7 @@
 #include "atomicfile.h"
 
+#include "uniquefd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,25 +38,13 @@ WriteResult writeFileAtomically(const QString &path, const QByteArray &data)
     }
     const QString temp = scratchPathBeside(path);
     const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd file(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isValid()) {
         return WriteResult::failed;
     }
-    qsizetype done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        done += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = writeAll(file.get(), data.constData(), static_cast<size_t>(data.size()));
+    ok = ok && ::fsync(file.get()) == 0;
+    ok = (file.close() == 0) && ok;
     if (ok) {
         ok = ::rename(tempName.constData(), QFile::encodeName(path).constData()) == 0;
     }

@@ -1,5 +1,7 @@
 #include "bmpwriter.h"
 
+#include "foundation/uniquefd.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -18,32 +20,6 @@ namespace {
 constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 40;
 constexpr double kMillimetresPerMetre = 1000.0;
-
-// Closes the file descriptor with the object.
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(FileDescriptor)
-    int get() const { return m_fd; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const char *data, size_t size, off_t offset)
 {
@@ -109,7 +85,7 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
         return false;
     }
 
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    foundation::UniqueFd file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         return false;
     }
@@ -150,7 +126,7 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
         }
         throw vips::VError();
     }
-    return file.close();
+    return file.close() == 0;
 }
 
 } // namespace ostrel::image

@@ -34,13 +34,8 @@ constexpr float failureVolume = 0.4f;
 
 bool isNothingToDo(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ActionError &e) {
-        return e.errorCase() == ActionError::Case::nothingToDo;
-    } catch (...) {
-        return false;
-    }
+    const auto actionError = actions::actionErrorOf(error);
+    return actionError && actionError->errorCase() == ActionError::Case::nothingToDo;
 }
 
 ActionRunner::EditorHook &editorHookStorage()

@@ -2,6 +2,8 @@
 
 #include "officeinstallation.h"
 
+#include "foundation/spawnsetup.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -26,24 +28,6 @@ std::string bytes(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
 }
-
-// posix_spawn's attribute and file-action objects, released on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions {};
-    posix_spawnattr_t attributes {};
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
-};
 
 } // namespace
 
@@ -211,7 +195,7 @@ void OfficeWorker::start(const foundation::CancellationToken &cancellation)
     pid_t pid = 0;
     int error = 0;
     {
-        SpawnSetup setup;
+        foundation::SpawnSetup setup;
         posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);

@@ -62,19 +62,7 @@ struct RunRecord {
         }
         return names;
     }
-    std::optional<actions::ActionError> actionError() const
-    {
-        if (!error) {
-            return std::nullopt;
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const actions::ActionError &e) {
-            return e;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    std::optional<actions::ActionError> actionError() const { return actions::actionErrorOf(error); }
 };
 
 // Runs `action` on `urls`; outputs go beside the sources unless `folder` is

@@ -6,16 +6,7 @@ namespace ostrel::test {
 
 std::optional<actions::ActionError> ActionRun::actionError() const
 {
-    if (!error) {
-        return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const actions::ActionError &e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return actions::actionErrorOf(error);
 }
 
 ActionRun runAction(const actions::FileAction &action,

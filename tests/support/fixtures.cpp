@@ -47,6 +47,52 @@ void makePdf(const QString &path, const QStringList &pageTexts, QSizeF pageSize)
     }
 }
 
+void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages)
+{
+    // Objects: 1 catalog, 2 page tree, 3 font, then a page and its contents
+    // for each page.
+    QList<QByteArray> objects;
+    objects.append("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    }
+    objects.append("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
+    objects.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const RawPdfPage &page = pages[i];
+        QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox.toLatin1() + "]";
+        if (!page.cropBox.isEmpty()) {
+            dict += " /CropBox [" + page.cropBox.toLatin1() + "]";
+        }
+        dict += " /Rotate " + QByteArray::number(page.rotate);
+        dict += " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * i) + " 0 R >>";
+        objects.append(dict);
+        QByteArray content;
+        if (!page.text.isEmpty()) {
+            content = "BT /F1 18 Tf 20 20 Td (" + page.text.toLatin1() + ") Tj ET";
+        }
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    QByteArray body = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(body.size());
+        body += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = body.size();
+    body += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) {
+        body += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    body += "trailer << /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+        qFatal("cannot write pdf");
+    }
+}
+
 void encryptPdf(const QString &input, const QString &output, const PdfProtection &protection)
 {
     QPDF pdf;

@@ -10,6 +10,20 @@ namespace ostrel::test {
 // An empty list gives a document without pages.
 void makePdf(const QString &path, const QStringList &pageTexts, QSizeF pageSize = QSizeF(612, 792));
 
+// One page of a PDF written object by object: boxes as the four numbers of a
+// PDF rectangle ("0 0 612 792"), the /Rotate value, and ASCII text drawn in
+// Helvetica near the lower left corner (none when empty).
+struct RawPdfPage {
+    QString mediaBox = QStringLiteral("0 0 612 792");
+    QString cropBox; // none when empty
+    int rotate = 0;
+    QString text;
+};
+
+// A PDF with exactly the given page dictionaries, for page boxes and rotations
+// that a drawing API does not produce.
+void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages);
+
 struct PdfProtection {
     QString userPassword;  // empty: opens without a password
     QString ownerPassword = QStringLiteral("owner");

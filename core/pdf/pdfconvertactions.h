@@ -1,0 +1,18 @@
+#pragma once
+
+#include "actions/fileaction.h"
+
+#include <QList>
+
+namespace ostrel::pdf {
+
+// The convert petals for PDF files: one per picture format this build can
+// write (PNG, JPEG, HEIC, WebP, TIFF, in the format table's order), then one
+// per text target (plain text, rich text, Word, HTML).
+class PDFConvertActions final {
+public:
+    PDFConvertActions() = delete;
+    static QList<actions::ActionPtr> all();
+};
+
+} // namespace ostrel::pdf
