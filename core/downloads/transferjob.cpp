@@ -94,6 +94,25 @@ void waitCancellable(std::chrono::milliseconds duration, const CancellationToken
     cancel.throwIfCancelled();
 }
 
+// Whether the part file is at least as long as the furthest byte counted as
+// received. A plan without received bytes needs no file.
+bool partFileHoldsCounts(const DownloadItem &item)
+{
+    qint64 furthest = 0;
+    for (const DownloadSegment &segment : item.segments) {
+        if (segment.received > 0) {
+            furthest = std::max(furthest, segment.nextOffset());
+        }
+    }
+    if (furthest == 0) {
+        return true;
+    }
+    struct stat info {
+    };
+    const QByteArray path = QFile::encodeName(item.partURL().toLocalFile());
+    return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= furthest;
+}
+
 // A name from outside (a server, the resolver) made safe: no folders, no
 // control characters; none when nothing usable is left.
 std::optional<QString> cleanName(const QString &name)
@@ -318,6 +337,17 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 applyProbe(entry, probed.total, probed.resumable, probed.fileName);
             });
             QFile::remove(work->partURL().toLocalFile());
+            work = item(id).value_or(*work);
+        } else if (!partFileHoldsCounts(*work)) {
+            // The bytes counted as received are no longer on disk (the part
+            // file was deleted or cut short): fetch every range again rather
+            // than finish a file with holes.
+            update(id, true, [](DownloadItem &entry) {
+                for (DownloadSegment &segment : entry.segments) {
+                    segment.received = 0;
+                }
+                entry.receivedBytes = 0;
+            });
             work = item(id).value_or(*work);
         }
         cancel.throwIfCancelled();

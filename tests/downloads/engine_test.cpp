@@ -225,6 +225,12 @@ TEST_F(EngineTest, ResumeRemoveAndQueueOperations)
     });
     const QString finalPath = dir.write(QStringLiteral("kept.bin"), "data");
     const QString partPath = dir.write(doneItem.partURL().fileName(), "part");
+    // A completed item stays completed through a pause; a move changes only
+    // its queue.
+    engine.pause(done);
+    engine.moveItem(done, QStringLiteral("elsewhere"));
+    EXPECT_EQ(stateOf(engine, done), DownloadState::completed);
+    EXPECT_EQ(engine.item(done)->queueID, QStringLiteral("elsewhere"));
     engine.remove(done, false);
     EXPECT_TRUE(QFile::exists(finalPath));
     EXPECT_FALSE(QFile::exists(partPath));

@@ -306,6 +306,47 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     }
 }
 
+TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
+{
+    const QByteArray body = patternBody(2 * 1024 * 1024);
+    LoopbackServer::Reply held(body);
+    held.holdAfter = 50000;
+    server.serve("/held.bin", held);
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 2;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 2 * 50000; }));
+    engine.pause(id);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+    const QString part = engine.item(id)->partURL().toLocalFile();
+    // Cut short: the second segment's bytes are gone.
+    ASSERT_TRUE(QFile::resize(part, 1024 * 1024));
+    server.releaseHeld();
+    engine.resume(id);
+    DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+
+    // Deleted altogether.
+    LoopbackServer::Reply heldAgain(body);
+    heldAgain.holdAfter = 50000;
+    LoopbackServer second;
+    second.serve("/held.bin", heldAgain);
+    const QUuid again = add(engine, second.url(QStringLiteral("/held.bin")), QStringLiteral("again.bin"));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(again)->receivedBytes == 2 * 50000; }));
+    engine.pause(again);
+    ASSERT_TRUE(waitUntil([&] { return second.heldCount() == 0; }));
+    ASSERT_TRUE(QFile::remove(engine.item(again)->partURL().toLocalFile()));
+    second.releaseHeld();
+    engine.resume(again);
+    item = waitSettled(engine, again);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+}
+
 TEST_F(TransferTest, RemovingADownloadInFlightLeavesNothingBehind)
 {
     LoopbackServer::Reply held(patternBody(1024 * 1024));
@@ -393,4 +434,25 @@ TEST_F(TransferTest, MediaLinksAreResolvedFirst)
     EXPECT_TRUE(item.fileName.endsWith(QStringLiteral("Song.mp3")));
     EXPECT_EQ(item.category, DownloadCategory::music);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+}
+
+TEST_F(TransferTest, APauseStopsATransferHeldBackByTheSpeedLimit)
+{
+    // At 1 KiB/s the first chunk puts the bucket seconds into debt, longer
+    // than the wait below: the transfer waits with its connection paused,
+    // and a pause must still end it at once.
+    server.serve("/big.bin", LoopbackServer::Reply(QByteArray(16 * 1024 * 1024, 'x')));
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 1;
+    settings.speedLimitKBps = 1;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/big.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes > 0; }));
+    engine.pause(id);
+    ASSERT_TRUE(waitUntil([&] { return server.activeAnswers() == 0; }));
+    const DownloadItem item = *engine.item(id);
+    EXPECT_EQ(item.state, DownloadState::paused);
+    EXPECT_LT(item.receivedBytes, 1024 * 1024);
 }
