@@ -456,3 +456,32 @@ TEST_F(TransferTest, APauseStopsATransferHeldBackByTheSpeedLimit)
     EXPECT_EQ(item.state, DownloadState::paused);
     EXPECT_LT(item.receivedBytes, 1024 * 1024);
 }
+
+TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
+{
+    struct Case {
+        const char *path;
+        LoopbackServer::Reply reply;
+        qint64 total;
+        bool resumable;
+    };
+    LoopbackServer::Reply openTotal("x", 206);
+    openTotal.withHeader("Content-Range", "bytes 0-0/*");
+    LoopbackServer::Reply plain(patternBody(5000));
+    plain.honourRanges = false;
+    const Case cases[] = {
+        { "/ranged", LoopbackServer::Reply(patternBody(5000)), 5000, true },
+        { "/plain", plain, 5000, false },
+        { "/open", openTotal, 1, false },
+    };
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        server.serve(c.path, c.reply);
+        const auto result = engine.probe(server.url(QString::fromLatin1(c.path)), {});
+        EXPECT_EQ(result.total, c.total);
+        EXPECT_EQ(result.resumable, c.resumable);
+        EXPECT_EQ(result.fileName, QString::fromLatin1(c.path).mid(1));
+        EXPECT_EQ(server.requests().constLast().header("Range"), QByteArray("bytes=0-0"));
+    }
+}
