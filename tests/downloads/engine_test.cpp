@@ -269,6 +269,7 @@ TEST_F(EngineTest, QueueFinishesWhenItsLastActiveItemEnds)
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     engine.pause(b);
     ASSERT_TRUE(waitUntil([&] { return reports.finishedCount() >= 1; }));
+    const std::lock_guard lock(reports.mutex);
     EXPECT_EQ(reports.finished.first().id, QStringLiteral("main"));
 }
 
