@@ -18,12 +18,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <condition_variable>
 #include <mutex>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace ostrel::downloads {
@@ -70,10 +70,9 @@ QString contextText(const QJsonValue &value)
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        return QString::number(number, 'g', 17);
-    }
+    case QJsonValue::Double:
+        // The shortest text that reads back as the same number: 30, 12.5, 0.1.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Null:

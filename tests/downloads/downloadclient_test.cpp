@@ -193,11 +193,12 @@ TEST(DownloadClientProtocol, ParseErrorContext)
                                                { u"context"_qs,
                                                  QJsonObject { { u"limit"_qs, 12.5 },
                                                                { u"service"_qs, u"youtube"_qs },
-                                                               { u"count"_qs, 30 } } } } } };
+                                                               { u"count"_qs, 30 },
+                                                               { u"ratio"_qs, 0.1 } } } } } };
     const DownloadError error = DownloadClient::parseError(answer);
     EXPECT_EQ(error, DownloadError(u"error.api.rate_exceeded"_qs,
                                    { { u"limit"_qs, u"12.5"_qs }, { u"service"_qs, u"youtube"_qs },
-                                     { u"count"_qs, u"30"_qs } }));
+                                     { u"count"_qs, u"30"_qs }, { u"ratio"_qs, u"0.1"_qs } }));
     LanguageScope english(L10n::Language::en);
     EXPECT_EQ(DownloadError(u"dl.generic"_qs).message(), u"Something went wrong. Please try again shortly."_qs);
     EXPECT_EQ(error.message(), u"You are downloading too fast. Wait 12 s, then try again."_qs);
