@@ -20,20 +20,24 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ostrel::settings {
 
 using localisation::L10n;
 
 namespace {
 
-QLabel *centredText(const QString &text, const QFont &font, const QColor &color, int maxWidth, QWidget *parent)
+// The column is at most 560 px wide; a text `width` wide stands centred in it.
+constexpr int columnWidth = 560;
+
+QLabel *centredText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
 {
     QLabel *label = TextStyle::label(text, font, parent, color);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    if (maxWidth > 0) {
-        label->setMaximumWidth(maxWidth);
-    }
+    const int inset = std::max(0, (columnWidth - width) / 2);
+    label->setContentsMargins(inset, 0, inset, 0);
     return label;
 }
 
@@ -76,49 +80,50 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     , m_services(services)
 {
     setObjectName(QStringLiteral("aboutTab"));
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 18, 0, 0);
+    // A centred column, as wide as the tab up to 560 px.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 18, 0, 0);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(columnWidth);
+    outer->addWidget(column);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
-    stack->setAlignment(Qt::AlignHCenter);
 
-    auto *mark = new ui::BrandMarkView(this);
+    auto *mark = new ui::BrandMarkView(column);
     mark->setFixedSize(84, 84);
     stack->addWidget(mark, 0, Qt::AlignHCenter);
-    auto *name = TextStyle::label(shell::appDisplayName(), TextStyle::title2(), this);
+    auto *name = TextStyle::label(shell::appDisplayName(), TextStyle::title2(), column);
     name->setObjectName(QStringLiteral("name"));
     stack->addWidget(name, 0, Qt::AlignHCenter);
     auto *version = TextStyle::label(L10n::text(u"about.version", shell::appVersionWithBuild()), TextStyle::body(), this, TextStyle::secondary());
     version->setObjectName(QStringLiteral("version"));
     stack->addWidget(version, 0, Qt::AlignHCenter);
-    stack->addWidget(centredText(L10n::text(u"about.tagline"), TextStyle::body(), TextStyle::primary(), 420, this), 0, Qt::AlignHCenter);
-    stack->addWidget(centredText(L10n::text(u"about.privacy"), TextStyle::callout(), TextStyle::secondary(), 440, this),
-                     0,
-                     Qt::AlignHCenter);
+    stack->addWidget(centredText(L10n::text(u"about.tagline"), TextStyle::body(), TextStyle::primary(), 420, column));
+    stack->addWidget(centredText(L10n::text(u"about.privacy"), TextStyle::callout(), TextStyle::secondary(), 440, column));
 
     auto *links = new QHBoxLayout;
     links->setSpacing(16);
     links->addStretch(1);
-    auto *site = link(makerName(L10n::uiLanguageCode()), website(), *m_services.opener, this);
+    auto *site = link(makerName(L10n::uiLanguageCode()), website(), *m_services.opener, column);
     site->setObjectName(QStringLiteral("website"));
     links->addWidget(site);
-    auto *mail = link(supportAddress(), QUrl(QStringLiteral("mailto:") + supportAddress()), *m_services.opener, this);
+    auto *mail = link(supportAddress(), QUrl(QStringLiteral("mailto:") + supportAddress()), *m_services.opener, column);
     mail->setObjectName(QStringLiteral("support"));
     links->addWidget(mail);
     links->addStretch(1);
     stack->addLayout(links);
 
-    stack->addWidget(centredText(L10n::text(u"about.thirdParty"), TextStyle::caption(), TextStyle::secondary(), 440, this),
-                     0,
-                     Qt::AlignHCenter);
+    stack->addWidget(centredText(L10n::text(u"about.thirdParty"), TextStyle::caption(), TextStyle::secondary(), 440, column));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto *notices = new ui::GlassSecondaryButton(L10n::text(u"about.acknowledgements"), this);
+    auto *notices = new ui::GlassSecondaryButton(L10n::text(u"about.acknowledgements"), column);
     notices->setObjectName(QStringLiteral("showNotices"));
     connect(notices, &QAbstractButton::clicked, this, &AboutSettingsView::showNotices);
     buttons->addWidget(notices);
-    auto *updates = new ui::GlassSecondaryButton(L10n::text(u"menu.checkUpdates"), this);
+    auto *updates = new ui::GlassSecondaryButton(L10n::text(u"menu.checkUpdates"), column);
     updates->setObjectName(QStringLiteral("checkUpdates"));
     connect(updates, &QAbstractButton::clicked, this, [this] {
         if (m_services.checkForUpdates) {
@@ -138,11 +143,10 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
         // The switch shows what the service holds now.
         m_reportsSwitch->setChecked(m_services.reportsEnabled());
     });
-    m_reports = new SettingRow(L10n::text(u"about.reports"), L10n::text(u"about.reports.sub"), m_reportsSwitch, this);
+    m_reports = new SettingRow(L10n::text(u"about.reports"), L10n::text(u"about.reports.sub"), m_reportsSwitch, column);
     m_reports->setObjectName(QStringLiteral("row:reports"));
-    m_reports->setMaximumWidth(560);
     stack->addSpacing(6);
-    stack->addWidget(m_reports, 0, Qt::AlignHCenter);
+    stack->addWidget(m_reports);
 }
 
 void AboutSettingsView::showNotices()

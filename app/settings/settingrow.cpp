@@ -14,7 +14,7 @@ SettingRow::SettingRow(const QString &title, const std::optional<QString> &subti
     : QWidget(parent)
     , m_control(control)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new ui::GlassCard(radius, whiteOpacity, this);

@@ -118,6 +118,8 @@ void SettingsRoot::showTab(SettingsTab tab)
     column->addStretch(1);
     // The old page goes with the scroll area's widget.
     m_scroll->setWidget(page);
+    // The card shows through: the scroll area would paint the page.
+    page->setAutoFillBackground(false);
 }
 
 QWidget *SettingsRoot::makeTab(SettingsTab tab, QWidget *parent)

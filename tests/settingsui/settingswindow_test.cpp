@@ -82,6 +82,12 @@ TEST_F(SettingsWindowTest, EveryTabRendersInBothLanguages)
         for (const SettingsTab tab : allSettingsTabs()) {
             controller.show(tab);
             settle();
+            // The marker has slid under the chosen segment.
+            ui::GlassSegmented *bar = controller.root()->tabBar();
+            const auto chosen = [bar, tab] {
+                return bar->segments()[static_cast<int>(allSettingsTabs().indexOf(tab))]->geometry();
+            };
+            ASSERT_TRUE(test::waitUntil([&] { return bar->markerRect().toRect() == chosen(); }));
             QWidget *window = controller.window();
             const QString name = u"settings-"_qs + rawValue(tab) + u'-' + L10n::rawValue(language);
             test::saveRender(*window, name);
