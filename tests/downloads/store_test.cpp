@@ -180,7 +180,7 @@ TEST(DownloadStore, SurvivesAKillAtAnyMoment)
         writer.waitForFinished();
         const auto store = readStore(path);
         ASSERT_TRUE(store) << "round " << round;
-        DownloadEngine engine(path, {}, fastTiming());
-        EXPECT_GE(engine.snapshot().size(), target);
+        const auto engine = std::make_unique<DownloadEngine>(path, DownloadEngine::Resolver {}, fastTiming());
+        EXPECT_GE(engine->snapshot().size(), target);
     }
 }
