@@ -20,6 +20,9 @@ ActionResult
 TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, const ActionContext &context) const
 {
     const AudioTools::TimeRange range = AudioTools::trimRange(options);
+    // A stored start before the clip's start means its start; the span then
+    // ends where the options say, not later.
+    const double start = std::max(0.0, range.start);
     const auto count = static_cast<double>(input.count());
     // One bar for the whole run: it does not fall back to 0 for each file.
     MonotoneProgress progress(context.progress);
@@ -29,7 +32,7 @@ TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, con
         context.checkCancelled();
         const MediaAsset asset = MediaExport::loadAsset(url, context.cancellation);
         const double end = std::min(MediaExport::durationSeconds(asset), range.end);
-        if (!(end > range.start)) {
+        if (!(end > start)) {
             throw ActionError::failed(L10n::text(u"tool.trim.badRange"));
         }
         const QString ext = QFileInfo(url.toLocalFile()).suffix().toLower();
@@ -47,7 +50,7 @@ TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, con
                 asset,
                 preset,
                 { path, name, type },
-                TimeRange { range.start, end - range.start },
+                TimeRange { start, end - start },
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });

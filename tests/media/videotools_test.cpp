@@ -154,6 +154,10 @@ TEST(TrimVideo, RangesOutsideTheClipFailBeforeWriting)
     const test::ActionRun whole = test::runAction(*trim, { first }, span(QStringLiteral("abc"), QString()));
     ASSERT_TRUE(whole.result) << actions::describeError(whole.error).toStdString();
     EXPECT_NEAR(durationOf(whole.result->outputs.first().toLocalFile()), 2.0, 0.1);
+    // A start before the clip's start is its start; the end stays where it was asked.
+    const test::ActionRun early = test::runAction(*trim, { first }, span(QStringLiteral("-5"), QStringLiteral("1")));
+    ASSERT_TRUE(early.result) << actions::describeError(early.error).toStdString();
+    EXPECT_NEAR(durationOf(early.result->outputs.first().toLocalFile()), 1.0, 0.25); // copied: whole packets
 }
 
 TEST(TrimVideo, CancellingRemovesThePartialOutput)
