@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace ostrel::media {
 
@@ -20,6 +25,62 @@ namespace {
 
 constexpr double kMaximumFramesPerSecond = 60;
 constexpr int kMaximumWidth = 4096;
+// Pictures waiting between the generator and the GIF writer: enough to even
+// out their pace, few enough to keep memory small.
+constexpr std::size_t kQueuedPictures = 4;
+
+// Pictures handed from the thread that makes them to the thread that writes
+// them, in order.
+class PictureQueue final {
+public:
+    // Waits while the queue is full; false when the writer has stopped.
+    bool push(QImage picture)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pictures.size() < kQueuedPictures || m_stopped; });
+        if (m_stopped) {
+            return false;
+        }
+        m_pictures.push_back(std::move(picture));
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits for the next picture; none once the queue is closed and empty,
+    // or stopped.
+    std::optional<QImage> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_pictures.empty() || m_closed || m_stopped; });
+        if (m_stopped || m_pictures.empty()) {
+            return std::nullopt;
+        }
+        QImage picture = std::move(m_pictures.front());
+        m_pictures.pop_front();
+        m_changed.notify_all();
+        return picture;
+    }
+    // No more pictures will come.
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // Either side gave up: the other stops waiting.
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QImage> m_pictures;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
 
 double number(const ActionOptions &options, const QString &id, double fallback)
 {
@@ -62,20 +123,46 @@ void VideoToGIFAction::writeGIF(const QString &path,
                                 const std::function<void(double)> &progress)
 {
     GifWriter gif(path, name, generator.pictureSize(), framesPerSecond);
-    for (int i = 0; i < frameCount; ++i) {
-        context.checkCancelled();
-        std::optional<QImage> picture;
+    // Decoding the movie and choosing each picture's palette take about as
+    // long as each other: the pictures are made here and written on a
+    // thread of their own, so both run at once.
+    PictureQueue queue;
+    std::exception_ptr writeError;
+    std::thread writer([&gif, &queue, &writeError] {
         try {
-            picture = generator.copyImage(i / framesPerSecond);
-        } catch (const ActionError &) {
-            // This picture is left out; the others still make the GIF.
+            while (const std::optional<QImage> picture = queue.pop()) {
+                gif.addImage(*picture);
+            }
+        } catch (...) {
+            writeError = std::current_exception();
+            queue.stop();
         }
-        if (picture) {
-            gif.addImage(*picture);
+    });
+    try {
+        for (int i = 0; i < frameCount; ++i) {
+            context.checkCancelled();
+            std::optional<QImage> picture;
+            try {
+                picture = generator.copyImage(i / framesPerSecond);
+            } catch (const ActionError &) {
+                // This picture is left out; the others still make the GIF.
+            }
+            if (picture && !queue.push(std::move(*picture))) {
+                break; // the writer failed: its error ends the run below
+            }
+            if (progress) {
+                progress(static_cast<double>(i + 1) / frameCount);
+            }
         }
-        if (progress) {
-            progress(static_cast<double>(i + 1) / frameCount);
-        }
+    } catch (...) {
+        queue.stop();
+        writer.join();
+        throw;
+    }
+    queue.close();
+    writer.join();
+    if (writeError) {
+        std::rethrow_exception(writeError);
     }
     gif.finalize();
 }

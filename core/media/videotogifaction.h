@@ -33,7 +33,10 @@ public:
 
     // Writes `frameCount` pictures of `generator` into a new GIF at `path`,
     // checking for cancellation before each one; a picture that cannot be
-    // made is left out. `progress` gets the fraction of pictures done.
+    // made is left out. The pictures are made on the calling thread and
+    // written on a thread of this call's own, so both run at once.
+    // `progress` (called on the calling thread) gets the fraction of
+    // pictures made.
     // Throws ActionError::encoderUnavailable("GIF"), cannotWrite(`name`)
     // when writing fails or no picture could be made, CancelledError.
     static void writeGIF(const QString &path,

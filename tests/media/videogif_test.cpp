@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace ostrel;
 using namespace ostrel::media;
@@ -271,6 +273,30 @@ TEST(VideoToGIF, CancellingStopsBeforeTheNextPictureAndLeavesNothing)
     EXPECT_TRUE(run.cancelled());
     EXPECT_EQ(reportsAfterCancel, 0);
     EXPECT_EQ(test::folderEntries(dir.path()), QStringList { QStringLiteral("ramp.mov") });
+}
+
+TEST(VideoToGIF, AFailedWriteEndsTheRunAndLeavesNothing)
+{
+    test::TempDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(test::makeMovie(clip,
+                                2.0,
+                                QStringLiteral("640x480"),
+                                { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") }));
+    // Files of this process may not grow beyond 8 KiB for a while. The GIF
+    // (some 3 MB) outgrows the writer's 1 MiB buffer, so its thread meets the
+    // failing write while pictures are still being made.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const test::ActionRun run = test::runAction(*videoAction("convert.video.gif"), { clip }, gifOptions("15", "640", "2"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(run.actionError(), ActionError::cannotWrite(QStringLiteral("clip.gif")));
+    EXPECT_EQ(test::folderEntries(dir.path()), QStringList { QStringLiteral("clip.mp4") });
 }
 
 TEST(VideoFrame, SavesThePictureATenthIntoTheMovieUpright)
