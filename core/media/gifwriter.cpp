@@ -154,11 +154,8 @@ private:
 
     int64_t delayAt(int64_t index) const { return std::max<int64_t>(1, timeOf(index) - timeOf(index - 1)); }
 
-    ActionError translated(const AVFailure &failure) const
-    {
-        (void)failure;
-        return ActionError::cannotWrite(m_displayName);
-    }
+    // Every failure of the encoder or the muxer leaves an unusable file.
+    ActionError translated(const AVFailure &) const { return ActionError::cannotWrite(m_displayName); }
 
     void buildGraph()
     {

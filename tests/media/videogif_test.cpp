@@ -280,11 +280,11 @@ TEST(VideoToGIF, AFailedWriteEndsTheRunAndLeavesNothing)
     test::TempDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(test::makeMovie(clip,
-                                2.0,
+                                1.2,
                                 QStringLiteral("640x480"),
                                 { QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-an") }));
     // Files of this process may not grow beyond 8 KiB for a while. The GIF
-    // (some 3 MB) outgrows the writer's 1 MiB buffer, so its thread meets the
+    // (some 2 MB) outgrows the writer's 1 MiB buffer, so its thread meets the
     // failing write while pictures are still being made.
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
