@@ -8,8 +8,11 @@
 # and Arabic paragraphs rendered at 300 dpi with pango, and reads them all:
 #   - ostrel-action run tools.ocr.text (one run, as the wheel would)
 #   - tesseract, one process per picture, one after another (as a user runs it)
-#   - tesseract in parallel over all cores (xargs -P, OMP_THREAD_LIMIT=1)
+#   - tesseract in parallel over all cores (xargs -P)
 # all with the Arabic and English models and automatic page segmentation.
+# Tesseract runs with OMP_THREAD_LIMIT=1 throughout: its default OpenMP teams
+# spin while they wait and, on a machine with other work, take minutes per
+# page (our runs switch those teams off the same way).
 # Prints the best wall time of a few runs of each, the ratio of each peer's
 # time to ours (above 1: we are faster), the peak resident memory, and how
 # many words of each output agree with the first tesseract run.
@@ -56,7 +59,7 @@ best_of() {
     local best="" best_kib=0
     for ((r = 0; r < n; r++)); do
         rm -rf "$work/out-$label" && mkdir -p "$work/out-$label"
-        /usr/bin/time -f '%e %M' -o "$work/$label.time" "$@" >/dev/null 2>&1
+        /usr/bin/time -f "%e %M" -o "$work/$label.time" "$@" >/dev/null 2>&1 || { echo "$label failed" >&2; exit 1; }
         read -r t kib < "$work/$label.time"
         if [[ -z "$best" ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t best_kib=$kib; fi
     done
@@ -66,7 +69,7 @@ best_of() {
 ours() { "$tool" run tools.ocr.text --out "$work/out-ours" "$work"/src/*.png; }
 serial() {
     for f in "$work"/src/*.png; do
-        tesseract "$f" "$work/out-serial/$(basename "$f" .png)-text" -l ara+eng >/dev/null 2>&1
+        OMP_THREAD_LIMIT=1 tesseract "$f" "$work/out-serial/$(basename "$f" .png)-text" -l ara+eng >/dev/null 2>&1
     done
 }
 parallel() {
@@ -74,7 +77,7 @@ parallel() {
         'tesseract "$0" "$1/out-parallel/$(basename "$0" .png)-text" -l ara+eng >/dev/null 2>&1' {} "$work"
 }
 export -f ours serial parallel
-export tool
+export tool cores
 
 read -r t_ours kib_ours < <(best_of "$runs" ours bash -c ours)
 read -r t_serial kib_serial < <(best_of "$runs" serial bash -c serial)
