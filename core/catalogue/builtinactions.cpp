@@ -1,14 +1,21 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/qtclipboardwriter.h"
 #include "documents/documentconvertaction.h"
 #include "documents/generalactions.h"
 #include "downloads/downloadaction.h"
 #include "files/checksumaction.h"
 #include "files/renamecopiesaction.h"
 #include "image/imageconvertaction.h"
+#include "imageedit/annotateaction.h"
+#include "imageedit/cropaction.h"
+#include "imageedit/redactaction.h"
+#include "imageedit/removebackgroundaction.h"
 #include "media/audioactions.h"
 #include "media/videoactions.h"
+#include "ocr/copytextaction.h"
+#include "ocr/ocrtotextaction.h"
 #include "pdf/mergepdfaction.h"
 #include "pdf/pdfconvertactions.h"
 #include "pdf/splitpdfaction.h"
@@ -53,15 +60,41 @@ const QList<ToolRow> &ToolActions::rows()
         row(u"tools.compress", ActionMode::tools, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 10),
         row(u"share.compress", ActionMode::share, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 50),
         row(u"tools.image.resize", ActionMode::tools, u"tool.resize", u"arrow.up.left.and.arrow.down.right", 20),
-        row(u"tools.image.crop", ActionMode::tools, u"tool.crop", u"crop", 30, EditorKind::crop),
+        row(u"tools.image.crop",
+            ActionMode::tools,
+            u"tool.crop",
+            u"crop",
+            30,
+            EditorKind::crop,
+            make<imageedit::CropAction>),
         row(u"tools.image.rotate", ActionMode::tools, u"tool.rotate", u"rotate.right", 40),
         row(u"tools.image.removeBackground",
             ActionMode::tools,
             u"tool.removeBackground",
             u"person.crop.circle.badge.minus",
-            35),
-        row(u"tools.ocr.text", ActionMode::tools, u"tool.ocr", u"text.viewfinder", 45),
-        row(u"tools.ocr.copy", ActionMode::tools, u"tool.copyText", u"doc.on.clipboard", 46),
+            35,
+            std::nullopt,
+            [](const ToolRow &row) -> ActionPtr {
+                return std::make_shared<imageedit::RemoveBackgroundAction>(row.declaration,
+                                                                           imageedit::ForegroundSegmenter::system());
+            }),
+        row(u"tools.ocr.text",
+            ActionMode::tools,
+            u"tool.ocr",
+            u"text.viewfinder",
+            45,
+            std::nullopt,
+            make<ocr::OCRToTextAction>),
+        row(u"tools.ocr.copy",
+            ActionMode::tools,
+            u"tool.copyText",
+            u"doc.on.clipboard",
+            46,
+            std::nullopt,
+            [](const ToolRow &row) -> ActionPtr {
+                return std::make_shared<ocr::CopyTextAction>(row.declaration,
+                                                             std::make_shared<desktop::QtClipboardWriter>());
+            }),
         row(u"tools.metadata.strip", ActionMode::tools, u"tool.stripMetadata", u"location.slash", 50),
         row(u"tools.metadata.edit", ActionMode::tools, u"tool.editMetadata", u"tag", 55),
         row(u"tools.image.annotate",
@@ -69,8 +102,15 @@ const QList<ToolRow> &ToolActions::rows()
             u"tool.annotate",
             u"pencil.and.scribble",
             60,
-            EditorKind::annotate),
-        row(u"tools.image.redact", ActionMode::tools, u"tool.redact", u"eye.slash", 70, EditorKind::redact),
+            EditorKind::annotate,
+            make<imageedit::AnnotateAction>),
+        row(u"tools.image.redact",
+            ActionMode::tools,
+            u"tool.redact",
+            u"eye.slash",
+            70,
+            EditorKind::redact,
+            make<imageedit::RedactAction>),
         row(u"tools.image.background", ActionMode::tools, u"tool.background", u"square.fill.on.square.fill", 85),
         row(u"tools.image.grayscale", ActionMode::tools, u"tool.grayscale", u"circle.lefthalf.filled", 88),
         row(u"tools.image.watermark", ActionMode::tools, u"tool.watermark", u"c.circle", 89),

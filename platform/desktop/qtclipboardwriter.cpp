@@ -9,6 +9,16 @@ namespace {
 
 const QString gnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
+// Without a GUI application (a command-line program) there is no clipboard,
+// and asking Qt for one would fail hard.
+QClipboard *desktopClipboard()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return nullptr;
+    }
+    return QGuiApplication::clipboard();
+}
+
 } // namespace
 
 QMimeData *QtClipboardWriter::filesData(const QList<QUrl> &files)
@@ -26,7 +36,7 @@ QMimeData *QtClipboardWriter::filesData(const QList<QUrl> &files)
 
 bool QtClipboardWriter::writeFiles(const QList<QUrl> &files)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
+    QClipboard *clipboard = desktopClipboard();
     if (!clipboard) {
         return false;
     }
@@ -38,7 +48,7 @@ bool QtClipboardWriter::writeFiles(const QList<QUrl> &files)
 
 bool QtClipboardWriter::writeText(const QString &text)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
+    QClipboard *clipboard = desktopClipboard();
     if (!clipboard) {
         return false;
     }

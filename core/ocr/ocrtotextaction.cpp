@@ -1,0 +1,53 @@
+#include "ocrtotextaction.h"
+
+#include "filetexts.h"
+#include "ocr.h"
+
+#include "actions/actionerror.h"
+#include "image/imageoutput.h"
+#include "localisation/l10n.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ostrel::ocr {
+
+using actions::ActionError;
+
+namespace {
+
+void writeText(const QUrl &target, const QString &text)
+{
+    QFile file(target.toLocalFile());
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        throw ActionError::cannotWrite(QFileInfo(target.toLocalFile()).fileName());
+    }
+}
+
+} // namespace
+
+bool OCRToTextAction::accepts(const actions::ActionInput &input) const
+{
+    return OCR::acceptsTextSources(input);
+}
+
+actions::ActionResult OCRToTextAction::run(const actions::ActionInput &input,
+                                           const actions::ActionOptions &,
+                                           const actions::ActionContext &context) const
+{
+    actions::ActionResult result;
+    FileTexts::read(input.urls(), context, [&](qsizetype index, const QString &text) {
+        if (text.trimmed().isEmpty()) {
+            throw ActionError::failed(localisation::L10n::text(u"tool.ocr.none"));
+        }
+        const QUrl output
+            = context.planner.outputURL(input.urls()[index], QStringLiteral("text"), QStringLiteral("txt"));
+        // The text as recognised, surrounding white space and all.
+        image::ImageOutput::writeOrRemove(output, [&text](const QUrl &target) { writeText(target, text); });
+        result.outputs.append(output);
+    });
+    return result;
+}
+
+} // namespace ostrel::ocr
