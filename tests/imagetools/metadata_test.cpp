@@ -10,11 +10,13 @@
 #include "toolfixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <poppler-qt6.h>
+#include <vips/vips8>
 
 using namespace ostrel::imagetools;
 using namespace ostrel::test;
@@ -121,6 +123,21 @@ TEST(MetadataTools, StrippingAJpegKeepsItsPictureDataAndOrientationOnly)
             EXPECT_EQ(meta.value(QStringLiteral("Exif.Image.Orientation")), u"6");
         }
     }
+}
+
+TEST(MetadataTools, StrippingAPngKeepsItsPixels)
+{
+    TempDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    makeMarkerJpeg(photo, QSize(60, 40));
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    vips::VImage::new_from_file(QFile::encodeName(photo).constData()).pngsave(QFile::encodeName(png).constData());
+    ASSERT_TRUE(metadataOf(png).contains(QStringLiteral("Exif.Image.Make")));
+    const RunOutcome run = runAction(strip(), { QUrl::fromLocalFile(png) });
+    ASSERT_TRUE(run.result);
+    const QString out = dir.filePath(QStringLiteral("photo-clean.png"));
+    EXPECT_TRUE(metadataOf(out).isEmpty()) << metadataOf(out).keys().join(u' ').toStdString();
+    EXPECT_EQ(readPicture(out), readPicture(png));
 }
 
 TEST(MetadataTools, StrippingWhatCannotBeCopiedReencodesTheFirstFrameUpright)

@@ -34,6 +34,13 @@ out=$("$tool" run tools.image.gif --option size=120 photo.jpg other.png) || fail
 [ "$out" = "$work/photo-animated.gif" ] || fail "unexpected GIF: $out"
 [ "$(vipsheader -f n-pages photo-animated.gif)" = 2 ] || fail "the GIF should have two frames"
 
+# The drawing tools run on the job thread too.
+for id in tools.image.rotate tools.image.background tools.image.grayscale tools.image.watermark; do
+    "$tool" run "$id" other.png >/dev/null || fail "$id failed"
+done
+[ "$(vipsheader -f width other-rotated.png)" = 240 ] || fail "the rotated copy should be 240 wide"
+[ -s other-watermarked.png ] && [ -s other-bw.png ] && [ -s other-background.png ] || fail "missing outputs"
+
 err=$("$tool" run tools.metadata.edit photo.jpg 2>&1 >/dev/null)
 [ $? -eq 1 ] || fail "tags without values should fail"
 printf '%s\n' "$err" | grep -qx "Nothing to do for these files." || fail "unexpected message: $err"
