@@ -12,8 +12,8 @@
 #   - resizing to a long edge of 1280: tools.image.resize against
 #     `vips thumbnail` (xargs -P) and mogrify -resize;
 #   - PDF compression: tools.compress (balanced) against qpdf's lossless
-#     rewrite (object streams, recompressed Flate) and ImageMagick's
-#     convert -compress JPEG -quality 72 (a re-rendering, for scale);
+#     rewrite (object streams, recompressed Flate) and Ghostscript's
+#     pdfwrite with its "ebook" settings (pictures as JPEG, downsampled);
 # and prints wall time, peak memory, output sizes and the ratio of each
 # peer's time to ours. Set OSTREL_ACTION to the tool's path if it is not in
 # build/default.
@@ -25,7 +25,7 @@ height=${3:-3000}
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
 cores=$(nproc)
-for need in vips mogrify qpdf /usr/bin/time; do
+for need in vips mogrify qpdf gs /usr/bin/time; do
     command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }
 done
 [ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
@@ -33,7 +33,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME" "$work/src"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$work/src" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
 for band in r g b; do
@@ -45,12 +47,13 @@ vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
 seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
     'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=95]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
     "$work" {}
-# The PDF: pages of the same pictures at a quarter of their size, stored
-# losslessly (ImageMagick writes Flate-coded pictures).
+# The PDF: pages of the same pictures at 1500 pixels, stored losslessly
+# (pictures from PNG files become Flate-coded pages).
 mkdir -p "$work/pages"
 ls "$work"/src/*.jpg | xargs -P "$cores" -I{} sh -c \
     'vips thumbnail "$0" "$1/pages/$(basename "$0" .jpg).png" 1500' {} "$work"
-convert "$work"/pages/*.png -compress Zip "$work/book.pdf"
+"$tool" run convert.image.pdf --out "$work" "$work"/pages/*.png >/dev/null
+mv "$work"/*-combined.pdf "$work/book.pdf"
 
 measure() { # label, command...: prints "seconds peak_kib"
     local label=$1; shift
@@ -97,11 +100,11 @@ read -r ours ours_kib < <(measure p-ours "$tool" run tools.compress --option lev
     --out "$work/p-ours" "$work/book.pdf")
 read -r q q_kib < <(measure p-qpdf qpdf --object-streams=generate --recompress-flate --compression-level=9 \
     "$work/book.pdf" "$work/book-qpdf.pdf")
-read -r magick magick_kib < <(measure p-magick convert -density 72 "$work/book.pdf" -compress JPEG -quality 72 \
-    "$work/book-magick.pdf")
+read -r gs_s gs_kib < <(measure p-gs gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook \
+    -dNumRenderingThreads="$cores" -o "$work/book-gs.pdf" "$work/book.pdf")
 header "PDF compression, $count pages ($(total "$work/book.pdf") B)"
 row "ostrel-action tools.compress (balanced)" "$ours" "$ours_kib" "$(total "$work"/p-ours/*)"
 row "qpdf lossless rewrite" "$q" "$q_kib" "$(total "$work/book-qpdf.pdf")"
-row "convert -compress JPEG -quality 72" "$magick" "$magick_kib" "$(total "$work/book-magick.pdf")"
-awk -v o="$ours" -v q="$q" -v m="$magick" 'BEGIN {
-    printf "qpdf / ostrel: %.2fx   convert / ostrel: %.2fx\n", q / o, m / o }'
+row "gs pdfwrite /ebook" "$gs_s" "$gs_kib" "$(total "$work/book-gs.pdf")"
+awk -v o="$ours" -v q="$q" -v g="$gs_s" 'BEGIN {
+    printf "qpdf / ostrel: %.2fx   gs / ostrel: %.2fx\n", q / o, g / o }'
