@@ -19,7 +19,6 @@
 #include <QImageWriter>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace ostrel::imagetools {
@@ -148,10 +147,6 @@ QList<ImageFrame> framesOf(const ImageSource &source, bool tiff)
     return frames;
 }
 
-struct Histogram {
-    std::vector<quint32> counts = std::vector<quint32>(kKeys, 0);
-};
-
 int keyOf(const unsigned char *p)
 {
     return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
@@ -279,19 +274,19 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
         throw ActionError::cannotRead(QStringLiteral("image"));
     }
 
-    Histogram histogram;
+    std::vector<quint32> histogram(kKeys, 0);
     const size_t count = size_t(width) * size_t(height);
     for (size_t i = 0; i < count; ++i) {
-        ++histogram.counts[size_t(keyOf(&pixels[i * 3]))];
+        ++histogram[size_t(keyOf(&pixels[i * 3]))];
     }
     std::vector<int> candidates;
     for (int key = 0; key < kKeys; ++key) {
-        if (histogram.counts[size_t(key)] > 0) {
+        if (histogram[size_t(key)] > 0) {
             candidates.push_back(key);
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-        return histogram.counts[size_t(a)] > histogram.counts[size_t(b)];
+        return histogram[size_t(a)] > histogram[size_t(b)];
     });
     candidates.resize(std::min(candidates.size(), size_t(std::max(1, colours))));
 
