@@ -19,31 +19,12 @@ namespace ostrel::launch {
 
 namespace {
 
-// The defaults of the parts not built yet: they do nothing.
-SettingsWindows &noSettingsWindows()
+// A neighbouring part, or its default that does nothing when it is not built.
+template <typename Part>
+Part &partOrNothing(Part *part)
 {
-    static SettingsWindows instance;
-    return instance;
-}
-EditorPresenter &noEditors()
-{
-    static EditorPresenter instance;
-    return instance;
-}
-DownloadsCentre &noDownloads()
-{
-    static DownloadsCentre instance;
-    return instance;
-}
-Orb &noOrb()
-{
-    static Orb instance;
-    return instance;
-}
-ReportsAndUpdates &noReports()
-{
-    static ReportsAndUpdates instance;
-    return instance;
+    static Part nothing;
+    return part ? *part : nothing;
 }
 
 } // namespace
@@ -62,11 +43,11 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
     , m_readClipboard(std::move(services.readClipboard))
     , m_mainScreenFrame(std::move(services.mainScreenFrame))
     , m_quit(std::move(services.quit))
-    , m_settingsWindows(services.neighbours.settingsWindows ? *services.neighbours.settingsWindows : noSettingsWindows())
-    , m_editors(services.neighbours.editors ? *services.neighbours.editors : noEditors())
-    , m_downloads(services.neighbours.downloads ? *services.neighbours.downloads : noDownloads())
-    , m_orb(services.neighbours.orb ? *services.neighbours.orb : noOrb())
-    , m_reports(services.neighbours.reports ? *services.neighbours.reports : noReports())
+    , m_settingsWindows(partOrNothing(services.neighbours.settingsWindows))
+    , m_editors(partOrNothing(services.neighbours.editors))
+    , m_downloads(partOrNothing(services.neighbours.downloads))
+    , m_orb(partOrNothing(services.neighbours.orb))
+    , m_reports(partOrNothing(services.neighbours.reports))
 {
     // The wheel controller is made with the delegate; it starts at launch.
     m_wheel = std::make_unique<wheelui::WheelController>(wheelui::WheelController::Services {

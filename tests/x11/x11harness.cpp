@@ -10,28 +10,8 @@
 namespace ostrel::test {
 
 DragSourceProcess::DragSourceProcess(const QStringList &arguments)
+    : m_process(QStringLiteral(OSTREL_DRAGSOURCE), arguments, QProcessEnvironment::systemEnvironment())
 {
-    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
-        m_partial += m_process.readAllStandardOutput();
-        qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_partial.left(end));
-            m_partial.remove(0, end + 1);
-        }
-    });
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(OSTREL_DRAGSOURCE), arguments);
-}
-
-DragSourceProcess::~DragSourceProcess()
-{
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
-
-bool DragSourceProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
-{
-    return waitUntil([&] { return m_lines.contains(line); }, timeout);
 }
 
 LineProcess::LineProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)

@@ -46,15 +46,15 @@ QList<ServerWindow> windowsOf(qint64 pid);
 class DragSourceProcess final {
 public:
     explicit DragSourceProcess(const QStringList &arguments);
-    ~DragSourceProcess();
 
-    bool waitForLine(const QString &line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    QStringList lines() const { return m_lines; }
+    bool waitForLine(const QString &line, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        return m_process.waitForLine(line, timeout);
+    }
+    QStringList lines() const { return m_process.lines(); }
 
 private:
-    QProcess m_process;
-    QStringList m_lines;
-    QByteArray m_partial;
+    LineProcess m_process;
 };
 
 // Runs xdotool with `arguments` and waits for it.
