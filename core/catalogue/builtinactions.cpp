@@ -12,6 +12,14 @@
 #include "imageedit/cropaction.h"
 #include "imageedit/redactaction.h"
 #include "imageedit/removebackgroundaction.h"
+#include "imagetools/addbackgroundaction.h"
+#include "imagetools/compressaction.h"
+#include "imagetools/grayscaleaction.h"
+#include "imagetools/makegifaction.h"
+#include "imagetools/metadataactions.h"
+#include "imagetools/resizeaction.h"
+#include "imagetools/rotateaction.h"
+#include "imagetools/watermarkaction.h"
 #include "media/audioactions.h"
 #include "media/videoactions.h"
 #include "ocr/copytextaction.h"
@@ -52,14 +60,38 @@ ActionPtr make(const ToolRow &row)
     return std::make_shared<Action>(row.declaration);
 }
 
+// The compress petal declares itself: the share row is its quick form.
+ActionPtr makeCompress(const ToolRow &row)
+{
+    return std::make_shared<imagetools::CompressAction>(row.declaration.mode == ActionMode::share);
+}
+
 } // namespace
 
 const QList<ToolRow> &ToolActions::rows()
 {
     static const QList<ToolRow> table {
-        row(u"tools.compress", ActionMode::tools, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 10),
-        row(u"share.compress", ActionMode::share, u"tool.compress", u"arrow.down.right.and.arrow.up.left", 50),
-        row(u"tools.image.resize", ActionMode::tools, u"tool.resize", u"arrow.up.left.and.arrow.down.right", 20),
+        row(u"tools.compress",
+            ActionMode::tools,
+            u"tool.compress",
+            u"arrow.down.right.and.arrow.up.left",
+            10,
+            std::nullopt,
+            makeCompress),
+        row(u"share.compress",
+            ActionMode::share,
+            u"tool.compress",
+            u"arrow.down.right.and.arrow.up.left",
+            50,
+            std::nullopt,
+            makeCompress),
+        row(u"tools.image.resize",
+            ActionMode::tools,
+            u"tool.resize",
+            u"arrow.up.left.and.arrow.down.right",
+            20,
+            std::nullopt,
+            make<imagetools::ResizeAction>),
         row(u"tools.image.crop",
             ActionMode::tools,
             u"tool.crop",
@@ -67,7 +99,13 @@ const QList<ToolRow> &ToolActions::rows()
             30,
             EditorKind::crop,
             make<imageedit::CropAction>),
-        row(u"tools.image.rotate", ActionMode::tools, u"tool.rotate", u"rotate.right", 40),
+        row(u"tools.image.rotate",
+            ActionMode::tools,
+            u"tool.rotate",
+            u"rotate.right",
+            40,
+            std::nullopt,
+            make<imagetools::RotateAction>),
         row(u"tools.image.removeBackground",
             ActionMode::tools,
             u"tool.removeBackground",
@@ -95,8 +133,20 @@ const QList<ToolRow> &ToolActions::rows()
                 return std::make_shared<ocr::CopyTextAction>(row.declaration,
                                                              std::make_shared<desktop::QtClipboardWriter>());
             }),
-        row(u"tools.metadata.strip", ActionMode::tools, u"tool.stripMetadata", u"location.slash", 50),
-        row(u"tools.metadata.edit", ActionMode::tools, u"tool.editMetadata", u"tag", 55),
+        row(u"tools.metadata.strip",
+            ActionMode::tools,
+            u"tool.stripMetadata",
+            u"location.slash",
+            50,
+            std::nullopt,
+            make<imagetools::StripMetadataAction>),
+        row(u"tools.metadata.edit",
+            ActionMode::tools,
+            u"tool.editMetadata",
+            u"tag",
+            55,
+            std::nullopt,
+            make<imagetools::EditMetadataAction>),
         row(u"tools.image.annotate",
             ActionMode::tools,
             u"tool.annotate",
@@ -111,10 +161,34 @@ const QList<ToolRow> &ToolActions::rows()
             70,
             EditorKind::redact,
             make<imageedit::RedactAction>),
-        row(u"tools.image.background", ActionMode::tools, u"tool.background", u"square.fill.on.square.fill", 85),
-        row(u"tools.image.grayscale", ActionMode::tools, u"tool.grayscale", u"circle.lefthalf.filled", 88),
-        row(u"tools.image.watermark", ActionMode::tools, u"tool.watermark", u"c.circle", 89),
-        row(u"tools.image.gif", ActionMode::tools, u"tool.makeGIF", u"photo.stack", 80),
+        row(u"tools.image.background",
+            ActionMode::tools,
+            u"tool.background",
+            u"square.fill.on.square.fill",
+            85,
+            std::nullopt,
+            make<imagetools::AddBackgroundAction>),
+        row(u"tools.image.grayscale",
+            ActionMode::tools,
+            u"tool.grayscale",
+            u"circle.lefthalf.filled",
+            88,
+            std::nullopt,
+            make<imagetools::GrayscaleAction>),
+        row(u"tools.image.watermark",
+            ActionMode::tools,
+            u"tool.watermark",
+            u"c.circle",
+            89,
+            std::nullopt,
+            make<imagetools::WatermarkAction>),
+        row(u"tools.image.gif",
+            ActionMode::tools,
+            u"tool.makeGIF",
+            u"photo.stack",
+            80,
+            std::nullopt,
+            make<imagetools::MakeGIFAction>),
         row(u"tools.pdf.sign", ActionMode::tools, u"tool.signPDF", u"signature", 22, EditorKind::sign),
         row(u"tools.pdf.merge",
             ActionMode::tools,

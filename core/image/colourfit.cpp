@@ -92,7 +92,8 @@ VImage ColourFit::toSRGB8(const VImage &image)
     const bool alpha = out.bands() == 2 || out.bands() >= 4;
     if (out.bands() == 1 || out.bands() == 2) {
         VImage grey = out.extract_band(0);
-        VImage rgb = grey.bandjoin({ grey, grey });
+        // (bandjoin of a list is static: it joins the list alone.)
+        VImage rgb = VImage::bandjoin({ grey, grey, grey });
         out = alpha ? rgb.bandjoin(out.extract_band(1)) : rgb;
     } else if (out.bands() > 4) {
         out = out.extract_band(0, VImage::option()->set("n", 4));

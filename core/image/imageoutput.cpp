@@ -145,6 +145,25 @@ void ImageOutput::transformFile(const QUrl &source,
     outputs.append(output);
 }
 
+void ImageOutput::writeTransformed(const QUrl &source,
+                                   const ImageTransformAction &action,
+                                   const actions::ActionOptions &options,
+                                   const ImageFormat &format,
+                                   const QUrl &output,
+                                   const foundation::CancellationToken &cancellation)
+{
+    try {
+        writeOrRemove(output, [&](const QUrl &target) {
+            const LoadedImage loaded = load(source);
+            const Image transformed = action.transform(loaded.image, options);
+            cancellation.throwIfCancelled();
+            encode(transformed, format, target, loaded.properties, std::nullopt, cancellation);
+        });
+    } catch (...) {
+        std::rethrow_exception(sourceAwareError(source, std::current_exception()));
+    }
+}
+
 void writePNGFile(const QUrl &url, const Image &image)
 {
     ImageIOKit::write({ { image, ImageProperties() } }, url, QStringLiteral("public.png"), {});

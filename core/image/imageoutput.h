@@ -76,6 +76,16 @@ public:
                               const actions::ActionContext &context,
                               QList<QUrl> &outputs);
 
+    // The work of one file once its output is reserved: load, transform and
+    // encode in `format` into `output`, which is removed when anything
+    // fails. Runs on any thread.
+    static void writeTransformed(const QUrl &source,
+                                 const ImageTransformAction &action,
+                                 const actions::ActionOptions &options,
+                                 const ImageFormat &format,
+                                 const QUrl &output,
+                                 const foundation::CancellationToken &cancellation);
+
     // After writing from `source` failed with `error`: when it is
     // ActionError::encoderUnavailable and the source's first picture does not
     // decode cleanly, the truthful error, ActionError::cannotRead("image");

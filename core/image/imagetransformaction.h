@@ -16,7 +16,9 @@ public:
 
     // The text joined to the output's base name with "-".
     virtual QString outputSuffix(const actions::ActionOptions &options) const = 0;
-    // The edit itself, on the upright picture. An error ends the run.
+    // The edit itself, on the upright picture. An error ends the run. Called
+    // from worker threads, several files at once: keep it free of shared
+    // mutable state.
     virtual Image transform(const Image &image, const actions::ActionOptions &options) const = 0;
     // True when the result must keep transparency: a source format without
     // alpha then gives PNG.
@@ -24,8 +26,11 @@ public:
 
     // Only pictures this program reads, and nothing else.
     bool accepts(const actions::ActionInput &input) const override;
-    // Every file in input order, one at a time: cancellation checked before
-    // each, progress (i + 1) ÷ n after each. The first failure ends the run;
+    // Every file with the outcome of one after another, in input order
+    // (several run at once on the CPU pool, see OrderedBatch, so `transform`
+    // may run on any thread): cancellation checked before each, each
+    // output's name reserved in input order, progress (i + 1) ÷ n after
+    // each. The first failure ends the run and leaves no output of its own;
     // earlier outputs stay. Outputs in input order, no note.
     actions::ActionResult run(const actions::ActionInput &input,
                               const actions::ActionOptions &options,

@@ -1,6 +1,6 @@
 #include "annotationrenderer.h"
 
-#include "colourtext.h"
+#include "image/colourtext.h"
 
 #include "image/imageiokit.h"
 
@@ -80,7 +80,7 @@ void drawText(QPainter &painter, const Annotation &mark, int width, int height)
 
 void drawMark(QPainter &painter, const Annotation &mark, int width, int height)
 {
-    const QColor colour = colorFromHex(mark.color, 1.0);
+    const QColor colour = image::colorFromHex(mark.color, 1.0);
     painter.setPen(
         QPen(colour, AnnotationRenderer::strokeWidth(mark, width, height), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
@@ -96,7 +96,7 @@ void drawMark(QPainter &painter, const Annotation &mark, int width, int height)
         } else if (mark.kind == Annotation::Kind::ellipse) {
             painter.drawEllipse(boxOf(mark, width, height));
         } else {
-            painter.fillRect(boxOf(mark, width, height), colorFromHex(mark.color, highlightAlpha));
+            painter.fillRect(boxOf(mark, width, height), image::colorFromHex(mark.color, highlightAlpha));
         }
         return;
     case Annotation::Kind::arrow:

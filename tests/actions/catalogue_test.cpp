@@ -38,3 +38,19 @@ TEST(Catalogue, BuiltInIdsAreUnique)
         ids.insert(action->id());
     }
 }
+
+TEST(Catalogue, MadeToolsMatchTheirRows)
+{
+    for (const ToolRow &row : ToolActions::rows()) {
+        if (!row.make) {
+            continue;
+        }
+        const auto action = row.make(row);
+        ASSERT_TRUE(action) << row.declaration.id.toStdString();
+        EXPECT_EQ(action->id(), row.declaration.id);
+        EXPECT_EQ(action->mode(), row.declaration.mode) << row.declaration.id.toStdString();
+        EXPECT_EQ(action->titleKey(), row.declaration.titleKey) << row.declaration.id.toStdString();
+        EXPECT_EQ(action->symbol(), row.declaration.symbol) << row.declaration.id.toStdString();
+        EXPECT_EQ(action->sortOrder(), row.declaration.sortOrder) << row.declaration.id.toStdString();
+    }
+}

@@ -2,7 +2,7 @@
 // marks.
 
 #include "imageedit/annotation.h"
-#include "imageedit/colourtext.h"
+#include "image/colourtext.h"
 #include "imageedit/normalizedrect.h"
 
 #include <QLocale>
@@ -100,11 +100,11 @@ TEST(ColourText, ReadsSixDigitsAndFallsBackToTheEditorsRed)
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        const QColor colour = colorFromHex(text);
+        const QColor colour = ostrel::image::colorFromHex(text);
         EXPECT_EQ(colour.rgb(), c.expected.rgb()) << text.toStdString();
         EXPECT_EQ(colour.alpha(), 255);
     }
-    EXPECT_NEAR(colorFromHex(u"#000000", 0.35).alphaF(), 0.35, 0.01);
+    EXPECT_NEAR(ostrel::image::colorFromHex(u"#000000", 0.35).alphaF(), 0.35, 0.01);
 }
 
 TEST(AnnotationJson, RoundTripsEveryKindAndLeavesOutAbsentText)

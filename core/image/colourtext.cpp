@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace ostrel::imageedit {
+namespace ostrel::image {
 namespace {
 
 constexpr quint32 fallbackColour = 0xE53935;
@@ -55,4 +55,4 @@ QColor colorFromHex(QStringView text, double alpha)
     return colour;
 }
 
-} // namespace ostrel::imageedit
+} // namespace ostrel::image

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Compression and resizing: OstrelTools against libvips, ImageMagick and
+# qpdf, in one run, on the same generated files.
+#
+#   bench/image_tools.sh [COUNT] [WIDTH] [HEIGHT]
+#
+# Generates COUNT photo-like JPEGs (default 30 of 4000 × 3000, stored at
+# quality 95) and one PDF of COUNT such pages (Flate-coded pictures), then:
+#   - JPEG compression (balanced: quality 72): ostrel-action run
+#     tools.compress against `vips copy …[Q=72]` over all cores (xargs -P)
+#     and ImageMagick's mogrify -quality 72;
+#   - resizing to a long edge of 1280: tools.image.resize against
+#     `vips thumbnail` (xargs -P) and mogrify -resize;
+#   - PDF compression: tools.compress (balanced) against qpdf's lossless
+#     rewrite (object streams, recompressed Flate) and Ghostscript's
+#     pdfwrite with its "ebook" settings (pictures as JPEG, downsampled);
+# and prints wall time, peak memory, output sizes and the ratio of each
+# peer's time to ours. Set OSTREL_ACTION to the tool's path if it is not in
+# build/default.
+set -euo pipefail
+
+count=${1:-30}
+width=${2:-4000}
+height=${3:-3000}
+root=$(cd "$(dirname "$0")/.." && pwd)
+tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
+cores=$(nproc)
+for need in vips mogrify qpdf gs /usr/bin/time; do
+    command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }
+done
+[ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$work/src" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
+for band in r g b; do
+    vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
+done
+vips bandjoin "$work/noise-r.v $work/noise-g.v $work/noise-b.v" "$work/noise.v"
+vips gaussblur "$work/noise.v" "$work/soft.v" 1.5
+vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
+seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
+    'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=95]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
+    "$work" {}
+# The PDF: pages of the same pictures at 1500 pixels, stored losslessly
+# (pictures from PNG files become Flate-coded pages).
+mkdir -p "$work/pages"
+ls "$work"/src/*.jpg | xargs -P "$cores" -I{} sh -c \
+    'vips thumbnail "$0" "$1/pages/$(basename "$0" .jpg).png" 1500' {} "$work"
+"$tool" run convert.image.pdf --out "$work" "$work"/pages/*.png >/dev/null
+mv "$work"/*-combined.pdf "$work/book.pdf"
+
+measure() { # label, command...: prints "seconds peak_kib"
+    local label=$1; shift
+    local log=$work/$label.time
+    /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null
+    cat "$log"
+}
+total() { du -cb "$@" | tail -1 | cut -f1; }
+row() { printf '%-44s %9.2f %9.0f %12s\n' "$1" "$2" "$(($3 / 1024))" "$4"; }
+header() { printf '\n%-44s %9s %9s %12s\n' "$1" "seconds" "peak MiB" "output B"; }
+
+# 1. JPEG compression at quality 72.
+mkdir -p "$work/c-ours" "$work/c-vips" "$work/c-magick"
+read -r ours ours_kib < <(measure c-ours "$tool" run tools.compress --option level=balanced \
+    --out "$work/c-ours" "$work"/src/*.jpg)
+read -r vips_s vips_kib < <(measure c-vips sh -c \
+    "ls '$work'/src/*.jpg | xargs -P $cores -I{} sh -c 'vips copy \"\$0\" \"$work/c-vips/\$(basename \"\$0\")[Q=72,optimize-coding]\"' {}")
+read -r magick magick_kib < <(measure c-magick mogrify -path "$work/c-magick" -quality 72 "$work"/src/*.jpg)
+header "JPEG compression, $count x ${width}x${height}"
+row "ostrel-action tools.compress (balanced)" "$ours" "$ours_kib" "$(total "$work"/c-ours/*)"
+row "vips copy Q=72, xargs -P $cores" "$vips_s" "$vips_kib" "$(total "$work"/c-vips/*)"
+row "mogrify -quality 72" "$magick" "$magick_kib" "$(total "$work"/c-magick/*)"
+awk -v o="$ours" -v v="$vips_s" -v m="$magick" 'BEGIN {
+    printf "vips / ostrel: %.2fx   mogrify / ostrel: %.2fx\n", v / o, m / o }'
+
+# 2. Resize to a long edge of 1280.
+mkdir -p "$work/r-ours" "$work/r-vips" "$work/r-magick"
+read -r ours ours_kib < <(measure r-ours "$tool" run tools.image.resize --option size=long:1280 \
+    --out "$work/r-ours" "$work"/src/*.jpg)
+read -r vips_s vips_kib < <(measure r-vips sh -c \
+    "ls '$work'/src/*.jpg | xargs -P $cores -I{} sh -c 'vips thumbnail \"\$0\" \"$work/r-vips/\$(basename \"\$0\")[Q=90]\" 1280' {}")
+read -r magick magick_kib < <(measure r-magick mogrify -path "$work/r-magick" -resize 1280x1280 -quality 90 \
+    "$work"/src/*.jpg)
+header "Resize to 1280 px, $count x ${width}x${height}"
+row "ostrel-action tools.image.resize" "$ours" "$ours_kib" "$(total "$work"/r-ours/*)"
+row "vips thumbnail, xargs -P $cores" "$vips_s" "$vips_kib" "$(total "$work"/r-vips/*)"
+row "mogrify -resize" "$magick" "$magick_kib" "$(total "$work"/r-magick/*)"
+awk -v o="$ours" -v v="$vips_s" -v m="$magick" 'BEGIN {
+    printf "vips / ostrel: %.2fx   mogrify / ostrel: %.2fx\n", v / o, m / o }'
+
+# 3. PDF compression.
+mkdir -p "$work/p-ours"
+read -r ours ours_kib < <(measure p-ours "$tool" run tools.compress --option level=balanced \
+    --out "$work/p-ours" "$work/book.pdf")
+read -r q q_kib < <(measure p-qpdf qpdf --object-streams=generate --recompress-flate --compression-level=9 \
+    "$work/book.pdf" "$work/book-qpdf.pdf")
+read -r gs_s gs_kib < <(measure p-gs gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook \
+    -dNumRenderingThreads="$cores" -o "$work/book-gs.pdf" "$work/book.pdf")
+header "PDF compression, $count pages ($(total "$work/book.pdf") B)"
+row "ostrel-action tools.compress (balanced)" "$ours" "$ours_kib" "$(total "$work"/p-ours/*)"
+row "qpdf lossless rewrite" "$q" "$q_kib" "$(total "$work/book-qpdf.pdf")"
+row "gs pdfwrite /ebook" "$gs_s" "$gs_kib" "$(total "$work/book-gs.pdf")"
+awk -v o="$ours" -v q="$q" -v g="$gs_s" 'BEGIN {
+    printf "qpdf / ostrel: %.2fx   gs / ostrel: %.2fx\n", q / o, g / o }'

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ostrel::image {
+
+// Copies a picture file without decoding it and rewrites only its metadata,
+// through Exiv2: the compressed picture data stays bit for bit. Exiv2 rewrites
+// JPEG, PNG, TIFF, WebP and JPEG 2000 files; other formats (HEIC, GIF, BMP,
+// icons) are refused, and each caller decides what then happens.
+//
+// Each operation copies `source` to `target` (replacing it) and edits the
+// copy; it returns false when the format cannot be rewritten or Exiv2 fails,
+// leaving `target` in an unknown state for the caller to remove or replace.
+// Synchronous; safe from any thread (each call uses its own Exiv2 objects).
+class MetadataCopy final {
+public:
+    MetadataCopy() = delete;
+
+    // The values a tag edit adds or replaces; empty ones are left alone.
+    struct Tags {
+        QString title;
+        QString author;
+        QString copyright;
+        QStringList keywords;
+    };
+
+    // Exif, IPTC, XMP and comments removed; the colour profile stays (it
+    // belongs to the pixels). An orientation other than 1 is written back as
+    // the only Exif tag.
+    static bool copyKeepingOnlyOrientation(const QString &source, const QString &target, quint32 orientation);
+
+    // Maker notes (every maker-note tag of the Exif data) and the XMP packet
+    // removed; the rest of Exif (GPS included) and IPTC stay.
+    static bool copyWithoutMakerNotesAndXMP(const QString &source, const QString &target);
+
+    // Everything the file holds stays; the non-empty tags are set as IPTC
+    // object name, by-line, copyright notice and keywords, and as the Exif
+    // image description, artist and copyright.
+    static bool copyWithTags(const QString &source, const QString &target, const Tags &tags);
+};
+
+} // namespace ostrel::image

@@ -1,0 +1,178 @@
+#include "compressaction.h"
+
+#include "imagecompressor.h"
+#include "pdfcompressor.h"
+
+#include "actions/filekind.h"
+#include "foundation/task.h"
+#include "image/imageoutput.h"
+#include "image/imagereadsupport.h"
+#include "image/orderedbatch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ostrel::imagetools {
+
+using actions::ActionInput;
+using actions::ActionResult;
+using actions::FileKind;
+using actions::OptionChoice;
+using actions::OptionField;
+
+namespace {
+
+qint64 sizeOrZero(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+} // namespace
+
+CompressAction::CompressAction(bool quick)
+    : m_quick(quick)
+{
+}
+
+QString CompressAction::id() const
+{
+    return m_quick ? QStringLiteral("share.compress") : QStringLiteral("tools.compress");
+}
+
+actions::ActionMode CompressAction::mode() const
+{
+    return m_quick ? actions::ActionMode::share : actions::ActionMode::tools;
+}
+
+QString CompressAction::titleKey() const
+{
+    return QStringLiteral("tool.compress");
+}
+
+QString CompressAction::symbol() const
+{
+    return QStringLiteral("arrow.down.right.and.arrow.up.left");
+}
+
+int CompressAction::sortOrder() const
+{
+    return m_quick ? 50 : 10;
+}
+
+actions::ActionInteraction CompressAction::interaction() const
+{
+    if (m_quick) {
+        return actions::ActionInteraction::immediate();
+    }
+    return actions::ActionInteraction::options({ OptionField(
+        QStringLiteral("level"),
+        QStringLiteral("tool.compress.level"),
+        OptionField::choice({ { QStringLiteral("balanced"), QStringLiteral("tool.compress.balanced") },
+                              { QStringLiteral("strong"), QStringLiteral("tool.compress.strong") },
+                              { QStringLiteral("lossless"), QStringLiteral("tool.compress.lossless") } }),
+        QStringLiteral("balanced")) });
+}
+
+bool CompressAction::accepts(const ActionInput &input) const
+{
+    return acceptsPicturesAndPDFs(input);
+}
+
+bool CompressAction::acceptsPicturesAndPDFs(const ActionInput &input)
+{
+    if (!input.onlyKinds({ FileKind::image, FileKind::pdf })) {
+        return false;
+    }
+    for (const QUrl &url : input.urls()) {
+        if (FileKind::classify(url) != FileKind::pdf && !image::ImageReadSupport::canRead(url)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CompressionLevel CompressAction::level(const actions::ActionOptions &options)
+{
+    return compressionLevelFromRawValue(options.value(QStringLiteral("level"))).value_or(CompressionLevel::balanced);
+}
+
+QString CompressAction::savedSizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1000) {
+        return locale.toString(std::max<qint64>(0, bytes)) + QStringLiteral(" bytes");
+    }
+    static const char16_t *const units[] = { u"KB", u"MB", u"GB", u"TB" };
+    double value = double(bytes) / 1000.0;
+    int unit = 0;
+    while (value >= 999.95 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    const int decimals = unit == 0 ? 0 : std::min(unit, 2);
+    return locale.toString(value, 'f', decimals) + u' ' + QString::fromUtf16(units[unit]);
+}
+
+ActionResult CompressAction::run(const ActionInput &input,
+                                 const actions::ActionOptions &options,
+                                 const actions::ActionContext &context) const
+{
+    const CompressionLevel chosen = m_quick ? CompressionLevel::balanced : level(options);
+    const qsizetype count = input.urls().size();
+    ActionResult result;
+    int noGain = 0;
+    qint64 totalIn = 0;
+    qint64 totalOut = 0;
+    // PDF rewriting and HEIC encoding use several cores themselves.
+    const int width = std::max(1, std::min(4, foundation::cpuPool().maxThreadCount()));
+    image::OrderedBatch batch(context.cancellation, width);
+    for (qsizetype i = 0; i < count; ++i) {
+        context.checkCancelled();
+        const QUrl source = input.urls()[i];
+        const QString ext = QFileInfo(source.toLocalFile()).suffix();
+        QUrl output;
+        try {
+            output = context.planner.outputURL(source, QStringLiteral("compressed"), ext);
+        } catch (...) {
+            batch.fail(std::current_exception());
+        }
+        const bool isPDF = FileKind::classify(source) == FileKind::pdf;
+        auto gained = std::make_shared<bool>(false);
+        batch.add({ [source, output, isPDF, chosen, gained](const foundation::CancellationToken &token) {
+                       image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                           *gained = isPDF ? PDFCompressor::compress(source, target, chosen, token)
+                                           : ImageCompressor::compress(source, target, chosen, token);
+                       });
+                   },
+                    [&, source, output, gained, i] {
+                        if (!*gained) {
+                            ++noGain;
+                        }
+                        totalIn += sizeOrZero(source.toLocalFile());
+                        totalOut += sizeOrZero(output.toLocalFile());
+                        result.outputs.append(output);
+                        context.reportProgress(double(i + 1) / double(count));
+                    },
+                    [output] { QFile::remove(output.toLocalFile()); } });
+    }
+    batch.finish();
+
+    if (noGain == count) {
+        result.noteKey = QStringLiteral("tool.compress.noGain");
+        return result;
+    }
+    const qint64 saved = totalIn - totalOut;
+    const qint64 percent = totalIn < 1 ? 0 : qint64(std::trunc((1.0 - double(totalOut) / double(totalIn)) * 100.0));
+    result.noteKey = QStringLiteral("tool.compress.saved");
+    result.noteArgs = { savedSizeText(saved), QString::number(percent) };
+    return result;
+}
+
+} // namespace ostrel::imagetools

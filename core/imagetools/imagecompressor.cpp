@@ -1,0 +1,392 @@
+#include "imagecompressor.h"
+
+#include "scratchfile.h"
+
+#include "actions/actionerror.h"
+#include "actions/filekind.h"
+#include "image/colourfit.h"
+#include "image/imageformat.h"
+#include "image/imageiokit.h"
+#include "image/imageoutput.h"
+#include "image/imagewriter.h"
+#include "image/metadatacopy.h"
+#include "image/vipsruntime.h"
+#include "image/webpencoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <vector>
+
+namespace ostrel::imagetools {
+
+using actions::ActionError;
+using actions::ContentType;
+using image::Image;
+using image::ImageFormat;
+using image::ImageFrame;
+using image::ImageIOKit;
+using image::ImageOutput;
+using image::ImageProperties;
+using image::ImageSource;
+using Format = image::ImageSniffer::Format;
+using vips::VImage;
+
+namespace {
+
+constexpr int kKeys = 32768; // 15-bit colours, five bits per channel
+
+QString fileName(const QUrl &url)
+{
+    return QFileInfo(url.toLocalFile()).fileName();
+}
+
+void writeBytes(const QByteArray &bytes, const QUrl &url)
+{
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        throw ActionError::cannotWrite(fileName(url));
+    }
+}
+
+// The type identifier the file is written back as, judged by its content.
+QString identifierOf(const ImageSource &source, const ContentType &type)
+{
+    switch (source.format()) {
+    case Format::jpeg:
+        return QStringLiteral("public.jpeg");
+    case Format::png:
+        return QStringLiteral("public.png");
+    case Format::gif:
+        return QStringLiteral("com.compuserve.gif");
+    case Format::tiff:
+        return QStringLiteral("public.tiff");
+    case Format::webp:
+        return QStringLiteral("org.webmproject.webp");
+    case Format::heif:
+        return type.conformsTo(u"public.avif") ? QStringLiteral("public.avif") : QStringLiteral("public.heic");
+    case Format::jp2:
+        return QStringLiteral("public.jpeg-2000");
+    case Format::bmp:
+        return QStringLiteral("com.microsoft.bmp");
+    case Format::ico:
+        return QStringLiteral("com.microsoft.ico");
+    case Format::icns:
+        return QStringLiteral("com.apple.icns");
+    case Format::unknown:
+        break;
+    }
+    return {};
+}
+
+ActionError unavailableFor(const ContentType &type)
+{
+    const QString ext = type.preferredFilenameExtension().toLower();
+    return ActionError::encoderUnavailable(ext.isEmpty() ? QStringLiteral("image") : ext);
+}
+
+// Lossy-coded formats are never decoded for a lossless rewrite: the copy
+// keeps their compressed data. (HEIF and AVIF metadata cannot be rewritten
+// here, so those files are copied as they are.)
+bool copiedWithoutDecoding(Format format)
+{
+    return format == Format::jpeg || format == Format::heif || format == Format::jp2;
+}
+
+void reencodeLossy(const QUrl &input,
+                   const ImageFormat &format,
+                   double quality,
+                   const QUrl &url,
+                   const foundation::CancellationToken &cancellation)
+{
+    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
+    ImageOutput::encode(loaded.image, format, url, loaded.properties, quality, cancellation);
+}
+
+void reencodeWebP(const QUrl &input, float quality, const QUrl &url, const foundation::CancellationToken &cancellation)
+{
+    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
+    writeBytes(image::WebPEncoder::encode(loaded.image, false, quality, cancellation), url);
+}
+
+// The frames of a lossless rewrite, each with what survives of its
+// properties.
+QList<ImageFrame> framesOf(const ImageSource &source, bool tiff)
+{
+    const Image all = source.count() > 1 ? source.decodeAll() : source.decode(0);
+    std::vector<int> delays;
+    if (all.frameCount() > 1) {
+        int *values = nullptr;
+        int n = 0;
+        VipsImage *stack = all.vips().get_image();
+        if (vips_image_get_typeof(stack, "delay") != 0 && vips_image_get_array_int(stack, "delay", &values, &n) == 0) {
+            delays.assign(values, values + n);
+        }
+    }
+    QList<ImageFrame> frames;
+    for (int index = 0; index < all.frameCount(); ++index) {
+        const ImageProperties stored = source.properties(std::min(index, source.count() - 1));
+        ImageProperties kept;
+        if (stored.hasOrientation()) {
+            kept.setOrientation(stored.orientation());
+        }
+        kept.setDPI(stored.dpiWidth(), stored.dpiHeight());
+        if (index < int(delays.size())) {
+            kept.frameDelayMilliseconds = delays[size_t(index)];
+        } else if (stored.frameDelayMilliseconds) {
+            kept.frameDelayMilliseconds = stored.frameDelayMilliseconds;
+        }
+        if (tiff) {
+            kept.tiffCompression = ImageProperties::TIFFCompression::lzw;
+        }
+        frames.append({ all.frame(index), kept });
+    }
+    return frames;
+}
+
+int keyOf(const unsigned char *p)
+{
+    return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
+}
+
+} // namespace
+
+bool ImageCompressor::compress(const QUrl &input,
+                               const QUrl &output,
+                               CompressionLevel level,
+                               const foundation::CancellationToken &cancellation)
+{
+    const QString inputPath = input.toLocalFile();
+    const qint64 inSize = fileSizeOrMax(inputPath);
+    const ImageSource source = ImageIOKit::source(input);
+    const ContentType type = actions::FileKind::contentType(input);
+    ScratchFile scratch(output, QFileInfo(output.toLocalFile()).suffix());
+    const bool lossless = level == CompressionLevel::lossless;
+    const bool strong = level == CompressionLevel::strong;
+
+    const auto rewrite = [&] {
+        try {
+            rewriteLossless(source, type, scratch.url(), cancellation);
+        } catch (const ActionError &error) {
+            if (error.errorCase() == ActionError::Case::cannotWrite) {
+                throw ActionError::cannotWrite(fileName(output));
+            }
+            throw;
+        }
+    };
+
+    if (lossless) {
+        rewrite();
+    } else if (type.conformsTo(u"public.jpeg")) {
+        reencodeLossy(input, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
+    } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+        reencodeLossy(input, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
+    } else if (type.conformsTo(u"public.png")) {
+        palettePNG(source, scratch.url(), strong ? 128 : 256);
+    } else if (type.conformsTo(u"org.webmproject.webp")) {
+        reencodeWebP(input, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
+    } else {
+        rewrite();
+    }
+    cancellation.throwIfCancelled();
+
+    const bool gained = scratch.size() < inSize;
+    settleOutput(scratch, gained, inputPath, output);
+    return gained;
+}
+
+void ImageCompressor::rewriteLossless(const ImageSource &source,
+                                      const ContentType &type,
+                                      const QUrl &url,
+                                      const foundation::CancellationToken &cancellation)
+{
+    const QString identifier = identifierOf(source, type);
+    if (identifier.isEmpty()) {
+        throw unavailableFor(type);
+    }
+    const QString target = url.toLocalFile();
+    if (copiedWithoutDecoding(source.format())) {
+        if (image::MetadataCopy::copyWithoutMakerNotesAndXMP(source.path(), target)) {
+            return;
+        }
+        if (source.format() == Format::heif) {
+            QFile::remove(target);
+            if (QFile::copy(source.path(), target)) {
+                return;
+            }
+        }
+        throw ActionError::cannotWrite(fileName(url));
+    }
+    if (source.format() == Format::webp) {
+        // libwebp writes WebP; a lossless still keeps every pixel. An
+        // animation cannot be written again here.
+        if (source.count() > 1) {
+            throw unavailableFor(type);
+        }
+        writeBytes(image::WebPEncoder::encode(source.decode(0), true, 75.0f, cancellation), url);
+        return;
+    }
+    if (!image::ImageWriter::writableTypeIdentifiers().contains(identifier)) {
+        throw unavailableFor(type);
+    }
+    const QList<ImageFrame> frames = framesOf(source, source.format() == Format::tiff);
+    try {
+        ImageIOKit::write(frames, url, identifier, source.fileProperties(), cancellation);
+    } catch (const ActionError &error) {
+        if (error.errorCase() == ActionError::Case::encoderUnavailable) {
+            throw ActionError::cannotWrite(fileName(url));
+        }
+        throw;
+    }
+}
+
+void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int colours)
+{
+    const Image picture = ImageIOKit::image(source, 0, 0, true);
+    if (picture.hasAlpha() && hasTransparency(picture)) {
+        writePNG(picture, url);
+        return;
+    }
+    const ActionError unavailable = ActionError::encoderUnavailable(QStringLiteral("PNG"));
+    image::VipsRuntime::ensure();
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    try {
+        // What has alpha lies on black, like an opaque canvas drawn over.
+        const VImage rgb = image::ColourFit::flatten(picture.frame(0).vips(), Qt::black);
+        width = rgb.width();
+        height = rgb.height();
+        size_t size = 0;
+        void *memory = rgb.write_to_memory(&size);
+        if (size != size_t(width) * size_t(height) * 3) {
+            g_free(memory);
+            throw ActionError::cannotRead(QStringLiteral("image"));
+        }
+        const auto *bytes = static_cast<const unsigned char *>(memory);
+        pixels.assign(bytes, bytes + size);
+        g_free(memory);
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
+        throw ActionError::cannotRead(QStringLiteral("image"));
+    }
+
+    std::vector<quint32> histogram(kKeys, 0);
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) {
+        ++histogram[size_t(keyOf(&pixels[i * 3]))];
+    }
+    std::vector<int> candidates;
+    for (int key = 0; key < kKeys; ++key) {
+        if (histogram[size_t(key)] > 0) {
+            candidates.push_back(key);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
+        return histogram[size_t(a)] > histogram[size_t(b)];
+    });
+    candidates.resize(std::min(candidates.size(), size_t(std::max(1, colours))));
+
+    struct Entry {
+        int r, g, b;
+    };
+    std::vector<Entry> palette;
+    palette.reserve(candidates.size());
+    for (int key : candidates) {
+        palette.push_back({ ((key >> 10) & 31) * 8 + 4, ((key >> 5) & 31) * 8 + 4, (key & 31) * 8 + 4 });
+    }
+
+    QImage indexed(width, height, QImage::Format_Indexed8);
+    if (indexed.isNull()) {
+        throw ActionError::failed(QStringLiteral("png"));
+    }
+    QList<QRgb> table;
+    for (const Entry &e : palette) {
+        table.append(qRgb(e.r, e.g, e.b));
+    }
+    indexed.setColorTable(table);
+    // The nearest entry is chosen once per key, from the key's first pixel.
+    std::vector<int> indexOf(kKeys, -1);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = indexed.scanLine(y);
+        const unsigned char *row = &pixels[size_t(y) * size_t(width) * 3];
+        for (int x = 0; x < width; ++x) {
+            const unsigned char *p = row + size_t(x) * 3;
+            const int key = keyOf(p);
+            int &index = indexOf[size_t(key)];
+            if (index < 0) {
+                int best = 0;
+                long bestDistance = -1;
+                for (size_t i = 0; i < palette.size(); ++i) {
+                    const long dr = palette[i].r - p[0];
+                    const long dg = palette[i].g - p[1];
+                    const long db = palette[i].b - p[2];
+                    const long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+                    if (bestDistance < 0 || distance < bestDistance) {
+                        bestDistance = distance;
+                        best = int(i);
+                    }
+                }
+                index = best;
+            }
+            line[x] = uchar(index);
+        }
+    }
+    pixels.clear();
+    pixels.shrink_to_fit();
+    indexed.setColorSpace(ImageIOKit::sRGB());
+    QImageWriter writer(url.toLocalFile(), "png");
+    if (!writer.write(indexed)) {
+        throw unavailable;
+    }
+}
+
+bool ImageCompressor::hasTransparency(const Image &image)
+{
+    if (!image.hasAlpha()) {
+        return false;
+    }
+    image::VipsRuntime::ensure();
+    try {
+        const VImage rgba = image::ColourFit::toSRGB8(image.frame(0).vips());
+        if (rgba.bands() < 4) {
+            return false;
+        }
+        const VImage alpha = rgba.extract_band(3);
+        size_t size = 0;
+        void *memory = alpha.write_to_memory(&size);
+        const int width = alpha.width();
+        const int height = alpha.height();
+        const auto *bytes = static_cast<const unsigned char *>(memory);
+        const int rowStep = std::max(1, height / 256);
+        const int columnStep = std::max(1, width / 256);
+        bool found = false;
+        if (size == size_t(width) * size_t(height)) {
+            for (int y = 0; y < height && !found; y += rowStep) {
+                for (int x = 0; x < width; x += columnStep) {
+                    if (bytes[size_t(y) * size_t(width) + size_t(x)] < 255) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        } else {
+            found = true;
+        }
+        g_free(memory);
+        return found;
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
+        return true;
+    }
+}
+
+void ImageCompressor::writePNG(const Image &image, const QUrl &url)
+{
+    ImageIOKit::write({ { image, ImageProperties() } }, url, QStringLiteral("public.png"));
+}
+
+} // namespace ostrel::imagetools

@@ -1,0 +1,157 @@
+#include "metadatatools.h"
+
+#include "actions/actionerror.h"
+#include "actions/filekind.h"
+#include "actions/pdfinput.h"
+#include "image/imageiokit.h"
+#include "image/imageoutput.h"
+#include "image/metadatacopy.h"
+#include "pdf/qpdfsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <poppler-qt6.h>
+
+namespace ostrel::imagetools {
+
+using actions::ActionError;
+using image::ImageIOKit;
+using image::ImageOutput;
+
+namespace {
+
+QString fileName(const QUrl &url)
+{
+    return QFileInfo(url.toLocalFile()).fileName();
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QString trimmedOfSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isSpaceOrTab(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+// Opens the PDF for rewriting under the rules every PDF action applies.
+std::unique_ptr<QPDF> openPDF(const QUrl &input)
+{
+    actions::PDFInput::open(input);
+    return pdf::openInputQPDF(input.toLocalFile(), fileName(input), false);
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
+MetadataTools::Fields MetadataTools::Fields::parse(const actions::ActionOptions &options)
+{
+    Fields fields;
+    fields.title = options.value(QStringLiteral("title")).trimmed();
+    fields.author = options.value(QStringLiteral("author")).trimmed();
+    fields.copyright = options.value(QStringLiteral("copyright")).trimmed();
+    const QString keywords = options.value(QStringLiteral("keywords")).trimmed();
+    static const QRegularExpression separators(QStringLiteral("[,\u060C]"));
+    for (const QString &piece : keywords.split(separators, Qt::SkipEmptyParts)) {
+        const QString keyword = trimmedOfSpacesAndTabs(piece);
+        if (!keyword.isEmpty()) {
+            fields.keywords.append(keyword);
+        }
+    }
+    return fields;
+}
+
+void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
+{
+    const image::ImageSource source = ImageIOKit::source(input);
+    const quint32 orientation = ImageIOKit::orientation(source, 0);
+    const actions::ContentType type = actions::FileKind::contentType(input);
+    const bool copyable = type.conformsTo(u"public.jpeg") || type.conformsTo(u"public.heic")
+        || type.conformsTo(u"public.heif") || type.conformsTo(u"public.png") || type.conformsTo(u"public.tiff");
+    if (copyable && image::MetadataCopy::copyKeepingOnlyOrientation(source.path(), output.toLocalFile(), orientation)) {
+        try {
+            image::ImageSource::open(output.toLocalFile());
+            return;
+        } catch (const ActionError &) {
+            // The rewritten file does not read back: re-encode instead.
+        }
+    }
+    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
+    const image::ImageFormat format = ImageOutput::outputFormat(input, loaded.image.hasAlpha());
+    ImageOutput::encode(loaded.image, format, output, image::ImageProperties(), 0.95);
+    // The writers record the orientation and resolution they were given;
+    // nothing at all is meant to remain.
+    const QString written = output.toLocalFile();
+    const QString bare = written + QStringLiteral(".bare");
+    if (image::MetadataCopy::copyKeepingOnlyOrientation(written, bare, 1)) {
+        QFile::remove(written);
+        QFile::rename(bare, written);
+    }
+    QFile::remove(bare);
+}
+
+void MetadataTools::stripPDF(const QUrl &input, const QUrl &output)
+{
+    const std::unique_ptr<QPDF> pdf = openPDF(input);
+    try {
+        pdf->getTrailer().removeKey("/Info");
+        pdf->getRoot().removeKey("/Metadata");
+    } catch (const std::exception &) {
+        throw ActionError::cannotRead(fileName(input));
+    }
+    pdf::writeQPDF(*pdf, output.toLocalFile(), fileName(output));
+}
+
+void MetadataTools::writeImage(const QUrl &input, const QUrl &output, const Fields &fields)
+{
+    const image::ImageSource source = ImageIOKit::source(input);
+    const image::MetadataCopy::Tags tags { fields.title, fields.author, fields.copyright, fields.keywords };
+    if (!image::MetadataCopy::copyWithTags(source.path(), output.toLocalFile(), tags)) {
+        throw ActionError::cannotWrite(fileName(output));
+    }
+}
+
+void MetadataTools::writePDF(const QUrl &input, const QUrl &output, const Fields &fields)
+{
+    const std::unique_ptr<QPDF> pdf = openPDF(input);
+    try {
+        QPDFObjectHandle trailer = pdf->getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        const auto set = [&info](const char *key, const QString &value) {
+            if (!value.isEmpty()) {
+                info.replaceKey(key, QPDFObjectHandle::newUnicodeString(utf8(value)));
+            }
+        };
+        set("/Title", fields.title);
+        set("/Author", fields.author);
+        set("/Subject", fields.copyright);
+        set("/Keywords", fields.keywords.join(QStringLiteral(", ")));
+    } catch (const std::exception &) {
+        throw ActionError::cannotRead(fileName(input));
+    }
+    pdf::writeQPDF(*pdf, output.toLocalFile(), fileName(output));
+}
+
+} // namespace ostrel::imagetools
