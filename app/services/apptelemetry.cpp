@@ -1,11 +1,13 @@
 #include "apptelemetry.h"
 
+#include "netreportposter.h"
 #include "reportposter.h"
 #include "wakewatcher.h"
 
 #include "actions/actionerror.h"
 #include "foundation/atomicfile.h"
 #include "localisation/l10n.h"
+#include "net/httpsession.h"
 #include "shell/appinfo.h"
 #include "shell/userdefaults.h"
 #include "telemetry/crashmonitor.h"
@@ -17,11 +19,11 @@
 #include <QSysInfo>
 
 #include <cxxabi.h>
+#include <execinfo.h>
+
 #include <memory>
 #include <system_error>
 #include <typeinfo>
-
-#include <execinfo.h>
 
 namespace ostrel::services {
 
@@ -110,8 +112,8 @@ bool carriesText(actions::ActionError::Case errorCase)
 QString typeName(const std::type_info &type)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return QString::fromUtf8(status == 0 && readable ? readable.get() : type.name());
 }
 
@@ -127,15 +129,6 @@ QStringList callStack(int count)
     }
     return lines;
 }
-
-// Reports go nowhere until the network layer is wired in: they stay queued.
-class UnsentPoster final : public ReportPoster {
-public:
-    QFuture<PostResult> post(const QUrl &, const QByteArray &) override
-    {
-        return QtFuture::makeReadyFuture(PostResult { 0, true });
-    }
-};
 
 } // namespace
 
@@ -157,6 +150,11 @@ AppTelemetry::AppTelemetry(shell::UserDefaults &defaults, Config config, QObject
     }
 }
 
+AppTelemetry::AppTelemetry(shell::UserDefaults &defaults)
+    : AppTelemetry(defaults, Config())
+{
+}
+
 AppTelemetry::~AppTelemetry()
 {
     m_timer.cancel();
@@ -166,19 +164,19 @@ AppTelemetry::~AppTelemetry()
 AppTelemetry &AppTelemetry::shared()
 {
     static AppTelemetry instance(shell::UserDefaults::standard(),
-                                 Config {
-                                     .folder = shell::appSupportDirectory(),
-                                     .statsURL = Telemetry::statsURL(),
-                                     .crashURL = Telemetry::crashURL(),
-                                     .environment = QProcessEnvironment::systemEnvironment(),
-                                     .version = shell::appShortVersion(),
-                                     .os = osVersionText(),
-                                     .language = {},
-                                     .now = {},
-                                     .scheduler = nullptr,
-                                     .poster = new UnsentPoster,
-                                     .wake = new WakeWatcher(QDBusConnection::systemBus()),
-                                 });
+        Config {
+            .folder = shell::appSupportDirectory(),
+            .statsURL = Telemetry::statsURL(),
+            .crashURL = Telemetry::crashURL(),
+            .environment = QProcessEnvironment::systemEnvironment(),
+            .version = shell::appShortVersion(),
+            .os = osVersionText(),
+            .language = {},
+            .now = {},
+            .scheduler = nullptr,
+            .poster = new NetReportPoster(*new net::HttpSession),
+            .wake = new WakeWatcher(QDBusConnection::systemBus()),
+        });
     return instance;
 }
 
@@ -200,7 +198,7 @@ void AppTelemetry::setEnabled(bool on)
     m_enabled = on;
     m_defaults.setValue(enabledKey, on);
     // The "optout" goes out although statistics are now off: it is the last.
-    sendStats(StatsReport::event(on ? QStringLiteral("optin") : QStringLiteral("optout")));
+    sendStats(StatsReport::eventReport(on ? QStringLiteral("optin") : QStringLiteral("optout")));
     if (!on) {
         m_defaults.remove(pendingKey);
         m_defaults.remove(stateKey);
@@ -269,8 +267,7 @@ void AppTelemetry::sendStats(const StatsReport &report)
     post(report.toJson(), m_config.statsURL).then(this, [this, report](PostResult result) {
         // Loaded again, so the uses counted while the request was out stay.
         // After the switch went off the state is gone and stays gone.
-        if (!result.failed && result.status >= 200 && result.status <= 299 && report.event == u"report"
-            && m_enabled) {
+        if (!result.failed && result.status >= 200 && result.status <= 299 && report.event == u"report" && m_enabled) {
             StatsState state = loadStatsState();
             state.markReported(report, m_config.now());
             saveStatsState(state);
@@ -301,16 +298,16 @@ QString AppTelemetry::makeReport(const QString &head, const QString &description
     }
     parts += callStack(stackSymbols);
     queueReport(CrashReport::make(code,
-                                  description,
-                                  parts.join(QStringLiteral(" | ")),
-                                  reason,
-                                  false,
-                                  m_steps.lines(),
-                                  QStringLiteral("mac"),
-                                  m_config.os,
-                                  m_config.version,
-                                  language(),
-                                  Telemetry::timestamp(m_config.now())));
+        description,
+        parts.join(QStringLiteral(" | ")),
+        reason,
+        false,
+        m_steps.lines(),
+        QStringLiteral("mac"),
+        m_config.os,
+        m_config.version,
+        language(),
+        Telemetry::timestamp(m_config.now())));
     flushPendingReports();
     return code;
 }
@@ -491,8 +488,8 @@ void AppTelemetry::recordStep(const QString &line)
 void AppTelemetry::writeSteps(const QStringList &lines)
 {
     // A failure is ignored: the trail is a help for reports, nothing more.
-    foundation::writeFileAtomically(QDir(m_config.folder).filePath(telemetry::CrashMonitor::stepsFileName()),
-                                    telemetry::StepLog::encode(lines));
+    foundation::writeFileAtomically(
+        QDir(m_config.folder).filePath(telemetry::CrashMonitor::stepsFileName()), telemetry::StepLog::encode(lines));
 }
 
 void AppTelemetry::waitForStepWrites()

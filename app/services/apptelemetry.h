@@ -8,6 +8,7 @@
 #include "telemetry/telemetry.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QThreadPool>
@@ -64,7 +65,9 @@ public:
     static constexpr int stackSymbols = 12;
 
     // `defaults` and everything `config` points to must outlive this object.
-    explicit AppTelemetry(shell::UserDefaults &defaults, Config config = {}, QObject *parent = nullptr);
+    AppTelemetry(shell::UserDefaults &defaults, Config config, QObject *parent = nullptr);
+    // With nothing set: no data folder, no poster (every post fails).
+    explicit AppTelemetry(shell::UserDefaults &defaults);
     // Waits for the last write of "steps.json".
     ~AppTelemetry() override;
     Q_DISABLE_COPY_MOVE(AppTelemetry)

@@ -7,11 +7,11 @@ WakeWatcher::WakeWatcher(const QDBusConnection &bus, QObject *parent)
 {
     QDBusConnection connection = bus;
     connection.connect(QString(),
-                       QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"),
-                       QStringLiteral("PrepareForSleep"),
-                       this,
-                       SLOT(prepareForSleep(bool)));
+        QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForSleep"),
+        this,
+        SLOT(prepareForSleep(bool)));
 }
 
 void WakeWatcher::prepareForSleep(bool starting)

@@ -10,13 +10,17 @@
 
 #include <atomic>
 #include <cstdlib>
+
 #include <cxxabi.h>
+
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 #include <execinfo.h>
 #include <fcntl.h>
+
+#include <memory>
+#include <typeinfo>
+
 #include <unistd.h>
 
 namespace ostrel::telemetry {
@@ -40,8 +44,8 @@ void writeBytes(int fd, const char *data, size_t size)
 QByteArray demangled(const char *name)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
     return status == 0 && readable ? QByteArray(readable.get()) : QByteArray(name);
 }
 
@@ -72,7 +76,7 @@ void CrashMonitor::install(const QString &folder, StepLog &steps)
         previousTerminate = previous;
     }
     for (const int signalNumber : handledSignals) {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = handleSignal;
         sigemptyset(&action.sa_mask);
         // A fault inside the handler itself ends the process at once.
@@ -82,11 +86,11 @@ void CrashMonitor::install(const QString &folder, StepLog &steps)
 }
 
 std::optional<CrashReport> CrashMonitor::readLastCrash(const QString &folder,
-                                                       const StepLog &steps,
-                                                       const QString &os,
-                                                       const QString &version,
-                                                       const QString &language,
-                                                       const QDateTime &now)
+    const StepLog &steps,
+    const QString &os,
+    const QString &version,
+    const QString &language,
+    const QDateTime &now)
 {
     const QString path = QDir(folder).filePath(crashFileName());
     std::optional<CrashReport> report;
@@ -102,16 +106,16 @@ std::optional<CrashReport> CrashMonitor::readLastCrash(const QString &folder,
             const QDateTime written = QFileInfo(path).lastModified();
             const QString reason = firstLine.startsWith(u"uncaught") ? QStringLiteral("uncaught-exception") : firstLine;
             report = CrashReport::make(Telemetry::newReportCode(),
-                                       firstLine,
-                                       text,
-                                       reason,
-                                       true,
-                                       steps.lines(),
-                                       QStringLiteral("mac"),
-                                       os,
-                                       version,
-                                       language,
-                                       Telemetry::timestamp(written.isValid() ? written : now));
+                firstLine,
+                text,
+                reason,
+                true,
+                steps.lines(),
+                QStringLiteral("mac"),
+                os,
+                version,
+                language,
+                Telemetry::timestamp(written.isValid() ? written : now));
         }
     }
 
@@ -152,7 +156,7 @@ void CrashMonitor::handleSignal(int signalNumber)
         backtrace_symbols_fd(frames, depth, fd);
         fsync(fd);
     }
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);

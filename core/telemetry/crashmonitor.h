@@ -42,11 +42,11 @@ public:
     // when the file is missing, not UTF-8 or blank. Then empties the crash
     // file and keeps it open for this run's handlers.
     static std::optional<CrashReport> readLastCrash(const QString &folder,
-                                                    const StepLog &steps,
-                                                    const QString &os,
-                                                    const QString &version,
-                                                    const QString &language,
-                                                    const QDateTime &now);
+        const StepLog &steps,
+        const QString &os,
+        const QString &version,
+        const QString &language,
+        const QDateTime &now);
 
     // The open crash file, −1 before readLastCrash or when it could not open it.
     static int crashDescriptor();

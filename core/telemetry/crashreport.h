@@ -40,29 +40,29 @@ struct CrashReport {
     // the tag form "kind:detail" stays as it is), keeps the last 20 steps cut
     // to 60 characters and bounds the other texts.
     static CrashReport make(const QString &code,
-                            const QString &message,
-                            const QString &stack,
-                            const QString &reason,
-                            bool fatal,
-                            const QStringList &screens,
-                            const QString &device,
-                            const QString &os,
-                            const QString &version,
-                            const QString &lang,
-                            const std::optional<QString> &at);
+        const QString &message,
+        const QString &stack,
+        const QString &reason,
+        bool fatal,
+        const QStringList &screens,
+        const QString &device,
+        const QString &os,
+        const QString &version,
+        const QString &lang,
+        const std::optional<QString> &at);
     // The same with given personal tokens (tests).
     static CrashReport make(const QString &code,
-                            const QString &message,
-                            const QString &stack,
-                            const QString &reason,
-                            bool fatal,
-                            const QStringList &screens,
-                            const QString &device,
-                            const QString &os,
-                            const QString &version,
-                            const QString &lang,
-                            const std::optional<QString> &at,
-                            const QStringList &tokens);
+        const QString &message,
+        const QString &stack,
+        const QString &reason,
+        bool fatal,
+        const QStringList &screens,
+        const QString &device,
+        const QString &os,
+        const QString &version,
+        const QString &lang,
+        const std::optional<QString> &at,
+        const QStringList &tokens);
 
     QJsonObject toJson() const;
     // Nothing when a field other than `at` is missing or any has the wrong type.

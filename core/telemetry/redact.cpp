@@ -30,17 +30,18 @@ const QList<Replacement> &replacements()
     static const QList<Replacement> list {
         { unicodePattern(QStringLiteral(R"(file://\S+)")), QStringLiteral("<path>") },
         { unicodePattern(QStringLiteral(R"([a-z][a-z0-9+.-]{1,15}://\S+)")), QStringLiteral("<url>") },
-        { unicodePattern(QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})")), QStringLiteral("<email>") },
-        { unicodePattern(
-              QStringLiteral(R"((?:~|/(?:Users|Volumes|private|var|tmp|Applications|Library|System|opt|home|Network|mnt))/[^\n()\[\]“”«»"';,]*)")),
-          QStringLiteral("<path>") },
+        { unicodePattern(QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})")),
+            QStringLiteral("<email>") },
+        { unicodePattern(QStringLiteral(
+              R"((?:~|/(?:Users|Volumes|private|var|tmp|Applications|Library|System|opt|home|Network|mnt))/[^\n()\[\]“”«»"';,]*)")),
+            QStringLiteral("<path>") },
         { unicodePattern(QStringLiteral("“[^”]*”")), QStringLiteral("“<file>”") },
         { unicodePattern(QStringLiteral("«[^»]*»")), QStringLiteral("«<file>»") },
         { unicodePattern(QStringLiteral(R"("[^"]{1,200}")")), QStringLiteral("\"<file>\"") },
         { unicodePattern(QStringLiteral(R"(\d{6,})")), QStringLiteral("<n>") },
         { unicodePattern(QStringLiteral(
               R"([^\s/\\“”«»"']+\.(?i:jpe?g|png|heic|heif|gif|tiff?|bmp|webp|avif|pdf|docx?|odt|rtf|txt|md|html?|zip|tar|gz|tgz|7z|rar|mp3|m4a|wav|aiff?|flac|mp4|mov|m4v|mkv|avi|webm|psd|svg|ico|icns|key|pages|numbers|xlsx?|pptx?|csv|json|xml|dmg|pkg|bin|iso|epub|ipa|apk)\b)")),
-          QStringLiteral("<file>") },
+            QStringLiteral("<file>") },
     };
     return list;
 }
@@ -48,8 +49,12 @@ const QList<Replacement> &replacements()
 bool isDroppedCandidate(const QString &candidate)
 {
     static const QStringList modelWords {
-        QStringLiteral("mac"), QStringLiteral("macbook"), QStringLiteral("pro"),
-        QStringLiteral("air"), QStringLiteral("imac"),    QStringLiteral("mini"),
+        QStringLiteral("mac"),
+        QStringLiteral("macbook"),
+        QStringLiteral("pro"),
+        QStringLiteral("air"),
+        QStringLiteral("imac"),
+        QStringLiteral("mini"),
     };
     const QString lower = candidate.toLower();
     return Redact::characterCount(candidate) < 3 || lower == u"localhost" || modelWords.contains(lower);
@@ -71,7 +76,8 @@ QString prettyComputerName()
     for (const QString &line : lines) {
         if (line.startsWith(u"PRETTY_HOSTNAME=")) {
             QString value = line.mid(16).trimmed();
-            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+                && value.back() == value.front()) {
                 value = value.mid(1, value.size() - 2);
             }
             return value;
@@ -107,10 +113,8 @@ const QStringList &Redact::personalTokens()
     return tokens;
 }
 
-QStringList Redact::tokensFrom(const QString &loginName,
-                               const QString &fullName,
-                               const QString &computerName,
-                               const QString &hostName)
+QStringList Redact::tokensFrom(
+    const QString &loginName, const QString &fullName, const QString &computerName, const QString &hostName)
 {
     QStringList candidates { loginName, fullName };
     candidates += words(fullName);

@@ -18,10 +18,8 @@ public:
     // name, its words, computer name, its words, host name. Candidates of
     // fewer than 3 characters, "localhost" and the model words are dropped;
     // so are duplicates. An empty name gives nothing.
-    static QStringList tokensFrom(const QString &loginName,
-                                  const QString &fullName,
-                                  const QString &computerName,
-                                  const QString &hostName);
+    static QStringList tokensFrom(
+        const QString &loginName, const QString &fullName, const QString &computerName, const QString &hostName);
 
     // Replaces personal data, collapses every whitespace run into one space,
     // trims and cuts the text to `maxLength` characters (user-perceived

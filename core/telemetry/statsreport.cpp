@@ -23,7 +23,7 @@ QString reportedVersion(const QString &version)
 
 } // namespace
 
-StatsReport StatsReport::event(const QString &name)
+StatsReport StatsReport::eventReport(const QString &name)
 {
     StatsReport report;
     report.app = Telemetry::appID.toString();
@@ -31,18 +31,15 @@ StatsReport StatsReport::event(const QString &name)
     return report;
 }
 
-std::optional<StatsReport> StatsReport::daily(const QDateTime &now,
-                                              const QString &language,
-                                              const QString &version,
-                                              const QString &os,
-                                              StatsState &state)
+std::optional<StatsReport> StatsReport::daily(
+    const QDateTime &now, const QString &language, const QString &version, const QString &os, StatsState &state)
 {
     const QString day = Telemetry::dayString(now);
     const QString month = Telemetry::monthOf(day);
     if (state.lastDay == day) {
         return std::nullopt;
     }
-    StatsReport report = event(QStringLiteral("report"));
+    StatsReport report = eventReport(QStringLiteral("report"));
     report.platform = Telemetry::platform.toString();
     report.lang = Telemetry::reportLanguage(language);
     report.version = reportedVersion(version);

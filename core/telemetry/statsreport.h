@@ -32,17 +32,15 @@ struct StatsReport {
 
     bool operator==(const StatsReport &) const = default;
 
-    static StatsReport event(const QString &name);
+    // A one-off event: only `app` and `event` are set.
+    static StatsReport eventReport(const QString &name);
 
     // The daily report from the stored state, or nothing when one was already
     // delivered on `now`'s UTC day. May give the state a new monthly install
     // id (the caller stores the state when a report comes out); counts are
     // not reduced here, only once the report is delivered.
-    static std::optional<StatsReport> daily(const QDateTime &now,
-                                            const QString &language,
-                                            const QString &version,
-                                            const QString &os,
-                                            StatsState &state);
+    static std::optional<StatsReport> daily(
+        const QDateTime &now, const QString &language, const QString &version, const QString &os, StatsState &state);
 
     // Every field with a value, under its own name.
     QJsonObject toJson() const;

@@ -45,13 +45,15 @@ TEST(UserDefaultsPreferences, RememberedOptionsAndRecentResultsOutliveTheProcess
         RecentStore recents(preferences);
         ToastController toast({}, DelayScheduler::mainLoop());
         ActionRunner runner({ .toast = &toast,
-                              .recents = &recents,
-                              .preferences = &preferences,
-                              .telemetry = &telemetry,
-                              .planner = {} });
+            .recents = &recents,
+            .preferences = &preferences,
+            .telemetry = &telemetry,
+            .planner = {} });
         runner.saveOptions({ { u"size"_s, u"custom"_s }, { u"long"_s, u"800"_s } }, *action);
-        recents.record(*action, { QUrl::fromLocalFile(u"/a/x y.png"_s) }, { { u"size"_s, u"half"_s } },
-                       { QUrl::fromLocalFile(u"/a/x y-1.png"_s) });
+        recents.record(*action,
+            { QUrl::fromLocalFile(u"/a/x y.png"_s) },
+            { { u"size"_s, u"half"_s } },
+            { QUrl::fromLocalFile(u"/a/x y-1.png"_s) });
     } // written out here
     UserDefaults reopened(file);
     UserDefaultsPreferences preferences(reopened);
@@ -77,7 +79,8 @@ TEST(AppTelemetry, MakesCodesKeepsStepsAndCountsOnlyWhileOn)
     EXPECT_FALSE(telemetry.enabled());
 
     // A code in every case, statistics on or off.
-    EXPECT_TRUE(ostrel::telemetry::ReferenceCode::isWellFormed(telemetry.reportError(u"Could not save"_s, u"tool:x"_s)));
+    EXPECT_TRUE(
+        ostrel::telemetry::ReferenceCode::isWellFormed(telemetry.reportError(u"Could not save"_s, u"tool:x"_s)));
     telemetry.countToolUse(u"tools.zip"_s);
     defaults.flush();
     EXPECT_EQ(defaults.childKeys(QString()), QStringList { AppTelemetry::enabledKey });

@@ -1,9 +1,10 @@
 // The telemetry service: the switch, launches, the daily report, the queue of
 // error reports and the trail of steps, against a poster the test answers.
 
+#include "actions/actionerror.h"
+
 #include "fakeposter.h"
 
-#include "actions/actionerror.h"
 #include "runner/manualscheduler.h"
 #include "services/apptelemetry.h"
 #include "services/wakewatcher.h"
@@ -12,6 +13,7 @@
 #include "telemetry/steplog.h"
 #include "telemetry/telemetry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QTimeZone>
@@ -52,19 +54,19 @@ protected:
     AppTelemetry &make()
     {
         telemetry = std::make_unique<AppTelemetry>(defaults,
-                                                   AppTelemetry::Config {
-                                                       .folder = dir.filePath(u"data"_s),
-                                                       .statsURL = Telemetry::statsURL(QUrl(u"http://127.0.0.1:1"_s)),
-                                                       .crashURL = Telemetry::crashURL(QUrl(u"http://127.0.0.1:1"_s)),
-                                                       .environment = environment,
-                                                       .version = u"1.4.1"_s,
-                                                       .os = u"Test OS 1"_s,
-                                                       .language = [] { return u"en"_s; },
-                                                       .now = [this] { return clock; },
-                                                       .scheduler = &scheduler,
-                                                       .poster = &poster,
-                                                       .wake = &wake,
-                                                   });
+            AppTelemetry::Config {
+                .folder = dir.filePath(u"data"_s),
+                .statsURL = Telemetry::statsURL(QUrl(u"http://127.0.0.1:1"_s)),
+                .crashURL = Telemetry::crashURL(QUrl(u"http://127.0.0.1:1"_s)),
+                .environment = environment,
+                .version = u"1.4.1"_s,
+                .os = u"Test OS 1"_s,
+                .language = [] { return u"en"_s; },
+                .now = [this] { return clock; },
+                .scheduler = &scheduler,
+                .poster = &poster,
+                .wake = &wake,
+            });
         return *telemetry;
     }
 
@@ -113,8 +115,12 @@ TEST_F(AppTelemetryTest, TheSwitchIsOnUnlessStoredOff)
         bool on;
     };
     const QList<Case> cases {
-        { std::nullopt, true },      { QVariant(false), false },  { QVariant(true), true },
-        { QVariant(u"yes"_s), true }, { QVariant(0), true },      { QVariant(u"false"_s), false },
+        { std::nullopt, true },
+        { QVariant(false), false },
+        { QVariant(true), true },
+        { QVariant(u"yes"_s), true },
+        { QVariant(0), true },
+        { QVariant(u"false"_s), false },
     };
     for (const Case &c : cases) {
         if (c.stored) {
@@ -185,8 +191,8 @@ TEST_F(AppTelemetryTest, LaunchCountsASessionAndSendsTheDailyReportOnce)
     clock = clock.addSecs(14 * 3600);
     scheduler.advance(3h);
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return events().size() == 2; }));
-    EXPECT_EQ(poster.bodiesTo(statsPath).last().value(u"tools"_s).toObject().keys(),
-              QStringList { u"share.copyPath"_s });
+    EXPECT_EQ(
+        poster.bodiesTo(statsPath).last().value(u"tools"_s).toObject().keys(), QStringList { u"share.copyPath"_s });
 
     // A wake sends what is due 20 s later.
     clock = clock.addDays(1);
@@ -283,9 +289,8 @@ TEST_F(AppTelemetryTest, TurningReportsOffDuringAFlushSendsNoMoreAndKeepsNothing
     queueOne(u"a"_s);
     queueOne(u"b"_s);
     const qsizetype before = poster.bodiesTo(crashPath).size();
-    poster.answer = [](const Post &post) {
-        return post.url.path() == crashPath ? std::optional<PostResult>() : answered(200);
-    };
+    poster.answer
+        = [](const Post &post) { return post.url.path() == crashPath ? std::optional<PostResult>() : answered(200); };
     service.flushPendingReports();
     ASSERT_EQ(poster.heldCount(), 1);
     service.setEnabled(false);
@@ -339,7 +344,7 @@ TEST_F(AppTelemetryTest, AnErrorReportCarriesTheScrubbedErrorAndTheSteps)
         { std::make_exception_ptr(ostrel::actions::ActionError::failed(u"x"_s)), u"failed(\"x\")"_s },
         { std::make_exception_ptr(std::runtime_error("boom")), u"std::runtime_error"_s },
         { std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::permission_denied))),
-          u"std::system_error 13"_s },
+            u"std::system_error 13"_s },
     };
     for (const HeadCase &c : heads) {
         EXPECT_EQ(AppTelemetry::errorHead(c.error), c.head);
@@ -357,8 +362,8 @@ TEST_F(AppTelemetryTest, StepsKeepTheLastTwentyInMemoryAndOnDisk)
     ASSERT_EQ(lines.size(), 20);
     EXPECT_TRUE(lines.first().startsWith(u"06 "));
     EXPECT_EQ(lines.first().size(), 60);
-    const auto onDisk
-        = ostrel::telemetry::StepLog::decode(ostrel::test::readAll(QDir(dir.filePath(u"data"_s)).filePath(u"steps.json"_s)));
+    const auto onDisk = ostrel::telemetry::StepLog::decode(
+        ostrel::test::readAll(QDir(dir.filePath(u"data"_s)).filePath(u"steps.json"_s)));
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(*onDisk, lines);
 }

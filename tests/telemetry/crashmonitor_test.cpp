@@ -15,9 +15,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -39,8 +40,9 @@ struct Ending {
 // Runs the probe to its end and tells how it ended.
 Ending runProbe(const QString &folder, const QString &defaults, const char *mode, const QStringList &steps = {})
 {
-    QList<QByteArray> arguments { QByteArrayLiteral(OSTREL_CRASH_PROBE), QFile::encodeName(folder),
-                                  QFile::encodeName(defaults), QByteArray(mode) };
+    QList<QByteArray> arguments {
+        QByteArrayLiteral(OSTREL_CRASH_PROBE), QFile::encodeName(folder), QFile::encodeName(defaults), QByteArray(mode)
+    };
     for (const QString &step : steps) {
         arguments.append(step.toUtf8());
     }
@@ -80,19 +82,19 @@ protected:
                 { post.url.path() == u"/api/crash/report" ? 503 : 200, false });
         };
         auto telemetry = std::make_unique<AppTelemetry>(defaults,
-                                                        AppTelemetry::Config {
-                                                            .folder = folder,
-                                                            .statsURL = Telemetry::statsURL(QUrl(u"http://127.0.0.1:1"_s)),
-                                                            .crashURL = Telemetry::crashURL(QUrl(u"http://127.0.0.1:1"_s)),
-                                                            .environment = {},
-                                                            .version = u"2.0"_s,
-                                                            .os = u"Next OS"_s,
-                                                            .language = [] { return u"ar"_s; },
-                                                            .now = {},
-                                                            .scheduler = &scheduler,
-                                                            .poster = &poster,
-                                                            .wake = nullptr,
-                                                        });
+            AppTelemetry::Config {
+                .folder = folder,
+                .statsURL = Telemetry::statsURL(QUrl(u"http://127.0.0.1:1"_s)),
+                .crashURL = Telemetry::crashURL(QUrl(u"http://127.0.0.1:1"_s)),
+                .environment = {},
+                .version = u"2.0"_s,
+                .os = u"Next OS"_s,
+                .language = [] { return u"ar"_s; },
+                .now = {},
+                .scheduler = &scheduler,
+                .poster = &poster,
+                .wake = nullptr,
+            });
         telemetry->start();
         return telemetry;
     }
@@ -112,6 +114,7 @@ TEST_F(CrashMonitorTest, SignalsAreWrittenDownAndReportedAtTheNextLaunch)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         QFile::remove(defaultsPath);
+        QFile::remove(QDir(folder).filePath(u"steps.json"_s));
         const QStringList steps { u"10:00:00 tool:tools.zip"_s, u"10:00:01 wheel:share"_s };
         const Ending ending = runProbe(folder, defaultsPath, c.mode, steps);
         // The process still ends by its own signal.
@@ -133,8 +136,7 @@ TEST_F(CrashMonitorTest, SignalsAreWrittenDownAndReportedAtTheNextLaunch)
         EXPECT_EQ(report.value(u"message"_s).toString(), firstLine);
         EXPECT_EQ(report.value(u"reason"_s).toString(), firstLine);
         EXPECT_TRUE(report.value(u"stack"_s).toString().startsWith(firstLine + u' '));
-        EXPECT_EQ(report.value(u"screens"_s).toArray().toVariantList(),
-                  QVariantList({ steps.at(0), steps.at(1) }));
+        EXPECT_EQ(report.value(u"screens"_s).toArray().toVariantList(), QVariantList({ steps.at(0), steps.at(1) }));
         EXPECT_EQ(report.value(u"at"_s).toString(), crashedAt);
         EXPECT_EQ(report.value(u"version"_s).toString(), u"2.0"_s);
         EXPECT_EQ(report.value(u"lang"_s).toString(), u"ar"_s);
@@ -192,8 +194,8 @@ TEST_F(CrashMonitorTest, NothingToReportAfterACleanRunABlankFileOrASecondLaunch)
     };
     for (const Case &c : cases) {
         dir.write(u"data/last-crash.txt"_s, c.contents);
-        const auto report = CrashMonitor::readLastCrash(folder, steps, u"os"_s, u"1"_s, u"en"_s,
-                                                        QDateTime::currentDateTimeUtc());
+        const auto report
+            = CrashMonitor::readLastCrash(folder, steps, u"os"_s, u"1"_s, u"en"_s, QDateTime::currentDateTimeUtc());
         EXPECT_EQ(report.has_value(), c.message.has_value()) << c.contents.toStdString();
         if (report && c.message) {
             EXPECT_EQ(report->message, *c.message);
@@ -203,7 +205,7 @@ TEST_F(CrashMonitorTest, NothingToReportAfterACleanRunABlankFileOrASecondLaunch)
         EXPECT_TRUE(crashText().isEmpty());
         EXPECT_GE(CrashMonitor::crashDescriptor(), 0);
         // A second launch finds nothing.
-        EXPECT_FALSE(CrashMonitor::readLastCrash(folder, steps, u"os"_s, u"1"_s, u"en"_s,
-                                                 QDateTime::currentDateTimeUtc()));
+        EXPECT_FALSE(
+            CrashMonitor::readLastCrash(folder, steps, u"os"_s, u"1"_s, u"en"_s, QDateTime::currentDateTimeUtc()));
     }
 }

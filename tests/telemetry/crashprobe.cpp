@@ -38,17 +38,17 @@ int main(int argc, char **argv)
     QProcessEnvironment quiet;
     quiet.insert(QStringLiteral("OSTREL_NO_TELEMETRY"), QStringLiteral("1"));
     ostrel::services::AppTelemetry telemetry(defaults,
-                                             { .folder = folder,
-                                               .statsURL = {},
-                                               .crashURL = {},
-                                               .environment = quiet,
-                                               .version = QStringLiteral("1.0"),
-                                               .os = QStringLiteral("Probe OS"),
-                                               .language = [] { return QStringLiteral("en"); },
-                                               .now = {},
-                                               .scheduler = nullptr,
-                                               .poster = nullptr,
-                                               .wake = nullptr });
+        { .folder = folder,
+            .statsURL = {},
+            .crashURL = {},
+            .environment = quiet,
+            .version = QStringLiteral("1.0"),
+            .os = QStringLiteral("Probe OS"),
+            .language = [] { return QStringLiteral("en"); },
+            .now = {},
+            .scheduler = nullptr,
+            .poster = nullptr,
+            .wake = nullptr });
     telemetry.start();
     for (int i = 4; i < argc; ++i) {
         telemetry.recordStep(QString::fromLocal8Bit(argv[i]));

@@ -23,13 +23,23 @@ QDateTime utc(int year, int month, int day, int hour = 12, int minute = 0, int s
 }
 
 CrashReport crash(const QString &reason,
-                  const QStringList &screens = {},
-                  const QString &version = u"1.0"_s,
-                  const QString &lang = u"en"_s,
-                  const std::optional<QString> &at = std::nullopt)
+    const QStringList &screens = {},
+    const QString &version = u"1.0"_s,
+    const QString &lang = u"en"_s,
+    const std::optional<QString> &at = std::nullopt)
 {
-    return CrashReport::make(u"OT-ABCDEF"_s, u"m"_s, u"s"_s, reason, false, screens, u"mac"_s, u"Debian 12"_s,
-                             version, lang, at, { u"Samira Haddad"_s, u"samira"_s });
+    return CrashReport::make(u"OT-ABCDEF"_s,
+        u"m"_s,
+        u"s"_s,
+        reason,
+        false,
+        screens,
+        u"mac"_s,
+        u"Debian 12"_s,
+        version,
+        lang,
+        at,
+        { u"Samira Haddad"_s, u"samira"_s });
 }
 
 } // namespace
@@ -47,9 +57,15 @@ TEST(ReportCode, NewCodesAreValidAndAvoidLookAlikes)
         bool valid;
     };
     const QList<Case> cases {
-        { u"OT-ABC234"_s, true },  { u"ZZ-ABC234"_s, true },   { u"OT-ABc234"_s, false },
-        { u"OT-ABC2345"_s, false }, { u"OT-ABCO23"_s, false },  { u"OT-ABC123"_s, false },
-        { u"Ot-ABC234"_s, false },  { u" OT-ABC234"_s, false }, { u"OT-ABC234\n"_s, false },
+        { u"OT-ABC234"_s, true },
+        { u"ZZ-ABC234"_s, true },
+        { u"OT-ABc234"_s, false },
+        { u"OT-ABC2345"_s, false },
+        { u"OT-ABCO23"_s, false },
+        { u"OT-ABC123"_s, false },
+        { u"Ot-ABC234"_s, false },
+        { u" OT-ABC234"_s, false },
+        { u"OT-ABC234\n"_s, false },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Telemetry::isValidReportCode(c.code), c.valid) << c.code.toStdString();
@@ -99,7 +115,7 @@ TEST(ReportSending, IsSuppressedOnlyByTheKnownVariables)
 
 TEST(StatsReport, EventHasOnlyAppAndEventAndRoundTrips)
 {
-    const StatsReport optout = StatsReport::event(u"optout"_s);
+    const StatsReport optout = StatsReport::eventReport(u"optout"_s);
     const QJsonObject json = optout.toJson();
     EXPECT_EQ(json.keys(), (QStringList { u"app"_s, u"event"_s }));
     EXPECT_EQ(json.value(u"app"_s).toString(), u"ostrel-tools-mac"_s);
@@ -177,7 +193,11 @@ TEST(CrashReport, ReasonTagsStayOtherReasonsAreScrubbed)
 TEST(CrashReport, LanguageIsArabicOnlyForExactlyAr)
 {
     const QList<QPair<QString, QString>> cases {
-        { u"ar"_s, u"ar"_s }, { u"AR"_s, u"en"_s }, { u"ar-EG"_s, u"en"_s }, { u"en"_s, u"en"_s }, { u""_s, u"en"_s },
+        { u"ar"_s, u"ar"_s },
+        { u"AR"_s, u"en"_s },
+        { u"ar-EG"_s, u"en"_s },
+        { u"en"_s, u"en"_s },
+        { u""_s, u"en"_s },
     };
     for (const auto &[given, expected] : cases) {
         EXPECT_EQ(crash(u"x"_s, {}, u"1"_s, given).lang, expected) << given.toStdString();
@@ -201,7 +221,7 @@ TEST(StatsState, TallyCountsOnlyToolIdsWithinTheCaps)
         { u"tools.re-size"_s, false },
         { u"other.thing"_s, false },
         { u"tools."_s + QString(55, u'a'), false }, // 61 characters
-        { u"tools."_s + QString(54, u'a'), true },  // 60 characters
+        { u"tools."_s + QString(54, u'a'), true }, // 60 characters
     };
     for (const Case &c : cases) {
         StatsState state;
@@ -291,9 +311,14 @@ TEST(StatsState, DailyReportIsDerivedAndSettledAfterDelivery)
 TEST(StatsState, ReportedVersionAndLanguage)
 {
     const QList<QPair<QString, QString>> versions {
-        { u"1.4.1"_s, u"1.4.1"_s }, { u"123"_s, u"123"_s },    { u"1.2.3.4"_s, u"1.2.3.4"_s },
-        { u"1.2.3.4.5"_s, u""_s },  { u"1.2b"_s, u""_s },      { u"1.1000"_s, u""_s },
-        { u"1.2."_s, u""_s },       { u"١.٢"_s, u""_s },
+        { u"1.4.1"_s, u"1.4.1"_s },
+        { u"123"_s, u"123"_s },
+        { u"1.2.3.4"_s, u"1.2.3.4"_s },
+        { u"1.2.3.4.5"_s, u""_s },
+        { u"1.2b"_s, u""_s },
+        { u"1.1000"_s, u""_s },
+        { u"1.2."_s, u""_s },
+        { u"١.٢"_s, u""_s },
     };
     for (const auto &[given, sent] : versions) {
         StatsState state;

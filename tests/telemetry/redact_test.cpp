@@ -9,8 +9,9 @@ using ostrel::telemetry::Redact;
 
 namespace {
 
-const QStringList tokens { u"samira"_s, u"Samira Haddad"_s, u"Samira"_s, u"Haddad"_s, u"Studio Box"_s, u"Studio"_s,
-                           u"sh"_s };
+const QStringList tokens {
+    u"samira"_s, u"Samira Haddad"_s, u"Samira"_s, u"Haddad"_s, u"Studio Box"_s, u"Studio"_s, u"sh"_s
+};
 
 } // namespace
 
@@ -79,9 +80,17 @@ TEST(Redact, TokenCandidates)
         QStringList tokens;
     };
     const QList<Case> cases {
-        { u"samira"_s, u"Samira Haddad"_s, u"Samira's MacBook Pro"_s, u"samiras-mbp"_s,
-          { u"samira"_s, u"Samira Haddad"_s, u"Samira"_s, u"Haddad"_s, u"Samira's MacBook Pro"_s, u"Samira's"_s,
-            u"samiras-mbp"_s } },
+        { u"samira"_s,
+            u"Samira Haddad"_s,
+            u"Samira's MacBook Pro"_s,
+            u"samiras-mbp"_s,
+            { u"samira"_s,
+                u"Samira Haddad"_s,
+                u"Samira"_s,
+                u"Haddad"_s,
+                u"Samira's MacBook Pro"_s,
+                u"Samira's"_s,
+                u"samiras-mbp"_s } },
         // Short, local and model words never become tokens; duplicates go.
         { u"jo"_s, u""_s, u"Jo mac MINI"_s, u"localhost"_s, { u"Jo mac MINI"_s } },
         { u"dev"_s, u"dev"_s, u""_s, u"LocalHost"_s, { u"dev"_s } },
