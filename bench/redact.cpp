@@ -22,7 +22,7 @@ QStringList sampleLines(int count)
             "not support."),
         QStringLiteral("cannot write /home/samira/Projects/%1/report final, try again later"),
         QStringLiteral("GET https://media.example.com/v/%1?token=abcdef failed for samira.h@mail.example.org"),
-        QStringLiteral("encoder said: frame %1234567 of \"clip %1.mov\" is broken (Samira Haddad's Studio Box)"),
+        QStringLiteral("encoder said: frame 1234567 of \"clip %1.mov\" is broken (Samira Haddad's Studio Box)"),
     };
     QStringList lines;
     lines.reserve(count);
@@ -60,19 +60,28 @@ int main(int argc, char **argv)
     }
     file.write(lines.join(u'\n').toUtf8());
     file.close();
-    const QStringList script
-    {
+    const QStringList script {
         QStringLiteral("-E"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#file://[^[:space:]]+#<path>#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#[a-z][a-z0-9+.-]{1,15}://[^[:space:]]+#<url>#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}#<email>#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#(~|/(Users|Volumes|private|var|tmp|home|opt|mnt))/[^()";,']*#<path>#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#“[^”]*”#“<file>”#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#"[^"]{1,200}"#"<file>"#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#[0-9]{6,}#<n>#g)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#[^[:space:]/"']+\.(jpe?g|png|pdf|mov|mp4|zip|txt)\b#<file>#Ig)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#Samira Haddad|Studio Box|samira|Haddad#<user>#Ig)"),
-        QStringLiteral("-e"), QStringLiteral(R"(s#[[:space:]]+# #g)"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#file://[^[:space:]]+#<path>#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#[a-z][a-z0-9+.-]{1,15}://[^[:space:]]+#<url>#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}#<email>#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#(~|/(Users|Volumes|private|var|tmp|home|opt|mnt))/[^()";,']*#<path>#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#“[^”]*”#“<file>”#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#"[^"]{1,200}"#"<file>"#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#[0-9]{6,}#<n>#g)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#[^[:space:]/"']+\.(jpe?g|png|pdf|mov|mp4|zip|txt)\b#<file>#Ig)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#Samira Haddad|Studio Box|samira|Haddad#<user>#Ig)sed"),
+        QStringLiteral("-e"),
+        QStringLiteral(R"sed(s#[[:space:]]+# #g)sed"),
         input,
     };
     timer.restart();

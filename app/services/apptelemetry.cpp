@@ -272,7 +272,6 @@ void AppTelemetry::sendStats(const StatsReport &report)
             state.markReported(report, m_config.now());
             saveStatsState(state);
         }
-        Q_EMIT statsPostFinished(report.event, result.status);
     });
 }
 
@@ -409,7 +408,6 @@ void AppTelemetry::sendNextPending(QList<CrashReport> batch, int index, QList<Cr
         // Reports were turned off meanwhile: what is left was declined.
         m_flushing = false;
         m_flushAgain = false;
-        Q_EMIT pendingReportsSettled();
         return;
     }
     if (index >= batch.size()) {
@@ -446,7 +444,6 @@ void AppTelemetry::finishFlush(const QList<CrashReport> &batch, const QList<Cras
     }
     const bool again = m_flushAgain && !queuedMeanwhile.isEmpty();
     m_flushAgain = false;
-    Q_EMIT pendingReportsSettled();
     if (again) {
         flushPendingReports();
     }

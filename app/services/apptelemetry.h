@@ -121,10 +121,6 @@ public:
 
 Q_SIGNALS:
     void enabledChanged(bool enabled);
-    // A flush ended and stored what it kept (tests and views wait on it).
-    void pendingReportsSettled();
-    // A daily or event report's post came back.
-    void statsPostFinished(const QString &event, int status);
 
 private:
     QString makeReport(const QString &head, const QString &description, const QString &reason);

@@ -73,7 +73,9 @@ TEST(AppTelemetry, MakesCodesKeepsStepsAndCountsOnlyWhileOn)
 {
     ostrel::test::TempDir dir;
     UserDefaults defaults(dir.filePath(u"t.conf"_s));
-    AppTelemetry telemetry(defaults, { .folder = dir.filePath(u"data"_s) });
+    AppTelemetry::Config config;
+    config.folder = dir.filePath(u"data"_s);
+    AppTelemetry telemetry(defaults, config);
     EXPECT_TRUE(telemetry.enabled());
     telemetry.setEnabled(false);
     EXPECT_FALSE(telemetry.enabled());
