@@ -24,6 +24,7 @@
 #include <memory>
 #include <system_error>
 #include <typeinfo>
+#include <vector>
 
 namespace ostrel::services {
 

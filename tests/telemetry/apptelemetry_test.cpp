@@ -14,6 +14,7 @@
 #include "telemetry/telemetry.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDir>
 #include <QJsonArray>
 #include <QTimeZone>
@@ -380,3 +381,44 @@ TEST_F(AppTelemetryTest, UnreadableStoredDataFallsBack)
     const QString code = queueOne();
     EXPECT_EQ(pendingCodes(), QStringList { code });
 }
+
+namespace {
+
+// Counts every "PrepareForSleep" signal, whatever its argument.
+class SleepSignals final : public QObject {
+    Q_OBJECT
+public:
+    int seen = 0;
+public Q_SLOTS:
+    void prepareForSleep(bool) { ++seen; }
+};
+
+} // namespace
+
+TEST(WakeWatcher, OnlyTheEndOfASleepOnTheBusIsAWake)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        GTEST_SKIP() << "no session bus";
+    }
+    ostrel::services::WakeWatcher watcher(bus);
+    int wakes = 0;
+    QObject::connect(&watcher, &ostrel::services::WakeWatcher::didWake, &watcher, [&wakes] { ++wakes; });
+    SleepSignals all;
+    const QString path = u"/org/freedesktop/login1"_s;
+    const QString interface = u"org.freedesktop.login1.Manager"_s;
+    bus.connect(QString(), path, interface, u"PrepareForSleep"_s, &all, SLOT(prepareForSleep(bool)));
+
+    const QString name = u"ostrel-wake-sender"_s;
+    QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    for (const bool starting : { true, false, true }) {
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, u"PrepareForSleep"_s);
+        signal << starting;
+        sender.send(signal);
+    }
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return all.seen == 3; }));
+    EXPECT_EQ(wakes, 1);
+    QDBusConnection::disconnectFromBus(name);
+}
+
+#include "apptelemetry_test.moc"
