@@ -1,6 +1,6 @@
-#include "shell/programentry.h"
+#include "launch/programentry.h"
 
 int main(int argc, char **argv)
 {
-    return ostrel::shell::ProgramEntry::run(argc, argv);
+    return ostrel::launch::ProgramEntry::run(argc, argv);
 }

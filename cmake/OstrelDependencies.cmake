@@ -1,5 +1,5 @@
 # Every external library, found once and offered as an imported target.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Concurrent Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Concurrent Test Network)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -10,6 +10,9 @@
 #include "services/updatefeed.h"
 #include "shell/appinfo.h"
 #include "shell/userdefaults.h"
+#include "telemetry/telemetry.h"
+
+#include <QProcessEnvironment>
 
 namespace ostrel::services {
 namespace {
@@ -46,6 +49,16 @@ void offerRelease(const AppcastItem &release)
     toast.scheduleHide(ToastController::offerHideDelay);
 }
 
+// Where no report may leave the machine (test runs, CI), no update check
+// does either: the updater then has no feed.
+UpdateFeed *feedUnlessSuppressed()
+{
+    if (telemetry::Telemetry::sendingSuppressed(QProcessEnvironment::systemEnvironment())) {
+        return nullptr;
+    }
+    return new NetUpdateFeed(*new net::HttpSession);
+}
+
 std::optional<QString> buildFeedBase()
 {
     const QString base = QStringLiteral(OSTREL_UPDATE_FEED_BASE);
@@ -63,7 +76,7 @@ AppUpdater &AppUpdater::shared()
             .language = {},
             .now = {},
             .scheduler = nullptr,
-            .feed = new NetUpdateFeed(*new net::HttpSession),
+            .feed = feedUnlessSuppressed(),
             .notices = {
                 .updated =
                     [](const QString &version) {

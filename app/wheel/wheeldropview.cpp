@@ -86,10 +86,16 @@ void WheelDropView::mousePressEvent(QMouseEvent *event)
 
 void WheelDropView::dragEnterEvent(QDragEnterEvent *event)
 {
-    // Accepted so that the moves keep coming; each move decides whether a
-    // drop would be taken there.
-    event->accept();
+    // Qt sends the moves that follow only to a widget that took the enter,
+    // and the wheel opens under the pointer, over its centre, where no drop
+    // is taken: the enter itself is always taken (as a copy), and each move
+    // decides whether a drop would be taken there. A source that offers no
+    // copy is refused from the start.
     dragMoveEvent(event);
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
 }
 
 void WheelDropView::dragMoveEvent(QDragMoveEvent *event)

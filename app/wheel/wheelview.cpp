@@ -32,6 +32,11 @@ constexpr double captionSpacing = 3; // between the centre disc's two lines
 constexpr double centrePadding = 10;
 constexpr double pulseSeconds = 2.4;
 constexpr double pulseGrowth = 1.32;
+// Beyond these the caches start again empty.
+constexpr qsizetype faceCacheLimit = 256;
+constexpr qsizetype layerCacheLimit = 512;
+// How many petals preparing draws ahead, on each ring size.
+constexpr qsizetype preparedPetalLimit = 12;
 
 double clamp01(double value)
 {
@@ -404,10 +409,24 @@ void WheelView::paintBackdrop(QPainter &painter, QPointF centre)
     const double r = m_model.geometry().discRadius();
     const bool minimal = m_model.motion() == Level::minimal;
     const qreal dpr = painter.device()->devicePixelRatioF();
+    const StripedImage &disc = backdropLayer(r, minimal, dpr);
+    painter.save();
+    painter.translate(centre);
+    const double scale = 0.55 + 0.45 * bloom;
+    if (scale != 1) {
+        painter.scale(scale, scale);
+    }
+    painter.setOpacity(opacity);
+    disc.drawCentred(painter);
+    painter.restore();
+}
+
+const StripedImage &WheelView::backdropLayer(double r, bool minimal, qreal dpr)
+{
     // Shadow: black at 0.32 (0.2 at the minimal level), radius 36, 18 down.
     const qreal side = 2 * (r + 36 * 1.5 + 2 + 18);
     const QString key = u"backdrop|"_qs + QString::number(r) + (minimal ? u"|min" : u"");
-    const StripedImage &disc = layer(key, side, dpr, [&](QPainter &p) {
+    return layer(key, side, dpr, [&](QPainter &p) {
         QPainterPath circle;
         circle.addEllipse(QPointF(0, 0), r, r);
         const QImage &shadow = m_shadows.shadow(u"disc"_qs + QString::number(r), circle, 36, dpr);
@@ -418,15 +437,6 @@ void WheelView::paintBackdrop(QPainter &painter, QPointF centre)
         ui::GlassOrb::paintBackground(p, rect, std::nullopt, 0.1);
         ui::GlassOrb::paintRim(p, rect, 0.3);
     });
-    painter.save();
-    painter.translate(centre);
-    const double scale = 0.55 + 0.45 * bloom;
-    if (scale != 1) {
-        painter.scale(scale, scale);
-    }
-    painter.setOpacity(opacity);
-    disc.drawCentred(painter);
-    painter.restore();
 }
 
 const StripedImage &WheelView::layer(const QString &key,
@@ -439,7 +449,7 @@ const StripedImage &WheelView::layer(const QString &key,
     if (it != m_layers.constEnd()) {
         return it.value();
     }
-    if (m_layers.size() > 512) {
+    if (m_layers.size() > layerCacheLimit) {
         m_layers.clear();
     }
     QImage image = blankImage(side, scale);
@@ -469,7 +479,6 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
     const double d = petal.slot.diameter;
     const double radius = wheel::WheelGeometry::cornerRatio * d;
     const QRectF rect(-d / 2, -d / 2, d, d);
-    const QPainterPath shape = ui::roundedShape(rect, radius);
     const qreal dpr = painter.device()->devicePixelRatioF();
 
     painter.save();
@@ -485,24 +494,7 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
     // over the resting one.
     const StripedImage &face = petalFace(petal, finished, dpr);
     const auto look = [&](bool green, bool lifted) -> const StripedImage & {
-        const QString key = face.cacheKey() ? u"look|"_qs + QString::number(face.cacheKey()) + (green ? u"|g" : u"|w")
-                + (lifted ? u"|l" : u"|r")
-                                            : QString();
-        return layer(key, d + 2 * (16 * 1.5 + 2 + 10), dpr, [&](QPainter &p) {
-            // Shadow: black 0.2, radius 10, 7 down; lifted black 0.3, radius 16, 10 down.
-            const QString shadowKey = u"petal"_qs + QString::number(d);
-            p.setOpacity(lifted ? 0.3 : 0.2);
-            StripedImage::drawCentred(p, m_shadows.shadow(shadowKey, shape, lifted ? 16 : 10, dpr), QPointF(0, lifted ? 10 : 7));
-            p.setOpacity(1);
-            // Glass: the material, the white (or green) wash, the rim.
-            p.fillPath(shape, ui::VisualEffectBlur::tint(ui::VisualEffectBlur::Material::hudWindow));
-            p.fillPath(shape, green ? Palette::withOpacity(Palette::green(), 0.55) : Palette::withOpacity(Qt::white, 0.16));
-            QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
-            rim.setColorAt(0, Palette::withOpacity(Qt::white, 0.65));
-            rim.setColorAt(1, Palette::withOpacity(Qt::white, 0.1575));
-            ui::strokeInside(p, rect, radius, QBrush(rim), 1.0);
-            face.drawCentred(p);
-        });
+        return petalLook(d, face, green, lifted, dpr);
     };
     if (running) {
         look(true, false).drawCentred(painter);
@@ -531,6 +523,31 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
     painter.restore();
 }
 
+const StripedImage &WheelView::petalLook(double d, const StripedImage &face, bool green, bool lifted, qreal dpr)
+{
+    const double radius = wheel::WheelGeometry::cornerRatio * d;
+    const QRectF rect(-d / 2, -d / 2, d, d);
+    const QString key = face.cacheKey() ? u"look|"_qs + QString::number(face.cacheKey()) + (green ? u"|g" : u"|w")
+            + (lifted ? u"|l" : u"|r")
+                                        : QString();
+    return layer(key, d + 2 * (16 * 1.5 + 2 + 10), dpr, [&](QPainter &p) {
+        const QPainterPath shape = ui::roundedShape(rect, radius);
+        // Shadow: black 0.2, radius 10, 7 down; lifted black 0.3, radius 16, 10 down.
+        const QString shadowKey = u"petal"_qs + QString::number(d);
+        p.setOpacity(lifted ? 0.3 : 0.2);
+        StripedImage::drawCentred(p, m_shadows.shadow(shadowKey, shape, lifted ? 16 : 10, dpr), QPointF(0, lifted ? 10 : 7));
+        p.setOpacity(1);
+        // Glass: the material, the white (or green) wash, the rim.
+        p.fillPath(shape, ui::VisualEffectBlur::tint(ui::VisualEffectBlur::Material::hudWindow));
+        p.fillPath(shape, green ? Palette::withOpacity(Palette::green(), 0.55) : Palette::withOpacity(Qt::white, 0.16));
+        QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
+        rim.setColorAt(0, Palette::withOpacity(Qt::white, 0.65));
+        rim.setColorAt(1, Palette::withOpacity(Qt::white, 0.1575));
+        ui::strokeInside(p, rect, radius, QBrush(rim), 1.0);
+        face.drawCentred(p);
+    });
+}
+
 const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool finished, qreal scale)
 {
     const bool arabic = isArabic();
@@ -542,7 +559,7 @@ const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool fi
     if (it != m_faces.constEnd()) {
         return it.value();
     }
-    if (m_faces.size() > 256) {
+    if (m_faces.size() > faceCacheLimit) {
         m_faces.clear();
     }
 
@@ -575,7 +592,7 @@ const StripedImage &WheelView::centreFace(const QString &line1, const QString &l
     if (it != m_faces.constEnd()) {
         return it.value();
     }
-    if (m_faces.size() > 256) {
+    if (m_faces.size() > faceCacheLimit) {
         m_faces.clear();
     }
     const double c = 2 * m_model.geometry().centerRadius();
@@ -632,10 +649,7 @@ void WheelView::paintCentre(QPainter &painter, QPointF centre)
     painter.setOpacity(opacity);
     paintPulse(painter, QPointF(0, 0), c);
 
-    const QRectF rect(-c / 2, -c / 2, c, c);
-    layer(u"centre|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
-        ui::GlassOrb::paintBackground(p, rect, std::nullopt, 0.22);
-    }).drawCentred(painter);
+    centreDisc(c, false, dpr).drawCentred(painter);
     const QString line1 = headline();
     const double fade = clamp01(m_captionFade.value(now()));
     if (fade < 1) {
@@ -645,10 +659,61 @@ void WheelView::paintCentre(QPainter &painter, QPointF centre)
     painter.setOpacity(opacity * fade);
     centreFace(line1, caption(), dpr).drawCentred(painter);
     painter.setOpacity(opacity);
-    layer(u"centre-rim|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
-        ui::GlassOrb::paintRim(p, rect, 0.55);
-    }).drawCentred(painter);
+    centreDisc(c, true, dpr).drawCentred(painter);
     painter.restore();
+}
+
+const StripedImage &WheelView::centreDisc(double c, bool rim, qreal dpr)
+{
+    const QRectF rect(-c / 2, -c / 2, c, c);
+    if (rim) {
+        return layer(u"centre-rim|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
+            ui::GlassOrb::paintRim(p, rect, 0.55);
+        });
+    }
+    return layer(u"centre|"_qs + QString::number(c), c + 2, dpr, [&](QPainter &p) {
+        ui::GlassOrb::paintBackground(p, rect, std::nullopt, 0.22);
+    });
+}
+
+void WheelView::prepare(const QList<actions::ActionPtr> &actions, qreal scale)
+{
+    // Every layout's disc, and the centre disc.
+    QSet<double> radii;
+    for (int count = 1; count <= wheel::WheelGeometry::maxPetals; ++count) {
+        radii.insert(wheel::WheelGeometry(count).discRadius());
+    }
+    for (const double r : std::as_const(radii)) {
+        backdropLayer(r, false, scale);
+    }
+    centreDisc(2 * m_model.geometry().centerRadius(), false, scale);
+    centreDisc(2 * m_model.geometry().centerRadius(), true, scale);
+
+    // The ring sizes: one ring, and the inner and outer of two.
+    QList<double> diameters;
+    for (const int count : { 1, wheel::WheelGeometry::maxPetals }) {
+        const wheel::WheelGeometry geometry(count);
+        for (const wheel::WheelGeometry::Slot &slot : geometry.slots()) {
+            if (!diameters.contains(slot.diameter)) {
+                diameters.append(slot.diameter);
+            }
+        }
+    }
+    // A few petals: their faces and looks warm the fonts, the icons and the
+    // shadows of each ring size; the rest are cheap after that. Bounded, so
+    // that preparing costs little time and memory and leaves the caches room.
+    qsizetype index = 0;
+    for (const actions::ActionPtr &action : actions.mid(0, preparedPetalLimit)) {
+        for (const double d : std::as_const(diameters)) {
+            wheel::WheelGeometry::Slot slot;
+            slot.diameter = d;
+            const WheelModel::Petal petal { action->id(), action->title(), action->symbol(), slot, index };
+            const StripedImage &face = petalFace(petal, false, scale);
+            petalLook(d, face, false, false, scale);
+            petalLook(d, face, true, true, scale);
+        }
+        ++index;
+    }
 }
 
 } // namespace ostrel::wheelui

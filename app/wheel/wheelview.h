@@ -53,6 +53,14 @@ public:
     // Draws one frame into `painter` (the widget's paint event and tests).
     void paintWheel(QPainter &painter);
 
+    // Makes ahead of time, at `scale` device pixels per point, the drawings
+    // a wheel's first frames need: the fonts and icons, the backdrop disc of
+    // every petal count, the centre disc, the petal shadows, and the face
+    // and resting and hovered looks of the first few `actions` on each ring
+    // size. The first frame then draws from the caches instead of making
+    // them (over 200 ms on a cold start). Changes nothing shown.
+    void prepare(const QList<actions::ActionPtr> &actions, qreal scale);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -71,6 +79,9 @@ private:
     void paintCentre(QPainter &painter, QPointF centre);
     void paintPulse(QPainter &painter, QPointF centre, double diameter);
     const StripedImage &petalFace(const WheelModel::Petal &petal, bool finished, qreal scale);
+    const StripedImage &petalLook(double d, const StripedImage &face, bool green, bool lifted, qreal dpr);
+    const StripedImage &backdropLayer(double r, bool minimal, qreal dpr);
+    const StripedImage &centreDisc(double c, bool rim, qreal dpr);
     const StripedImage &centreFace(const QString &line1, const QString &line2, qreal scale);
     // A drawing that does not change from frame to frame, made once: `draw`
     // paints it centred on the origin of a `side` square.

@@ -24,6 +24,13 @@ DragMonitor::DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent)
             tick();
         }
     });
+    // A modifier pressed during a drag is seen at once instead of at the next
+    // poll; the poll itself still decides what is held.
+    connect(m_sensor.get(), &DragSensor::modifierKeyMoved, this, [this] {
+        if (m_timer.isActive() && m_dragging) {
+            tick();
+        }
+    });
 }
 
 DragMonitor::~DragMonitor()

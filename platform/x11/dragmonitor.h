@@ -17,9 +17,10 @@ class DragSensor;
 // Notices, system-wide, that the user drags files or a web link, reports the
 // wheel's modifier keys held during that drag and the release of the button.
 // It never grabs anything: while the left button is held it polls the
-// pointer every 22 ms and watches the count of drags started; when that
-// count moves it reads what the drag offers (asynchronously, never blocking
-// a poll) and, when the wheel can work on it, reports the drag.
+// pointer every 22 ms (and at once when a modifier key moves during a drag)
+// and watches the count of drags started; when that count moves it reads
+// what the drag offers (asynchronously, never blocking a poll) and, when the
+// wheel can work on it, reports the drag.
 // Main thread only; one per wheel controller.
 class DragMonitor final : public QObject {
     Q_OBJECT

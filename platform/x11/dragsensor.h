@@ -40,6 +40,12 @@ public:
     virtual void readOffer(OfferCallback done) = 0;
     virtual void cancelRead() = 0;
 
+    // The X server time of the newest button, key or drag-selection event
+    // seen (0 before any): the time of what the user just did, which a
+    // window shown in answer carries so that the window manager's
+    // focus-stealing prevention lets it come to the front.
+    virtual quint32 lastEventTime() = 0;
+
 Q_SIGNALS:
     // The left button went down anywhere on screen.
     void leftButtonPressed();
@@ -48,6 +54,12 @@ Q_SIGNALS:
     void leftButtonReleased();
     // A drag took the drag selection (the change count just grew).
     void dragSelectionTaken();
+    // The left or right button went down anywhere on screen, at `serverTime`.
+    void buttonPressed(Qt::MouseButton button, quint32 serverTime);
+    // One of the wheel's modifier keys went down or up somewhere; only that
+    // such a key moved is told, never which key, and no other key is looked
+    // at. The pointer's state stays the truth: this only says "poll now".
+    void modifierKeyMoved();
 
 protected:
     explicit DragSensor(QObject *parent = nullptr);

@@ -55,6 +55,21 @@ void FakeDragSensor::release(bool announce)
     }
 }
 
+void FakeDragSensor::pressKeys(quint64 modifiers, quint32 serverTime)
+{
+    m_state.modifiers = modifiers;
+    if (serverTime != 0) {
+        m_lastEventTime = serverTime;
+    }
+    Q_EMIT modifierKeyMoved();
+}
+
+void FakeDragSensor::pressButtonElsewhere(Qt::MouseButton button, quint32 serverTime)
+{
+    m_lastEventTime = serverTime;
+    Q_EMIT buttonPressed(button, serverTime);
+}
+
 void FakeDragSensor::beginDrag(const QMap<QString, QByteArray> &formats, bool announce)
 {
     m_offer = formats;

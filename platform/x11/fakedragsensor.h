@@ -19,11 +19,17 @@ public:
     qint64 changeCount() override { return m_changeCount; }
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
+    quint32 lastEventTime() override { return m_lastEventTime; }
 
     // Test controls.
     void press(); // button down, leftButtonPressed
     void release(bool announce = true); // button up, leftButtonReleased when announced
     void setModifiers(quint64 modifiers) { m_state.modifiers = modifiers; }
+    // Holds `modifiers` and announces that a modifier key moved.
+    void pressKeys(quint64 modifiers, quint32 serverTime = 0);
+    // A left or right press elsewhere on screen (buttonPressed only).
+    void pressButtonElsewhere(Qt::MouseButton button, quint32 serverTime);
+    void setLastEventTime(quint32 time) { m_lastEventTime = time; }
     // A drag takes the selection offering `formats` (MIME name to bytes).
     void beginDrag(const QMap<QString, QByteArray> &formats, bool announce = true);
     // Reads answer on the next event-loop turn unless held.
@@ -45,6 +51,7 @@ private:
     quint64 m_generation = 0;
     bool m_holdReads = false;
     bool m_started = false;
+    quint32 m_lastEventTime = 0;
     int m_pointerQueries = 0;
     int m_reads = 0;
 };

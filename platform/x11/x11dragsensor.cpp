@@ -6,8 +6,12 @@
 #include "wheel/modifierbinding.h"
 
 #include <QMimeData>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -33,17 +37,50 @@ QString mimeNameFor(const QString &target)
     return target;
 }
 
+// The types that tell which time a source serves, when it has to be
+// found: files and links come as a URI list, text as UTF-8.
+const char *const probeTargets[] = { "text/uri-list", "UTF8_STRING" };
+
+struct Conversion {
+    XId property = None;
+    XId target = None;
+    QString targetName;
+};
+
 struct OfferRead {
     DragSensor::OfferCallback done;
     QStringList types;
     bool typesKnown = false;
-    // Conversions still waiting: property atom -> target name.
-    QHash<XId, QString> pending;
+    // Conversions still waiting, in the order they were asked for; a
+    // source answers in that order.
+    QList<Conversion> pending;
     std::unique_ptr<QMimeData> data;
     XId owner = None;
-    Time time = CurrentTime;
+    // The times the conversions were asked with.
+    QSet<Time> times;
+    int rounds = 0;
+    quint64 generation = 0;
     QTimer timeout;
 };
+
+// Raw buttons and keys always; raw motion only while `motion` (a press is
+// going on): motion arrives at the mouse's rate.
+void selectRawEvents(XConnection &x, bool motion)
+{
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawButtonPress);
+    XISetMask(mask, XI_RawButtonRelease);
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    if (motion) {
+        XISetMask(mask, XI_RawMotion);
+    }
+    XIEventMask eventMask;
+    eventMask.deviceid = XIAllMasterDevices;
+    eventMask.mask_len = sizeof(mask);
+    eventMask.mask = mask;
+    XISelectEvents(x.display(), x.root(), &eventMask, 1);
+}
 
 void readTypes(XConnection &x, OfferRead &read)
 {
@@ -80,18 +117,26 @@ struct X11DragSensor::State {
     unsigned int altMask = Mod1Mask;
     unsigned int superMask = Mod4Mask;
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
+    QSet<int> modifierKeycodes; // the keys of Shift, Control, Alt and Super
+    Time lastEventTime = CurrentTime;
+    // Pointer motion is followed only while the left button is held: the
+    // times of the newest motions, oldest first.
+    bool followingMotion = false;
+    QList<Time> motionTimes;
     qint64 changeCount = 0;
     XId owner = None;
     Time ownerTime = CurrentTime;
 
     std::unique_ptr<OfferRead> read;
     quint64 generation = 0;
+    std::chrono::milliseconds readTimeout { X11DragSensor::defaultReadTimeout };
 };
 
-X11DragSensor::X11DragSensor(QObject *parent)
+X11DragSensor::X11DragSensor(QObject *parent, std::chrono::milliseconds readTimeout)
     : DragSensor(parent)
     , d(std::make_unique<State>())
 {
+    d->readTimeout = readTimeout;
 }
 
 X11DragSensor::~X11DragSensor()
@@ -131,17 +176,12 @@ bool X11DragSensor::start()
     int error = 0;
     int opcode = 0;
     if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        // 2.1 or later: raw events arrive also while another client (the
+        // drag source) holds a grab.
         int major = 2;
-        int minor = 0;
+        int minor = 2;
         if (XIQueryVersion(display, &major, &minor) == Success) {
-            unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-            XISetMask(mask, XI_RawButtonPress);
-            XISetMask(mask, XI_RawButtonRelease);
-            XIEventMask eventMask;
-            eventMask.deviceid = XIAllMasterDevices;
-            eventMask.mask_len = sizeof(mask);
-            eventMask.mask = mask;
-            XISelectEvents(display, x->root(), &eventMask, 1);
+            selectRawEvents(*x, false);
             d->xiOpcode = opcode;
         }
     }
@@ -166,9 +206,19 @@ bool X11DragSensor::start()
                 }
             }
         }
-        XFreeModifiermap(map);
         d->altMask = alt != 0 ? alt : Mod1Mask;
         d->superMask = super != 0 ? super & ~d->altMask : Mod4Mask;
+        // The keys whose raw events make a poll run at once.
+        for (int mod = ShiftMapIndex; mod <= Mod5MapIndex; ++mod) {
+            const bool wanted = mod == ShiftMapIndex || mod == ControlMapIndex
+                || ((d->altMask | d->superMask) & (1u << mod)) != 0;
+            for (int k = 0; wanted && k < map->max_keypermod; ++k) {
+                if (const KeyCode code = map->modifiermap[mod * map->max_keypermod + k]; code != 0) {
+                    d->modifierKeycodes.insert(code);
+                }
+            }
+        }
+        XFreeModifiermap(map);
     }
 
     unsigned char buttons[256];
@@ -223,30 +273,18 @@ void X11DragSensor::readOffer(OfferCallback done)
     auto read = std::make_unique<OfferRead>();
     read->done = std::move(done);
     read->data = std::make_unique<QMimeData>();
-    read->time = d->ownerTime;
-    const quint64 generation = ++d->generation;
+    read->generation = ++d->generation;
+    const quint64 generation = read->generation;
 
     // The offered types; GTK sets the list only once the drag reaches a
     // target, so without it every wanted type is simply asked for.
     read->owner = d->owner;
-    XConnection &x = *d->x;
-    readTypes(x, *read);
-
-    int index = 0;
-    for (const char *target : wantedTargets) {
-        const QString name = QString::fromLatin1(target);
-        if (read->typesKnown && !read->types.contains(name)) {
-            continue;
-        }
-        // One property per conversion: two conversions into one property race.
-        const QByteArray property = "OSTREL_DRAG_" + QByteArray::number(generation % 4) + '_' + QByteArray::number(index++);
-        const XId propertyAtom = x.atom(property.constData());
-        read->pending.insert(propertyAtom, name);
-        XConvertSelection(x.display(), d->xdndSelection, x.atom(target), propertyAtom, d->window, read->time);
-    }
-    XFlush(x.display());
-
+    readTypes(*d->x, *read);
     d->read = std::move(read);
+    d->read->rounds = 1;
+    askForData(d->ownerTime, false);
+    XFlush(d->x->display());
+
     if (d->read->pending.isEmpty()) {
         QTimer::singleShot(0, this, [this, generation] {
             if (d->read && generation == d->generation) {
@@ -257,7 +295,87 @@ void X11DragSensor::readOffer(OfferCallback done)
     }
     d->read->timeout.setSingleShot(true);
     connect(&d->read->timeout, &QTimer::timeout, this, &X11DragSensor::finishRead);
-    d->read->timeout.start(readTimeout);
+    d->read->timeout.start(d->readTimeout);
+}
+
+void X11DragSensor::askForData(unsigned long time, bool probeOnly)
+{
+    OfferRead &read = *d->read;
+    XConnection &x = *d->x;
+    read.times.insert(time);
+    int index = 0;
+    for (const char *target : wantedTargets) {
+        const QString name = QString::fromLatin1(target);
+        const int targetIndex = index++;
+        if (read.typesKnown && !read.types.contains(name)) {
+            continue;
+        }
+        if (probeOnly && std::find_if(std::begin(probeTargets), std::end(probeTargets), [target](const char *probe) {
+                             return qstrcmp(probe, target) == 0;
+                         }) == std::end(probeTargets)) {
+            continue;
+        }
+        // One property per type: two conversions of different types into
+        // one property race. Of the conversions of one type only those
+        // with the served time are answered, all with the same data.
+        const QByteArray property = "OSTREL_DRAG_" + QByteArray::number(read.generation % 4) + '_'
+            + QByteArray::number(targetIndex);
+        const Conversion conversion { x.atom(property.constData()), x.atom(target), name };
+        read.pending.append(conversion);
+        XConvertSelection(x.display(), d->xdndSelection, conversion.target, conversion.property, d->window, time);
+    }
+}
+
+bool X11DragSensor::askAgain()
+{
+    // A Qt source serves its data only for the time of the last pointer
+    // motion it handled over a drop target (its own window first), which
+    // moves on with the drag, or for CurrentTime while it is over no drop
+    // target; other sources take any time. When every type was refused for
+    // the selection's time, the source is asked again: with CurrentTime and
+    // the times of the newest pointer motions, then with every millisecond
+    // from the selection's time to just past the newest event seen, only
+    // for the types that tell. Each round is one quick exchange.
+    constexpr int maxRounds = 3;
+    constexpr qsizetype motionTimesPerRound = 8;
+    constexpr Time margin = 32;
+    constexpr Time widestSearch = 256;
+    OfferRead &read = *d->read;
+    if (!read.data->formats().isEmpty() || read.rounds >= maxRounds) {
+        return false;
+    }
+    ++read.rounds;
+    qsizetype asked = 0;
+    if (read.rounds == 2) {
+        askForData(CurrentTime, false);
+        ++asked;
+        for (qsizetype i = d->motionTimes.size() - 1; i >= 0 && asked <= motionTimesPerRound; --i) {
+            if (!read.times.contains(d->motionTimes.at(i))) {
+                askForData(d->motionTimes.at(i), false);
+                ++asked;
+            }
+        }
+    }
+    if (asked == 0) {
+        read.rounds = maxRounds;
+        Time newest = std::max(d->ownerTime, d->lastEventTime);
+        if (!d->motionTimes.isEmpty()) {
+            newest = std::max(newest, d->motionTimes.last());
+        }
+        const Time last = newest + margin;
+        const Time first = last - std::min<Time>(widestSearch, last - d->ownerTime);
+        for (Time time = last; time > first; --time) {
+            if (!read.times.contains(time)) {
+                askForData(time, true);
+                ++asked;
+            }
+        }
+    }
+    if (read.pending.isEmpty()) {
+        return false;
+    }
+    XFlush(d->x->display());
+    return true;
 }
 
 void X11DragSensor::cancelRead()
@@ -292,6 +410,8 @@ void X11DragSensor::drainEvents()
     bool pressed = false;
     bool released = false;
     bool taken = false;
+    bool modifierMoved = false;
+    QList<QPair<Qt::MouseButton, Time>> presses;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -301,51 +421,84 @@ void X11DragSensor::drainEvents()
                 ++d->changeCount;
                 d->owner = notify->owner;
                 d->ownerTime = notify->selection_timestamp;
+                d->lastEventTime = notify->selection_timestamp;
                 taken = true;
             }
         } else if (event.type == GenericEvent && event.xcookie.extension == d->xiOpcode) {
             if (XGetEventData(display, &event.xcookie)) {
                 const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
-                int button = raw->detail;
-                if (button >= 1 && button <= d->buttonMap.size()) {
-                    button = d->buttonMap.at(button - 1);
+                const int type = event.xcookie.evtype;
+                if (type == XI_RawMotion) {
+                    constexpr qsizetype keptMotions = 16;
+                    if (d->motionTimes.size() == keptMotions) {
+                        d->motionTimes.removeFirst();
+                    }
+                    d->motionTimes.append(raw->time);
+                    XFreeEventData(display, &event.xcookie);
+                    continue;
                 }
-                if (button == 1 && event.xcookie.evtype == XI_RawButtonPress) {
-                    pressed = true;
-                } else if (button == 1 && event.xcookie.evtype == XI_RawButtonRelease) {
-                    released = true;
+                d->lastEventTime = raw->time;
+                if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+                    // Only whether a modifier moved; the key itself is not kept.
+                    modifierMoved = modifierMoved || d->modifierKeycodes.contains(raw->detail);
+                } else {
+                    int button = raw->detail;
+                    if (button >= 1 && button <= d->buttonMap.size()) {
+                        button = d->buttonMap.at(button - 1);
+                    }
+                    if (button == 1 && type == XI_RawButtonPress) {
+                        pressed = true;
+                    } else if (button == 1 && type == XI_RawButtonRelease) {
+                        released = true;
+                    }
+                    if (type == XI_RawButtonPress && (button == 1 || button == 3)) {
+                        presses.append({ button == 1 ? Qt::LeftButton : Qt::RightButton, raw->time });
+                    }
                 }
                 XFreeEventData(display, &event.xcookie);
             }
         } else if (event.type == SelectionNotify && event.xselection.requestor == d->window && d->read) {
             OfferRead &read = *d->read;
-            // The answer names the property we asked for, or None when refused.
-            XId property = event.xselection.property;
-            if (property == None) {
-                for (auto it = read.pending.begin(); it != read.pending.end(); ++it) {
-                    if (d->x->atom(it.value().toLatin1().constData()) == event.xselection.target) {
-                        read.pending.erase(it);
-                        break;
-                    }
+            // The answer names the property we asked for, or None when
+            // refused; a refusal names the type it refuses, or (Qt sources)
+            // none at all, and then it answers the oldest conversion waiting.
+            const XId property = event.xselection.property;
+            const XId target = event.xselection.target;
+            qsizetype answered = -1;
+            for (qsizetype i = 0; i < read.pending.size() && answered < 0; ++i) {
+                const Conversion &conversion = read.pending.at(i);
+                if (property != None ? conversion.property == property
+                                     : target == None || conversion.target == target) {
+                    answered = i;
                 }
-            } else if (read.pending.contains(property)) {
-                const QString target = read.pending.take(property);
-                const auto value = d->x->readProperty(d->window, property, true);
-                // Incremental transfers (the INCR type) are not read: no drag
-                // offers that much.
-                if (value && value->format == 8 && value->type != d->x->atom("INCR")) {
-                    const QString mime = mimeNameFor(target);
-                    if (!read.data->hasFormat(mime)) {
-                        read.data->setData(mime, value->bytes);
+            }
+            if (answered >= 0) {
+                const Conversion conversion = read.pending.takeAt(answered);
+                if (property != None) {
+                    const auto value = d->x->readProperty(d->window, property, true);
+                    // Incremental transfers (the INCR type) are not read: no
+                    // drag offers that much.
+                    if (value && value->format == 8 && value->type != d->x->atom("INCR")) {
+                        const QString mime = mimeNameFor(conversion.targetName);
+                        if (!read.data->hasFormat(mime)) {
+                            read.data->setData(mime, value->bytes);
+                        }
                     }
                 }
             }
-            if (read.pending.isEmpty()) {
+            if (read.pending.isEmpty() && !askAgain()) {
                 finishRead();
             }
         }
     }
     d->x->clearError();
+    // Motion is followed from a press to its release, for the read's rounds.
+    if (pressed != released && d->xiOpcode >= 0 && pressed != d->followingMotion) {
+        d->followingMotion = pressed;
+        d->motionTimes.clear();
+        selectRawEvents(*d->x, pressed);
+        XFlush(display);
+    }
     if (pressed) {
         QMetaObject::invokeMethod(this, &DragSensor::leftButtonPressed, Qt::QueuedConnection);
     }
@@ -355,6 +508,21 @@ void X11DragSensor::drainEvents()
     if (released) {
         QMetaObject::invokeMethod(this, &DragSensor::leftButtonReleased, Qt::QueuedConnection);
     }
+    for (const auto &press : presses) {
+        const Qt::MouseButton button = press.first;
+        const auto time = quint32(press.second);
+        QMetaObject::invokeMethod(
+            this, [this, button, time] { Q_EMIT buttonPressed(button, time); }, Qt::QueuedConnection);
+    }
+    if (modifierMoved) {
+        QMetaObject::invokeMethod(this, &DragSensor::modifierKeyMoved, Qt::QueuedConnection);
+    }
+}
+
+quint32 X11DragSensor::lastEventTime()
+{
+    drainEvents();
+    return quint32(d->lastEventTime);
 }
 
 } // namespace ostrel::x11

@@ -16,18 +16,26 @@ class XConnection;
 // - the pointer's buttons and modifiers come from XQueryPointer, which keeps
 //   answering while the drag source holds its pointer grab;
 // - presses and releases come from XInput2 raw button events on the root;
+// - raw key events on the root say only that one of the wheel's modifier
+//   keys moved, so that a poll runs at once instead of at its next tick
+//   (other keys are dropped unread);
 // - the offer is read from the owner's XdndTypeList, then each wanted type
-//   is converted with the selection's own timestamp (Qt sources refuse
-//   CurrentTime), each into its own property, with a time-out.
+//   is converted with the selection's own timestamp, each into its own
+//   property, with a time-out. A Qt source serves only the time of the last
+//   motion it handled over a drop target (CurrentTime while over none), so
+//   when every type is refused it is asked again with CurrentTime and the
+//   newest pointer motions' times, then with each millisecond since the
+//   selection's time (raw motion is followed only while the left button is
+//   held).
 // Main thread only.
 class X11DragSensor final : public DragSensor {
     Q_OBJECT
 
 public:
     // How long the source has to answer the conversions of one offer.
-    static constexpr std::chrono::milliseconds readTimeout { 1000 };
+    static constexpr std::chrono::milliseconds defaultReadTimeout { 1000 };
 
-    explicit X11DragSensor(QObject *parent = nullptr);
+    explicit X11DragSensor(QObject *parent = nullptr, std::chrono::milliseconds readTimeout = defaultReadTimeout);
     ~X11DragSensor() override;
 
     bool start() override;
@@ -35,10 +43,13 @@ public:
     qint64 changeCount() override;
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
+    quint32 lastEventTime() override;
 
 private:
     struct State;
     void drainEvents();
+    void askForData(unsigned long time, bool probeOnly);
+    bool askAgain();
     void finishRead();
 
     std::unique_ptr<State> d;

@@ -100,6 +100,19 @@ TEST_F(DropViewTest, APetalTakesADropAsACopy)
     EXPECT_EQ(drops, QStringList { u"p0:file:///tmp/a.png"_qs });
 }
 
+TEST_F(DropViewTest, AnEnterOverTheCentreIsTakenSoThatTheMovesOntoAPetalArrive)
+{
+    // The wheel opens under the pointer: the drag enters over the centre.
+    QDragEnterEvent enter(at(0, 0).toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "Qt sends no moves to a widget that refused the enter";
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_TRUE(hovers.isEmpty() || hovers == QStringList { u"none"_qs });
+    EXPECT_FALSE(dragTo(at(0, 0), Qt::CopyAction | Qt::MoveAction));
+    EXPECT_TRUE(dragTo(at(0, 136), Qt::CopyAction | Qt::MoveAction));
+    EXPECT_EQ(hovers.last(), u"p0"_qs);
+}
+
 TEST_F(DropViewTest, ShiftAndControlNeverMakeAMoveOrALink)
 {
     // With Shift a file manager proposes a move, with Control and Shift a link.

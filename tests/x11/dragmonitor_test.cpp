@@ -105,6 +105,22 @@ TEST_F(DragMonitorTest, KeysHeldBeforeTheDragFollowTheBeginning)
     EXPECT_FALSE(monitor->isDragging());
 }
 
+TEST_F(DragMonitorTest, AModifierKeyDuringADragIsSeenAtOnceNotAtTheNextPoll)
+{
+    sensor->press();
+    sensor->beginDrag(files());
+    ASSERT_TRUE(waitUntil([&] { return !recorder->events.isEmpty(); }));
+    // No event loop turn between the key and the check: no poll can have run.
+    sensor->pressKeys(ModifierBinding::shift);
+    EXPECT_EQ(recorder->events.last(), u"modifiers 0x20000"_qs);
+    sensor->pressKeys(0);
+    EXPECT_EQ(recorder->events.last(), u"modifiers 0x0"_qs);
+    sensor->release();
+    // Outside a drag a key is not looked at.
+    sensor->pressKeys(ModifierBinding::shift);
+    EXPECT_EQ(recorder->events.last(), u"ended"_qs);
+}
+
 TEST_F(DragMonitorTest, OtherModifierBitsNeverReachTheReports)
 {
     sensor->setModifiers(0x10000 | 0x800000); // Caps Lock and Function in the stored bit values

@@ -2,9 +2,19 @@
 
 #include "support/testsupport.h"
 
+#include "x11/xconnection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace ostrel::test {
 
 DragSourceProcess::DragSourceProcess(const QStringList &arguments)
+    : m_process(QStringLiteral(OSTREL_DRAGSOURCE), arguments, QProcessEnvironment::systemEnvironment())
+{
+}
+
+LineProcess::LineProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
         m_partial += m_process.readAllStandardOutput();
@@ -15,18 +25,78 @@ DragSourceProcess::DragSourceProcess(const QStringList &arguments)
         }
     });
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(OSTREL_DRAGSOURCE), arguments);
+    m_process.setProcessEnvironment(environment);
+    m_process.start(program, arguments);
 }
 
-DragSourceProcess::~DragSourceProcess()
+LineProcess::~LineProcess()
 {
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
 }
 
-bool DragSourceProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
+bool LineProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return m_lines.contains(line); }, timeout);
+}
+
+QString LineProcess::waitForLineStartingWith(const QString &prefix, qsizetype from, std::chrono::milliseconds timeout)
+{
+    QString found;
+    waitUntil(
+        [&] {
+            for (qsizetype i = from; i < m_lines.size(); ++i) {
+                if (m_lines.at(i).startsWith(prefix)) {
+                    found = m_lines.at(i);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+void LineProcess::write(const QByteArray &line)
+{
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten(5000);
+}
+
+QList<ServerWindow> windowsOf(qint64 pid)
+{
+    QList<ServerWindow> found;
+    const auto x = x11::XConnection::open();
+    if (!x) {
+        return found;
+    }
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x->display(), x->root(), &root, &parent, &children, &count)) {
+        return found;
+    }
+    const x11::XId pidAtom = x->atom("_NET_WM_PID");
+    for (unsigned int i = 0; i < count; ++i) {
+        const auto property = x->readProperty(children[i], pidAtom, false);
+        if (!property || property->format != 32 || property->items.isEmpty() || qint64(property->items.first()) != pid) {
+            continue;
+        }
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(x->display(), children[i], &attributes)) {
+            found.append({ children[i],
+                           QRect(attributes.x, attributes.y, attributes.width, attributes.height),
+                           attributes.map_state == IsViewable });
+        }
+    }
+    XFree(children);
+    return found;
 }
 
 bool xdotool(const QStringList &arguments)

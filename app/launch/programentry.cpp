@@ -1,0 +1,152 @@
+#include "programentry.h"
+
+#include "appdelegate.h"
+#include "singleinstance.h"
+#include "terminationsignals.h"
+
+#include "actions/actionregistry.h"
+#include "run/actionrunner.h"
+#include "run/recentstore.h"
+#include "runner/desktopservices.h"
+#include "runner/sharemodeactions.h"
+#include "services/apptelemetry.h"
+#include "services/appupdater.h"
+#include "shell/appinfo.h"
+#include "shell/appsettings.h"
+#include "shell/feedback.h"
+#include "shell/motionpolicy.h"
+#include "shell/userdefaults.h"
+#include "ui/brandmarkview.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ostrel::launch {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QIcon brandMarkIcon()
+{
+    QIcon icon;
+    for (const int side : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ui::BrandMarkView::paint(painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// Statistics, error reports and the updater of this application.
+class ApplicationReports final : public ReportsAndUpdates {
+public:
+    void startTelemetry() override { services::AppTelemetry::shared().start(); }
+    void startUpdater() override { services::AppUpdater::shared().start(); }
+    void checkForUpdates() override { services::AppUpdater::shared().checkForUpdates(); }
+};
+
+QStringList asText(const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls) {
+        texts.append(url.toString(QUrl::FullyEncoded));
+    }
+    return texts;
+}
+
+} // namespace
+
+QList<QUrl> ProgramEntry::urlArguments(const QStringList &arguments)
+{
+    QList<QUrl> urls;
+    for (const QString &argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty() && !argument.startsWith(u'-')) {
+            urls.append(url);
+        }
+    }
+    return urls;
+}
+
+int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(shell::appDisplayName());
+    QApplication::setApplicationVersion(shell::appShortVersion());
+    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(brandMarkIcon());
+    const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
+
+    // One instance per user: a second start hands its links over and ends.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (!instance.claim()) {
+        if (instance.forward(asText(links), 5s)) {
+            return 0;
+        }
+        std::fputs("OstrelTools is already running but does not answer.\n", stderr);
+        return 1;
+    }
+
+    // The settings come first: loading them applies the stored language, so
+    // every text after this point is in the user's language.
+    shell::AppSettings &settings = shell::AppSettings::shared();
+    actions::ActionRegistry &registry = actions::ActionRegistry::shared();
+    for (const actions::ActionPtr &action : additions.actions) {
+        registry.registerAction(action);
+    }
+    runner::DesktopServices &desktop = runner::DesktopServices::shared();
+    ApplicationReports reports;
+
+    AppDelegate delegate(AppDelegate::Services {
+        .settings = &settings,
+        .registry = &registry,
+        .runner = &run::ActionRunner::shared(),
+        .recents = &run::RecentStore::shared(),
+        .feedback = &shell::Feedback::shared(),
+        .motion = &shell::MotionPolicy::shared(),
+        .telemetry = &services::AppTelemetry::shared(),
+        .fileManager = &desktop.fileManager,
+        .opener = &desktop.opener,
+        .shareActions = [] { return runner::shareModeActions(); },
+        .neighbours = { .reports = &reports },
+    });
+
+    // Quit and the session's end take the same way out: the event loop ends,
+    // then the termination step below.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, [&delegate](const QStringList &message) {
+        const QList<QUrl> urls = urlArguments(message);
+        if (urls.isEmpty()) {
+            delegate.reopen();
+        } else {
+            delegate.openURLs(urls);
+        }
+    });
+    QTimer::singleShot(0, &delegate, [&delegate, &additions, links] {
+        delegate.applicationDidFinishLaunching();
+        if (additions.launched) {
+            additions.launched(delegate);
+        }
+        if (!links.isEmpty()) {
+            delegate.openURLs(links);
+        }
+    });
+
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    shell::UserDefaults::standard().flush();
+    return status;
+}
+
+} // namespace ostrel::launch

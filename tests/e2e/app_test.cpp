@@ -1,0 +1,296 @@
+// The application from the outside: the test build (the real program with
+// one test-only petal and a probe) runs under the X server with its own
+// home folder; the test drag source drags, xdotool moves the pointer and
+// holds the keys, the X server tells where the windows are.
+
+#include "x11/x11harness.h"
+
+#include "support/testsupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString stampID = QStringLiteral("tools.test.stamp");
+// The wheel panel's side, and where the tests open the drag wheel.
+constexpr int panelSide = 658;
+constexpr int toastWidth = 380;
+const QPoint wheelPoint(640, 400);
+
+struct Wheel {
+    QString phase;
+    QString mode;
+    QPoint centre;
+};
+
+std::optional<Wheel> parseWheel(const QString &line)
+{
+    const QStringList parts = line.split(u' ');
+    if (parts.size() != 5 || parts[0] != u"wheel") {
+        return std::nullopt;
+    }
+    return Wheel { parts[1], parts[2], QPoint(parts[3].toInt(), parts[4].toInt()) };
+}
+
+class Application : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString home = dir.mkdir(u"home"_qs);
+        const QString runtime = dir.mkdir(u"runtime"_qs);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_qs, home);
+        environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
+        environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
+        environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
+        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
+        environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
+        environment.remove(u"QT_QPA_PLATFORM"_qs);
+        configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
+
+        photo = dir.filePath(u"photo.jpg"_qs);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(picture.save(photo, "JPEG"));
+        photoBytes = readAll(photo);
+
+        app = std::make_unique<LineProcess>(QStringLiteral(OSTREL_TESTBUILD), QStringList(), environment);
+        ASSERT_TRUE(app->waitForLine(u"launched"_qs, 30s)) << "the application did not start";
+        // The wheel is prepared before the first drag.
+        ASSERT_TRUE(app->waitForLine(u"panel ready"_qs, 30s));
+    }
+
+    void TearDown() override
+    {
+        xdotool({ u"keyup"_qs, u"shift"_qs, u"alt"_qs, u"ctrl"_qs, u"super"_qs });
+        xdotool({ u"mouseup"_qs, u"1"_qs });
+    }
+
+    // The newest "wheel ..." line after line `from` that satisfies `test`.
+    std::optional<Wheel> waitForWheel(const std::function<bool(const Wheel &)> &test, qsizetype from = 0)
+    {
+        std::optional<Wheel> found;
+        waitUntil(
+            [&] {
+                const QStringList lines = app->lines();
+                for (qsizetype i = lines.size() - 1; i >= from; --i) {
+                    if (const auto wheel = parseWheel(lines.at(i))) {
+                        if (test(*wheel)) {
+                            found = wheel;
+                            return true;
+                        }
+                        return false;
+                    }
+                }
+                return false;
+            },
+            10s);
+        return found;
+    }
+
+    // The newest reported centre of the petal `id` after line `from`.
+    std::optional<QPoint> petalCentre(const QString &id, qsizetype from)
+    {
+        std::optional<QPoint> found;
+        waitUntil(
+            [&] {
+                const QStringList lines = app->lines();
+                for (qsizetype i = lines.size() - 1; i >= from; --i) {
+                    const QStringList parts = lines.at(i).split(u' ');
+                    if (parts.size() == 4 && parts[0] == u"petal" && parts[1] == id) {
+                        found = QPoint(parts[2].toInt(), parts[3].toInt());
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10s);
+        return found;
+    }
+
+    // The application's mapped window of the given width, if any.
+    std::optional<ServerWindow> mappedWindow(int width)
+    {
+        for (const ServerWindow &window : windowsOf(app->processId())) {
+            if (window.mapped && window.geometry.width() == width) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString describeWindows()
+    {
+        QString text;
+        for (const ServerWindow &window : windowsOf(app->processId())) {
+            text += u"\n"_qs + QString::number(window.id, 16) + u' ' + QString::number(window.geometry.width()) + u'x'
+                + QString::number(window.geometry.height()) + (window.mapped ? u" mapped" : u" unmapped");
+        }
+        return text;
+    }
+
+    // Presses over the drag source and moves until the application has
+    // recognised the drag.
+    bool startDrag(LineProcess &source)
+    {
+        if (!source.waitForLine(u"ready"_qs)) {
+            ADD_FAILURE() << "the drag source did not start";
+            return false;
+        }
+        const qsizetype before = app->lines().size();
+        xdotool({ u"mousemove"_qs, u"100"_qs, u"100"_qs });
+        xdotool({ u"mousedown"_qs, u"1"_qs });
+        for (int step = 0; step < 40; ++step) {
+            xdotool({ u"mousemove_relative"_qs, u"--"_qs, u"4"_qs, u"3"_qs });
+            if (!app->waitForLineStartingWith(u"drag began"_qs, before, 150ms).isEmpty()) {
+                return true;
+            }
+        }
+        ADD_FAILURE() << "no drag recognised; the source said: " << source.lines().join(u' ').toStdString();
+        return false;
+    }
+
+    // Moves onto `point` and nudges until the wheel reports `id` under the pointer.
+    bool hover(QPoint point, const QString &id)
+    {
+        const qsizetype before = app->lines().size();
+        xdotool({ u"mousemove"_qs, QString::number(point.x()), QString::number(point.y()) });
+        for (int step = 0; step < 20; ++step) {
+            xdotool({ u"mousemove_relative"_qs, u"--"_qs, step % 2 ? u"-1"_qs : u"1"_qs, u"0"_qs });
+            if (!app->waitForLineStartingWith(u"hover "_qs + id, before, 150ms).isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TempDir dir;
+    QString configPath;
+    QString photo;
+    QByteArray photoBytes;
+    std::unique_ptr<LineProcess> app;
+};
+
+TEST_F(Application, ADragWithShiftOpensConvertThenToolsAndADropOnAPetalRunsIt)
+{
+    LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { QUrl::fromLocalFile(photo).toString() },
+                       QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(startDrag(source));
+    xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+
+    // Shift opens the convert wheel around the pointer.
+    qsizetype mark = app->lines().size();
+    xdotool({ u"keydown"_qs, u"shift"_qs });
+    const auto convert = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
+    ASSERT_TRUE(convert);
+    EXPECT_EQ(convert->mode, u"convert"_qs);
+    EXPECT_EQ(convert->centre, wheelPoint);
+    std::optional<ServerWindow> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = mappedWindow(panelSide)).has_value(); }, 5s));
+    EXPECT_EQ(panel->geometry.center() + QPoint(1, 1), wheelPoint) << "the wheel's window is not around the pointer";
+
+    // Shift+Alt switches it to tools, where the test petal is.
+    mark = app->lines().size();
+    xdotool({ u"keydown"_qs, u"alt"_qs });
+    const auto tools = waitForWheel([](const Wheel &w) { return w.mode == u"tools"; }, mark);
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->phase, u"open"_qs);
+    const auto petal = petalCentre(stampID, mark);
+    ASSERT_TRUE(petal);
+
+    // Dropped with the keys still held: a move is offered, a copy is taken.
+    ASSERT_TRUE(hover(*petal, stampID));
+    mark = app->lines().size();
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    const QString output = dir.filePath(u"photo-stamped.jpg"_qs);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(output) && readAll(output) == photoBytes; }, 10s))
+        << app->lines().join(u'\n').toStdString();
+    // The toast tells of it (it stays 6 s).
+    EXPECT_FALSE(app->waitForLineStartingWith(u"toast done shown"_qs, mark).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return mappedWindow(toastWidth).has_value(); }, 3s))
+        << "no toast on screen" << describeWindows().toStdString();
+    EXPECT_TRUE(source.waitForLine(u"result copy"_qs));
+    EXPECT_EQ(readAll(photo), photoBytes) << "the source changed";
+    // The run is in the recent results, on disk.
+    EXPECT_FALSE(app->waitForLineStartingWith(u"recent 1"_qs, mark).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return readAll(configPath).contains("photo-stamped.jpg"); }, 10s));
+    // The check mark shows, then the wheel goes.
+    EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
+    EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+}
+
+TEST_F(Application, ReleasingAwayFromThePetalsCancels)
+{
+    LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { QUrl::fromLocalFile(photo).toString() },
+                       QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(startDrag(source));
+    xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+    qsizetype mark = app->lines().size();
+    xdotool({ u"keydown"_qs, u"shift"_qs });
+    ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark));
+    // Letting go of the keys keeps the wheel open.
+    xdotool({ u"keyup"_qs, u"shift"_qs });
+
+    mark = app->lines().size();
+    xdotool({ u"mousemove"_qs, u"1200"_qs, u"760"_qs });
+    xdotool({ u"mousemove_relative"_qs, u"--"_qs, u"2"_qs, u"2"_qs });
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
+    EXPECT_TRUE(source.waitForLine(u"result none"_qs));
+    EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { u"photo.jpg"_qs });
+    EXPECT_TRUE(app->waitForLineStartingWith(u"recent"_qs, 0, 300ms).isEmpty());
+}
+
+TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
+{
+    // The test process owns the clipboard while the application reads it.
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(photo) });
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    qsizetype mark = app->lines().size();
+    app->write("menu useClipboard");
+    ASSERT_FALSE(app->waitForLineStartingWith(u"menu useClipboard triggered"_qs, mark).isEmpty())
+        << app->lines().join(u'\n').toStdString();
+    const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(wheel->mode, u"tools"_qs);
+    const auto petal = petalCentre(stampID, mark);
+    ASSERT_TRUE(petal);
+    ASSERT_TRUE(waitUntil([&] { return mappedWindow(panelSide).has_value(); }, 5s));
+
+    xdotool({ u"mousemove"_qs, QString::number(petal->x()), QString::number(petal->y()) });
+    xdotool({ u"click"_qs, u"1"_qs });
+    const QString output = dir.filePath(u"photo-stamped.jpg"_qs);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(output) && readAll(output) == photoBytes; }, 10s))
+        << app->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
+
+    // Opened again, a click elsewhere closes it.
+    mark = app->lines().size();
+    app->write("menu useClipboard");
+    ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark));
+    ASSERT_TRUE(waitUntil([&] { return mappedWindow(panelSide).has_value(); }, 5s));
+    mark = app->lines().size();
+    xdotool({ u"mousemove"_qs, u"5"_qs, u"790"_qs });
+    xdotool({ u"click"_qs, u"1"_qs });
+    EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
+    EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+}
+
+} // namespace

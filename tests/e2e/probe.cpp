@@ -1,0 +1,183 @@
+#include "probe.h"
+
+#include "launch/appdelegate.h"
+#include "run/recentstore.h"
+#include "run/toastcontroller.h"
+#include "run/toastpanel.h"
+#include "shell/menubarcontroller.h"
+#include "wheel/wheelcontroller.h"
+#include "wheel/wheelpanel.h"
+#include "x11/dragmonitor.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace ostrel::test {
+
+namespace {
+
+QString phaseName(wheelui::WheelModel::Phase phase)
+{
+    switch (phase.kind) {
+    case wheelui::WheelModel::Phase::hidden:
+        return QStringLiteral("hidden");
+    case wheelui::WheelModel::Phase::open:
+        return QStringLiteral("open");
+    case wheelui::WheelModel::Phase::running:
+        return QStringLiteral("running");
+    case wheelui::WheelModel::Phase::finished:
+        return phase.success ? QStringLiteral("finished") : QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString toastName(const run::ToastModel::State &state)
+{
+    switch (state.index()) {
+    case 0:
+        return QStringLiteral("working");
+    case 1:
+        return QStringLiteral("done");
+    case 2:
+        return QStringLiteral("failed");
+    case 3:
+        return QStringLiteral("offer");
+    default:
+        return QStringLiteral("hidden");
+    }
+}
+
+QAction *findAction(QMenu &menu, const QString &name)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == name) {
+            return action;
+        }
+        if (action->menu()) {
+            if (QAction *inner = findAction(*action->menu(), name)) {
+                return inner;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TestProbe::TestProbe(launch::AppDelegate &delegate)
+    : QObject(&delegate)
+    , m_delegate(delegate)
+    , m_input(std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read))
+{
+    wheelui::WheelController &wheel = delegate.wheel();
+    connect(&wheel, &wheelui::WheelController::panelReady, this, [this] { say(QStringLiteral("panel ready")); });
+    connect(&wheel.monitor(), &x11::DragMonitor::dragBegan, this, [this] { say(QStringLiteral("drag began")); });
+    connect(&wheel.model(), &wheelui::WheelModel::changed, this, &TestProbe::wheelChanged);
+    run::ToastController &toast = run::ToastController::shared();
+    // The panel shows just after the state changes: looked at on the next turn too.
+    connect(&toast.model(), &run::ToastModel::stateChanged, this, [this] {
+        toastChanged();
+        QTimer::singleShot(0, this, &TestProbe::toastChanged);
+    });
+    connect(&run::RecentStore::shared(), &run::RecentStore::entriesChanged, this, [this] {
+        say(u"recent "_qs + QString::number(run::RecentStore::shared().entries().size()));
+    });
+    connect(m_input.get(), &QSocketNotifier::activated, this, &TestProbe::command);
+    say(QStringLiteral("launched"));
+    if (wheel.hasPanel()) {
+        say(QStringLiteral("panel ready"));
+    }
+}
+
+TestProbe::~TestProbe() = default;
+
+void TestProbe::say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void TestProbe::wheelChanged()
+{
+    wheelui::WheelController &wheel = m_delegate.wheel();
+    const wheelui::WheelModel &model = wheel.model();
+    QPoint centre;
+    if (wheel.hasPanel()) {
+        const wheelui::WheelPanel &panel = wheel.panel();
+        centre = panel.mapToGlobal(QPoint(panel.width() / 2, panel.height() / 2));
+    }
+    const QString state = u"wheel "_qs + phaseName(model.phase()) + u' ' + model.mode().rawValue() + u' '
+        + QString::number(centre.x()) + u' ' + QString::number(centre.y());
+    if (state != m_lastWheel) {
+        m_lastWheel = state;
+        say(state);
+    }
+    if (model.phase().kind == wheelui::WheelModel::Phase::open) {
+        QStringList petals;
+        for (const wheelui::WheelModel::Petal &petal : model.petals()) {
+            petals << u"petal "_qs + petal.id + u' ' + QString::number(centre.x() + qRound(petal.slot.center.x())) + u' '
+                    + QString::number(centre.y() - qRound(petal.slot.center.y()));
+        }
+        const QString all = petals.join(u'\n');
+        if (all != m_lastPetals) {
+            m_lastPetals = all;
+            for (const QString &line : std::as_const(petals)) {
+                say(line);
+            }
+        }
+    }
+    const QString hover = u"hover "_qs + model.hoveredID().value_or(QStringLiteral("none"));
+    if (hover != m_lastHover) {
+        m_lastHover = hover;
+        say(hover);
+    }
+}
+
+void TestProbe::toastChanged()
+{
+    run::ToastController &toast = run::ToastController::shared();
+    const auto *panel = dynamic_cast<const QWidget *>(toast.panel());
+    const QString state = u"toast "_qs + toastName(toast.model().state()) + u' '
+        + (panel && panel->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    if (state != m_lastToast) {
+        m_lastToast = state;
+        say(state);
+    }
+}
+
+void TestProbe::command()
+{
+    char buffer[512];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) {
+        m_input->setEnabled(false);
+        return;
+    }
+    m_pending.append(buffer, count);
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+        m_pending.remove(0, end + 1);
+        if (line == u"quit") {
+            QCoreApplication::quit();
+        } else if (line.startsWith(u"menu ")) {
+            shell::MenuBarController *menuBar = m_delegate.menuBar();
+            menuBar->rebuild();
+            QAction *action = findAction(menuBar->menu(), line.mid(5));
+            say(u"menu "_qs + line.mid(5) + (action && action->isEnabled() ? u" triggered" : u" unavailable"));
+            if (action && action->isEnabled()) {
+                action->trigger();
+            }
+        }
+    }
+}
+
+} // namespace ostrel::test

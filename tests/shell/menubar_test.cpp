@@ -1,0 +1,319 @@
+// The status-bar menu, built and triggered directly: its items, the hint
+// with the bound keys, the switches, the recent results and the clipboard
+// entry.
+
+#include "actions/fakeaction.h"
+#include "support/appworld.h"
+
+#include "desktop/fakeclipboard.h"
+#include "desktop/fakefilemanager.h"
+#include "desktop/fakeurlopener.h"
+#include "shell/clipboardreader.h"
+#include "shell/menubarcontroller.h"
+#include "shell/settingsclients.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using shell::MenuBarController;
+using localisation::L10n;
+
+namespace {
+
+class CountingOrb final : public shell::OrbSettingsTarget {
+public:
+    void applySettings() override { ++applied; }
+    int applied = 0;
+};
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    MenuBarTest()
+    {
+        controller = std::make_unique<MenuBarController>(MenuBarController::Services {
+            .settings = &world.settings,
+            .recents = &world.recents,
+            .fileManager = &fileManager,
+            .opener = &opener,
+            .canReadClipboard = [this] { return shell::ClipboardReader(clipboard).canRead(); },
+            .commands = {
+                .openDownloads = [this] { calls << u"downloads"_qs; },
+                .runAgain = [this](const run::RecentStore::Entry &entry) { again << entry; },
+                .screenshot = [this] { calls << u"screenshot"_qs; },
+                .openSettings = [this] { calls << u"settings"_qs; },
+                .openOnboarding = [this] { calls << u"onboarding"_qs; },
+                .checkUpdates = [this] { calls << u"updates"_qs; },
+                .quit = [this] { calls << u"quit"_qs; },
+            },
+        });
+    }
+
+    // What the menu shows when it opens now.
+    QMenu &open()
+    {
+        Q_EMIT controller->menu().aboutToShow();
+        return controller->menu();
+    }
+    static QStringList names(const QMenu &menu)
+    {
+        QStringList list;
+        for (const QAction *action : menu.actions()) {
+            list << (action->isSeparator() ? u"-"_qs : action->objectName());
+        }
+        return list;
+    }
+    static QAction *item(const QMenu &menu, const QString &name)
+    {
+        for (QAction *action : menu.actions()) {
+            if (action->objectName() == name) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    QMenu &recentMenu() { return *item(open(), u"recent"_qs)->menu(); }
+
+    // A run recorded with files the test makes (or not).
+    run::RecentStore::Entry record(const QString &name, bool inputThere = true, bool outputThere = true)
+    {
+        const QString input = world.dir.write(u"in/"_qs + name, "i");
+        const QString output = world.dir.write(u"out/"_qs + name + u".png", "o");
+        if (!inputThere) {
+            QFile::remove(input);
+        }
+        if (!outputThere) {
+            QFile::remove(output);
+        }
+        auto action = fake(u"tools.test."_qs + QString(name).remove(u'.'), actions::ActionMode::tools, 1);
+        world.recents.record(*action, { QUrl::fromLocalFile(input) }, {}, { QUrl::fromLocalFile(output) });
+        return world.recents.entries().first();
+    }
+
+    AppWorld world;
+    desktop::FakeFileManager fileManager;
+    desktop::FakeUrlOpener opener;
+    desktop::FakeClipboard clipboard;
+    QStringList calls;
+    QList<run::RecentStore::Entry> again;
+    std::unique_ptr<MenuBarController> controller;
+};
+
+TEST_F(MenuBarTest, TheMenuListsItsItemsInOrderWithTheirTitles)
+{
+    QMenu &menu = open();
+    EXPECT_EQ(names(menu),
+              (QStringList { u"heading"_qs, u"hint"_qs, u"-"_qs, u"toggleWheel"_qs, u"openDownloads"_qs, u"recent"_qs,
+                             u"useClipboard"_qs, u"screenshot"_qs, u"toggleOrb"_qs, u"-"_qs, u"openSettings"_qs,
+                             u"openOnboarding"_qs, u"checkUpdates"_qs, u"-"_qs, u"quit"_qs }));
+    const struct {
+        const char16_t *name;
+        QString title;
+        bool enabled;
+    } expected[] = {
+        { u"heading", u"OstrelTools"_qs, false },
+        { u"toggleWheel", u"Wheel enabled"_qs, true },
+        { u"openDownloads", u"Downloads…"_qs, true },
+        { u"recent", u"Recent"_qs, true },
+        { u"screenshot", u"Screenshot to wheel"_qs, true },
+        { u"toggleOrb", u"Floating orb"_qs, true },
+        { u"openSettings", u"Settings…"_qs, true },
+        { u"openOnboarding", u"Welcome & permissions…"_qs, true },
+        { u"checkUpdates", u"Check for Updates…"_qs, true },
+        { u"quit", u"Quit OstrelTools"_qs, true },
+    };
+    for (const auto &e : expected) {
+        const QAction *action = item(menu, QString::fromUtf16(e.name));
+        ASSERT_TRUE(action) << QString::fromUtf16(e.name).toStdString();
+        EXPECT_EQ(action->text(), e.title);
+        EXPECT_EQ(action->isEnabled(), e.enabled) << QString::fromUtf16(e.name).toStdString();
+    }
+    EXPECT_EQ(item(menu, u"openDownloads"_qs)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(item(menu, u"openSettings"_qs)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item(menu, u"quit"_qs)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(controller->item().toolTip(), u"OstrelTools"_qs);
+    EXPECT_FALSE(MenuBarController::menuBarGlyph().isNull());
+
+    // The language is read at every opening.
+    L10n::setLanguage(L10n::Language::ar);
+    QMenu &arabic = open();
+    EXPECT_EQ(item(arabic, u"quit"_qs)->text(), L10n::text(u"menu.quit", u"OstrelTools"_qs));
+    EXPECT_NE(item(arabic, u"quit"_qs)->text(), u"Quit OstrelTools"_qs);
+    EXPECT_TRUE(item(arabic, u"quit"_qs)->text().contains(u"OstrelTools"_qs));
+}
+
+TEST_F(MenuBarTest, TheHintShowsTheKeysBoundToConvertToolsAndShare)
+{
+    using wheel::ModifierBinding;
+    const struct {
+        wheel::ModeBindings bindings;
+        QString hint;
+    } cases[] = {
+        { {}, u"Drag a file and hold: Shift convert · Alt+Shift tools · Ctrl share"_qs },
+        { { { actions::ActionMode::tools, ModifierBinding(0) } },
+          u"Drag a file and hold: Shift convert · — tools · Ctrl share"_qs },
+        { { { actions::ActionMode::convert, ModifierBinding(ModifierBinding::ctrl | ModifierBinding::super) },
+            { actions::ActionMode::share, ModifierBinding(ModifierBinding::alt) } },
+          u"Drag a file and hold: Super+Ctrl convert · Alt+Shift tools · Alt share"_qs },
+    };
+    for (const auto &c : cases) {
+        world.settings.setBindings(c.bindings);
+        const QAction *hint = item(open(), u"hint"_qs);
+        EXPECT_EQ(hint->text(), c.hint);
+        EXPECT_FALSE(hint->isEnabled());
+    }
+}
+
+TEST_F(MenuBarTest, TheSwitchesShowAndFlipTheSettings)
+{
+    CountingOrb orb;
+    world.settings.setOrbTarget(&orb);
+    QAction *wheel = item(open(), u"toggleWheel"_qs);
+    EXPECT_TRUE(wheel->isCheckable());
+    EXPECT_TRUE(wheel->isChecked());
+    wheel->trigger();
+    EXPECT_FALSE(world.settings.wheelEnabled());
+    EXPECT_FALSE(item(open(), u"toggleWheel"_qs)->isChecked());
+    world.defaults.flush();
+    EXPECT_TRUE(readAll(world.defaults.filePath()).contains("wheelEnabled=false"));
+
+    EXPECT_FALSE(item(open(), u"toggleOrb"_qs)->isChecked());
+    const int before = orb.applied;
+    item(open(), u"toggleOrb"_qs)->trigger();
+    EXPECT_TRUE(world.settings.orbEnabled());
+    EXPECT_EQ(orb.applied, before + 1) << "the orb follows the switch";
+    EXPECT_TRUE(item(open(), u"toggleOrb"_qs)->isChecked());
+    world.settings.setOrbTarget(nullptr);
+}
+
+TEST_F(MenuBarTest, TheClipboardEntryIsEnabledOnlyWithFilesOrAPicture)
+{
+    int opened = 0;
+    controller->onClipboard = [&opened] { ++opened; };
+    const QUrl file = QUrl::fromLocalFile(world.dir.write(u"a.txt"_qs, "a"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const struct {
+        QList<QUrl> urls;
+        QImage picture;
+        bool enabled;
+    } cases[] = {
+        { {}, {}, false },
+        { { QUrl(u"https://example.com/x"_qs) }, {}, false },
+        { { file }, {}, true },
+        { {}, picture, true },
+    };
+    for (const auto &c : cases) {
+        clipboard.urls = c.urls;
+        clipboard.picture = c.picture;
+        QAction *entry = item(open(), u"useClipboard"_qs);
+        EXPECT_EQ(entry->isEnabled(), c.enabled);
+        if (entry->isEnabled()) {
+            entry->trigger();
+        }
+    }
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(MenuBarTest, TheCommandItemsReachTheirParts)
+{
+    for (const QString &name : { u"openDownloads"_qs, u"screenshot"_qs, u"openSettings"_qs, u"openOnboarding"_qs,
+                                 u"checkUpdates"_qs, u"quit"_qs }) {
+        item(open(), name)->trigger();
+    }
+    EXPECT_EQ(calls, (QStringList { u"downloads"_qs, u"screenshot"_qs, u"settings"_qs, u"onboarding"_qs, u"updates"_qs,
+                                    u"quit"_qs }));
+}
+
+TEST_F(MenuBarTest, RecentListsTwelveOfThirtyNewestFirstThenClear)
+{
+    EXPECT_EQ(names(recentMenu()), QStringList { u"recentEmpty"_qs });
+    EXPECT_EQ(recentMenu().actions().first()->text(), u"Nothing yet"_qs);
+    EXPECT_FALSE(recentMenu().actions().first()->isEnabled());
+
+    for (int i = 0; i < 30; ++i) {
+        record(u"f"_qs + QString::number(i));
+    }
+    QMenu &recent = recentMenu();
+    QStringList expected(12, u"recentEntry"_qs);
+    expected << u"-"_qs << u"recentClear"_qs;
+    EXPECT_EQ(names(recent), expected);
+    const run::RecentStore::Entry &newest = world.recents.entries().first();
+    EXPECT_EQ(recent.actions().first()->text(), newest.title + u" \u00B7 f29.png");
+    item(recent, u"recentClear"_qs)->trigger();
+    EXPECT_TRUE(world.recents.entries().isEmpty());
+    EXPECT_EQ(names(recentMenu()), QStringList { u"recentEmpty"_qs });
+}
+
+TEST_F(MenuBarTest, ARecentEntryRevealsOpensAndRunsAgainWhatIsStillThere)
+{
+    const struct {
+        bool inputThere;
+        bool outputThere;
+    } cases[] = { { true, true }, { false, true }, { true, false } };
+    for (const auto &c : cases) {
+        fileManager.revealed.clear();
+        opener.opened.clear();
+        again.clear();
+        const run::RecentStore::Entry entry = record(u"case.jpg"_qs, c.inputThere, c.outputThere);
+        QMenu &submenu = *recentMenu().actions().first()->menu();
+        EXPECT_EQ(names(submenu), (QStringList { u"recentReveal"_qs, u"recentOpen"_qs, u"recentAgain"_qs }));
+        EXPECT_EQ(submenu.actions().at(0)->text(), u"Show in File Manager"_qs);
+        for (const QAction *action : submenu.actions()) {
+            EXPECT_EQ(action->data().toString(), entry.id.toString(QUuid::WithoutBraces));
+        }
+        // Disabled items do nothing when triggered.
+        EXPECT_EQ(item(submenu, u"recentReveal"_qs)->isEnabled(), c.outputThere);
+        EXPECT_EQ(item(submenu, u"recentOpen"_qs)->isEnabled(), c.outputThere);
+        EXPECT_EQ(item(submenu, u"recentAgain"_qs)->isEnabled(), c.inputThere);
+        for (const QAction *action : submenu.actions()) {
+            const_cast<QAction *>(action)->trigger();
+        }
+        const QUrl output = QUrl::fromLocalFile(entry.outputs.first());
+        EXPECT_EQ(fileManager.revealed, c.outputThere ? QList<QList<QUrl>> { { output } } : QList<QList<QUrl>> {});
+        EXPECT_EQ(opener.opened, c.outputThere ? QList<QUrl> { output } : QList<QUrl> {});
+        ASSERT_EQ(again.size(), c.inputThere ? 1 : 0);
+        if (c.inputThere) {
+            EXPECT_EQ(again.first().id, entry.id);
+        }
+    }
+}
+
+TEST_F(MenuBarTest, RevealShowsOnlyWhatExistsWhenTheMenuActsAndOpenHandsTheFirstOutputOn)
+{
+    const QString first = world.dir.write(u"out/one.png"_qs, "1");
+    const QString second = world.dir.write(u"out/two.png"_qs, "2");
+    const QString input = world.dir.write(u"in/source.png"_qs, "s");
+    world.recents.record(*fake(u"tools.test.two"_qs, actions::ActionMode::tools, 1),
+                         { QUrl::fromLocalFile(input) },
+                         {},
+                         { QUrl::fromLocalFile(first), QUrl::fromLocalFile(second) });
+    QMenu &submenu = *recentMenu().actions().first()->menu();
+    // Deleted after the menu opened.
+    QFile::remove(first);
+    item(submenu, u"recentReveal"_qs)->trigger();
+    item(submenu, u"recentOpen"_qs)->trigger();
+    EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { { QUrl::fromLocalFile(second) } });
+    EXPECT_EQ(opener.opened, QList<QUrl> { QUrl::fromLocalFile(first) });
+}
+
+TEST_F(MenuBarTest, AnItemWhoseEntryWentSinceTheMenuOpenedDoesNothing)
+{
+    record(u"gone.jpg"_qs);
+    QMenu &submenu = *recentMenu().actions().first()->menu();
+    QAction *reveal = item(submenu, u"recentReveal"_qs);
+    QAction *runAgain = item(submenu, u"recentAgain"_qs);
+    world.recents.setEntries({});
+    reveal->trigger();
+    runAgain->trigger();
+    EXPECT_TRUE(fileManager.revealed.isEmpty());
+    EXPECT_TRUE(again.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The X11 sensor under an X server: what raw key and button events tell,
+// and reading an offer from a source that refuses some of the types asked.
+
+#include "x11harness.h"
+
+#include "x11/dragmonitor.h"
+#include "x11/x11dragsensor.h"
+
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel::x11;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(X11Sensor, OnlyTheWheelsModifierKeysSayAPollIsDue)
+{
+    X11DragSensor sensor;
+    ASSERT_TRUE(sensor.start()) << "no X server to watch";
+    QSignalSpy keys(&sensor, &DragSensor::modifierKeyMoved);
+    QSignalSpy presses(&sensor, &DragSensor::buttonPressed);
+
+    // A typed letter, then a right click as a marker that both were read.
+    xdotool({ u"key"_qs, u"a"_qs });
+    xdotool({ u"click"_qs, u"3"_qs });
+    ASSERT_TRUE(waitUntil([&] { return presses.count() >= 1; }, 5s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys.count(), 0) << "a letter is no modifier";
+    EXPECT_EQ(presses.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    const quint32 clickTime = presses.at(0).at(1).toUInt();
+    EXPECT_NE(clickTime, 0u);
+    EXPECT_GE(sensor.lastEventTime(), clickTime);
+
+    for (const QString &key : { u"shift"_qs, u"alt"_qs, u"ctrl"_qs, u"super"_qs }) {
+        keys.clear();
+        xdotool({ u"keydown"_qs, key });
+        xdotool({ u"keyup"_qs, key });
+        EXPECT_TRUE(waitUntil([&] { return keys.count() >= 1; }, 5s)) << key.toStdString();
+    }
+}
+
+TEST(X11Sensor, AnOfferIsReadAsSoonAsTheSourceHasAnsweredEveryType)
+{
+    // With a time-out far longer than the test may wait, a read that waited
+    // for a refused type never to be answered would never end: Qt sources
+    // refuse the types they lack without naming them.
+    DragMonitor monitor(std::make_unique<X11DragSensor>(nullptr, std::chrono::minutes(10)));
+    ASSERT_TRUE(monitor.start());
+    TempDir dir;
+    const QUrl file = QUrl::fromLocalFile(dir.write(u"photo.png"_qs, "png"));
+    DragSourceProcess source({ file.toString(QUrl::FullyEncoded) });
+    ASSERT_TRUE(source.waitForLine(u"ready"_qs));
+    xdotool({ u"mousemove"_qs, u"100"_qs, u"100"_qs });
+    xdotool({ u"mousedown"_qs, u"1"_qs });
+    for (int step = 0; step < 8 && source.lines().size() < 2; ++step) {
+        xdotool({ u"mousemove_relative"_qs, u"--"_qs, u"4"_qs, u"3"_qs });
+        waitUntil([&] { return source.lines().contains(u"drag"_qs); }, 100ms);
+    }
+    ASSERT_TRUE(source.lines().contains(u"drag"_qs));
+    // Far away at once: the read must not depend on more motion.
+    xdotool({ u"mousemove"_qs, u"900"_qs, u"600"_qs });
+    EXPECT_TRUE(waitUntil([&] { return monitor.isDragging(); }, 10s));
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    EXPECT_TRUE(source.waitForLine(u"result none"_qs));
+}
+
+} // namespace
