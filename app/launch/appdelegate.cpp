@@ -124,7 +124,7 @@ void AppDelegate::applicationDidFinishLaunching()
             .screenshot = [this] { m_orb.captureScreenshot(); },
             .openSettings = [this] { m_settingsWindows.showSettings(SettingsWindows::Tab::general); },
             .openOnboarding = [this] { m_settingsWindows.showOnboarding(0); },
-            .checkUpdates = [this] { m_reports.checkForUpdates(); },
+            .checkUpdates = [this] { checkForUpdates(); },
             .quit = [this] { quit(); },
         },
     });
@@ -226,6 +226,11 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::openSettingsFromMenu()
 {
     m_settingsWindows.showSettings(SettingsWindows::Tab::general);
+}
+
+void AppDelegate::checkForUpdates()
+{
+    m_reports.checkForUpdates();
 }
 
 void AppDelegate::clipboardToWheel()

@@ -90,6 +90,8 @@ public:
     void applicationWillTerminate();
     // The main menu's settings command.
     void openSettingsFromMenu();
+    // An update check the user asked for (the status-bar menu, About).
+    void checkForUpdates();
     // The status-bar menu's clipboard command: the clipboard's files (or its
     // picture) open the wheel in tools mode at the centre of the main screen.
     void clipboardToWheel();

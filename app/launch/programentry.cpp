@@ -1,6 +1,7 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
@@ -11,6 +12,8 @@
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
 #include "services/appupdater.h"
+#include "settings/onboardingwindowcontroller.h"
+#include "settings/settingswindowcontroller.h"
 #include "shell/appinfo.h"
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,6 +111,24 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
 
+    // The settings and welcome windows; About's update check goes through the
+    // delegate, made next.
+    QPointer<AppDelegate> delegateRef;
+    settings::WindowServices windowServices {
+        .settings = &settings,
+        .registry = &registry,
+        .telemetry = &services::AppTelemetry::shared(),
+        .opener = &desktop.opener,
+        .checkForUpdates = [&delegateRef] {
+            if (delegateRef) {
+                delegateRef->checkForUpdates();
+            }
+        },
+    };
+    settings::SettingsWindowController settingsWindow(windowServices);
+    settings::OnboardingWindowController onboardingWindow(windowServices);
+    SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
         .registry = &registry,
@@ -118,8 +140,9 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .reports = &reports },
+        .neighbours = { .settingsWindows = &settingsWindows, .reports = &reports },
     });
+    delegateRef = &delegate;
 
     // Quit and the session's end take the same way out: the event loop ends,
     // then the termination step below.

@@ -27,6 +27,17 @@ HotKeyCombo HotKeyCombo::defaultCombo()
     return HotKeyCombo { 49, 0x1800, QStringLiteral("\u2303\u2325Space") };
 }
 
+QList<HotKeyCombo> HotKeyCombo::presets()
+{
+    return {
+        defaultCombo(),
+        HotKeyCombo { 0, 0x1800, QStringLiteral("\u2303\u2325A") },
+        HotKeyCombo { 49, 0x300, QStringLiteral("\u21E7\u2318Space") },
+        HotKeyCombo { 17, 0x1900, QStringLiteral("\u2303\u2325\u2318T") },
+        HotKeyCombo {},
+    };
+}
+
 QByteArray HotKeyCombo::toJson() const
 {
     const QJsonObject object { { QStringLiteral("keyCode"), static_cast<qint64>(keyCode) },

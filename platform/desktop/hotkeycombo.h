@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,11 @@ struct HotKeyCombo {
 
     // Control+Option+Space, labelled "⌃⌥Space".
     static HotKeyCombo defaultCombo();
+    // The combinations Settings offers, in its order: Control+Option+Space
+    // (the default), Control+Option+A, Shift+Command+Space,
+    // Control+Option+Command+T, and off (key code 0, no modifiers, no label).
+    static QList<HotKeyCombo> presets();
+    bool isOff() const { return keyCode == 0 && modifiers == 0; }
 
     // JSON with the keys "keyCode", "modifiers" and "label".
     QByteArray toJson() const;

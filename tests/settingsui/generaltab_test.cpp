@@ -1,0 +1,196 @@
+#include "windowfixture.h"
+
+#include "settings/generalsettingsview.h"
+#include "settings/settingrow.h"
+#include "settings/settingsroot.h"
+#include "settings/settingswindowcontroller.h"
+#include "ui/glasstoggle.h"
+#include "wheel/modifierbinding.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace ostrel;
+using namespace ostrel::settings;
+using actions::ActionMode;
+using localisation::L10n;
+using wheel::ModifierBinding;
+
+namespace {
+
+class GeneralTabTest : public test::WindowFixture {
+protected:
+    GeneralSettingsView &view()
+    {
+        if (!m_view) {
+            m_view = std::make_unique<GeneralSettingsView>(resolved(services()));
+        }
+        return *m_view;
+    }
+    ui::GlassToggle *toggle(const QString &name) { return view().findChild<ui::GlassToggle *>(u"switch:"_qs + name); }
+    QString subtitle(const QString &row) { return view().row(row)->subtitleLabel()->text(); }
+
+    std::unique_ptr<GeneralSettingsView> m_view;
+};
+
+// Each plain switch writes its setting, which the store keeps under its key
+// and acts on; a change made elsewhere shows at once.
+TEST_F(GeneralTabTest, EverySwitchIsBoundToItsSetting)
+{
+    struct Case {
+        const char *name;
+        const char *key;
+        std::function<bool(const shell::AppSettings &)> read;
+        std::function<void(shell::AppSettings &, bool)> write;
+        std::function<int()> effects;
+    };
+    const Case cases[] = {
+        { "orb", "orbEnabled", &shell::AppSettings::orbEnabled, &shell::AppSettings::setOrbEnabled, [this] { return orb.applied; } },
+        { "clipboardLinks",
+          "watchClipboardLinks",
+          &shell::AppSettings::watchClipboardLinks,
+          &shell::AppSettings::setWatchClipboardLinks,
+          [this] { return clipboardWatch.watched; } },
+        { "motion", "thermalAware", &shell::AppSettings::thermalAware, &shell::AppSettings::setThermalAware, {} },
+        { "sounds", "soundsEnabled", &shell::AppSettings::soundsEnabled, &shell::AppSettings::setSoundsEnabled, {} },
+        { "wheelEnabled", "wheelEnabled", &shell::AppSettings::wheelEnabled, &shell::AppSettings::setWheelEnabled, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::GlassToggle *control = toggle(QString::fromUtf8(c.name));
+        ASSERT_NE(control, nullptr);
+        const bool before = c.read(*settings);
+        EXPECT_EQ(control->isChecked(), before);
+        const int effectsBefore = c.effects ? c.effects() : 0;
+        control->click();
+        EXPECT_EQ(c.read(*settings), !before);
+        EXPECT_EQ(stored(QString::fromUtf8(c.key)).toBool(), !before);
+        if (c.effects) {
+            EXPECT_EQ(c.effects(), effectsBefore + 1);
+        }
+        c.write(*settings, before);
+        EXPECT_EQ(control->isChecked(), before);
+    }
+    EXPECT_EQ(view().row(u"haptics"_qs), nullptr);
+}
+
+TEST_F(GeneralTabTest, WheelSwitchesWriteOffOrTheDefaultKeys)
+{
+    wheel::ModeBindings chosen = settings->bindings();
+    chosen.insert(ActionMode::tools, ModifierBinding(ModifierBinding::ctrl | ModifierBinding::alt));
+    settings->setBindings(chosen);
+    for (const ActionMode mode : ActionMode::modifierModes()) {
+        toggle(u"wheel."_qs + mode.rawValue())->click();
+        EXPECT_TRUE(settings->binding(mode).isOff());
+        EXPECT_EQ(subtitle(u"wheel."_qs + mode.rawValue()), u"Hold — while dragging"_qs);
+    }
+    EXPECT_EQ(stored(u"bindings/tools"_qs).toULongLong(), 0u);
+    for (const ActionMode mode : ActionMode::modifierModes()) {
+        toggle(u"wheel."_qs + mode.rawValue())->click();
+        EXPECT_EQ(settings->binding(mode), wheel::defaultBinding(mode));
+        EXPECT_EQ(subtitle(u"wheel."_qs + mode.rawValue()),
+                  L10n::text(u"settings.wheel.hold", ModifierBinding::symbols(wheel::defaultBinding(mode).raw())));
+    }
+}
+
+TEST_F(GeneralTabTest, TheHotKeyPickerStoresThePresetAndReappliesTheOrb)
+{
+    auto *picker = view().findChild<QComboBox *>(u"hotKey"_qs);
+    ASSERT_EQ(picker->count(), 5);
+    EXPECT_EQ(picker->currentText(), u"\u2303\u2325Space"_qs);
+    EXPECT_EQ(picker->itemText(4), u"Off"_qs);
+    EXPECT_EQ(picker->layoutDirection(), Qt::LeftToRight);
+    const int before = orb.applied;
+    picker->setCurrentIndex(4);
+    Q_EMIT picker->activated(4);
+    EXPECT_TRUE(settings->orbHotKey().isOff());
+    EXPECT_EQ(orb.applied, before + 1);
+    EXPECT_EQ(desktop::HotKeyCombo::fromJson(stored(u"orbHotKey"_qs).toByteArray()), desktop::HotKeyCombo {});
+    settings->setOrbHotKey(desktop::HotKeyCombo::presets()[2]);
+    EXPECT_EQ(picker->currentIndex(), 2);
+}
+
+TEST_F(GeneralTabTest, ChoosingAFolderAndGoingBackNextToTheOriginal)
+{
+    auto *menu = view().findChild<QToolButton *>(u"outputMenu"_qs);
+    EXPECT_EQ(menu->text(), u"Next to the original file"_qs);
+    EXPECT_EQ(subtitle(u"output"_qs), L10n::text(u"settings.output.note"));
+
+    // A cancelled chooser changes nothing.
+    view().chooseOutputFolder();
+    EXPECT_EQ(settings->outputLocation(), shell::OutputLocation::nextToSource);
+
+    chosenFolder = QDir::homePath() + u"/Results"_qs;
+    menu->menu()->findChild<QAction *>(u"choose"_qs)->trigger();
+    EXPECT_EQ(settings->outputFolderPath(), *chosenFolder);
+    EXPECT_EQ(settings->outputLocation(), shell::OutputLocation::folder);
+    EXPECT_EQ(stored(u"outputLocation"_qs).toString(), u"folder"_qs);
+    EXPECT_EQ(menu->text(), u"In a folder I choose"_qs);
+    EXPECT_EQ(subtitle(u"output"_qs), u"~/Results"_qs);
+
+    menu->menu()->findChild<QAction *>(u"next"_qs)->trigger();
+    EXPECT_EQ(settings->outputLocation(), shell::OutputLocation::nextToSource);
+    EXPECT_EQ(settings->outputFolderPath(), *chosenFolder);
+    EXPECT_EQ(subtitle(u"output"_qs), L10n::text(u"settings.output.note"));
+    EXPECT_EQ(GeneralSettingsView::abbreviatedPath(u"/srv/out"_qs), u"/srv/out"_qs);
+}
+
+TEST_F(GeneralTabTest, OpenAtLoginFollowsWhatTheSystemReports)
+{
+    ui::GlassToggle *control = toggle(u"launchAtLogin"_qs);
+    QSignalSpy changed(settings.get(), &shell::AppSettings::launchAtLoginChanged);
+    control->click();
+    ASSERT_TRUE(test::waitUntil([&] { return changed.size() == 1; }));
+    EXPECT_TRUE(login->enabled);
+    EXPECT_TRUE(control->isChecked());
+
+    // A refused change springs back.
+    login->failure = u"refused"_qs;
+    control->click();
+    ASSERT_TRUE(test::waitUntil([&] { return changed.size() == 2; }));
+    EXPECT_TRUE(login->enabled);
+    EXPECT_TRUE(control->isChecked());
+    EXPECT_FALSE(stored(u"launchAtLogin"_qs).isValid());
+}
+
+TEST_F(GeneralTabTest, PickingALanguageSwitchesTheWholeWindowButTheSameOneDoesNothing)
+{
+    SettingsWindowController controller(services());
+    controller.show(SettingsTab::general);
+    QSignalSpy languageChanges(settings.get(), &shell::AppSettings::languageChanged);
+    auto pickLanguage = [&](const QString &raw) {
+        auto *picker = controller.root()->content()->findChild<QComboBox *>(u"language"_qs);
+        const int index = picker->findData(raw);
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+        settle();
+    };
+    pickLanguage(u"system"_qs);
+    EXPECT_EQ(languageChanges.size(), 0);
+
+    pickLanguage(u"ar"_qs);
+    EXPECT_EQ(languageChanges.size(), 1);
+    EXPECT_EQ(stored(u"language"_qs).toString(), u"ar"_qs);
+    EXPECT_EQ(controller.root()->layoutDirection(), Qt::RightToLeft);
+    const QString arabicTitle = controller.window()->windowTitle();
+    EXPECT_EQ(arabicTitle, L10n::text(u"settings.title", u"OstrelTools"_qs));
+
+    pickLanguage(u"ar"_qs);
+    EXPECT_EQ(languageChanges.size(), 1);
+
+    pickLanguage(u"en"_qs);
+    EXPECT_EQ(languageChanges.size(), 2);
+    EXPECT_EQ(controller.window()->windowTitle(), u"OstrelTools Settings"_qs);
+    EXPECT_EQ(controller.root()->layoutDirection(), Qt::LeftToRight);
+    auto *general = qobject_cast<GeneralSettingsView *>(controller.root()->content());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->row(u"language"_qs)->titleLabel()->text(), u"Language"_qs);
+    EXPECT_EQ(general->row(u"language"_qs)->subtitleLabel(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "windowfixture.h"
+
+#include "settings/petalsettingsview.h"
+#include "settings/wheelsettingsview.h"
+#include "ui/glasstoggle.h"
+#include "ui/greensegmented.h"
+#include "ui/symbolbutton.h"
+#include "wheel/modifierbinding.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+
+using namespace ostrel;
+using namespace ostrel::settings;
+using actions::ActionMode;
+using wheel::ModifierBinding;
+
+namespace {
+
+class WheelTabTest : public test::WindowFixture {
+protected:
+    void pick(WheelSettingsView &view, ActionMode mode, quint64 mask)
+    {
+        QComboBox *picker = view.picker(mode);
+        const int index = picker->findData(mask);
+        ASSERT_GE(index, 0);
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+    }
+};
+
+TEST_F(WheelTabTest, MenusShowTheBindingsAndAClashIsWarnedAboutUntilTheDefaultsReturn)
+{
+    WheelSettingsView view(*settings);
+    view.show();
+    EXPECT_EQ(view.picker(ActionMode::convert)->count(), 11);
+    EXPECT_EQ(view.picker(ActionMode::convert)->itemText(10), u"Off"_qs);
+    const std::pair<ActionMode, quint64> defaults[] = {
+        { ActionMode::convert, ModifierBinding::shift },
+        { ActionMode::tools, ModifierBinding::shift | ModifierBinding::alt },
+        { ActionMode::share, ModifierBinding::ctrl },
+    };
+    for (const auto &[mode, mask] : defaults) {
+        EXPECT_EQ(view.picker(mode)->currentData().toULongLong(), mask);
+        EXPECT_EQ(view.picker(mode)->currentText(), ModifierBinding::symbols(mask));
+    }
+    EXPECT_FALSE(view.conflictWarning()->isVisibleTo(&view));
+
+    // Tools on Shift clashes with convert: both are kept, convert wins.
+    pick(view, ActionMode::tools, ModifierBinding::shift);
+    EXPECT_EQ(settings->binding(ActionMode::tools).raw(), ModifierBinding::shift);
+    EXPECT_EQ(stored(u"bindings/tools"_qs).toULongLong(), ModifierBinding::shift);
+    EXPECT_TRUE(view.conflictWarning()->isVisibleTo(&view));
+    EXPECT_EQ(settings->mode(ModifierBinding::shift), ActionMode::convert);
+
+    // A wheel that is off clashes with nothing.
+    pick(view, ActionMode::share, 0);
+    EXPECT_TRUE(settings->binding(ActionMode::share).isOff());
+    EXPECT_EQ(view.picker(ActionMode::share)->currentText(), u"Off"_qs);
+    pick(view, ActionMode::tools, 0);
+    EXPECT_FALSE(view.conflictWarning()->isVisibleTo(&view));
+
+    pick(view, ActionMode::tools, ModifierBinding::shift);
+    view.findChild<QAbstractButton *>(u"reset"_qs)->click();
+    EXPECT_FALSE(view.conflictWarning()->isVisibleTo(&view));
+    for (const ActionMode mode : ActionMode::allCases()) {
+        EXPECT_EQ(stored(u"bindings/"_qs + mode.rawValue()).toULongLong(), wheel::defaultBinding(mode).raw());
+    }
+}
+
+class PetalTabTest : public test::WindowFixture {
+protected:
+    void clickInRow(PetalSettingsView &view, const QString &id, const QString &button)
+    {
+        QWidget *row = view.row(id);
+        ASSERT_NE(row, nullptr) << id.toStdString();
+        row->findChild<QAbstractButton *>(button)->click();
+        settle();
+    }
+};
+
+TEST_F(PetalTabTest, StarsArrowsAndSwitchesEditTheWheelsOrder)
+{
+    PetalSettingsView view(*settings, registry);
+    EXPECT_EQ(view.mode(), ActionMode::tools);
+    const QStringList registryOrder { u"tools.image.a"_qs, u"tools.image.b"_qs, u"tools.image.c"_qs, u"tools.image.d"_qs };
+    EXPECT_EQ(view.listedIds(), registryOrder);
+
+    // A starred petal jumps to the top.
+    clickInRow(view, u"tools.image.c"_qs, u"favourite"_qs);
+    EXPECT_EQ(view.listedIds(), (QStringList { u"tools.image.c"_qs, u"tools.image.a"_qs, u"tools.image.b"_qs, u"tools.image.d"_qs }));
+    EXPECT_EQ(stored(u"favouritePetals"_qs).toStringList(), QStringList { u"tools.image.c"_qs });
+    EXPECT_EQ(static_cast<ui::SymbolButton *>(view.row(u"tools.image.c"_qs)->findChild<QAbstractButton *>(u"favourite"_qs))->symbol(),
+              u"star.fill"_qs);
+
+    // Moving down, and up from just below the favourites, which it stays below.
+    clickInRow(view, u"tools.image.a"_qs, u"down"_qs);
+    EXPECT_EQ(view.listedIds(), (QStringList { u"tools.image.c"_qs, u"tools.image.b"_qs, u"tools.image.a"_qs, u"tools.image.d"_qs }));
+    clickInRow(view, u"tools.image.b"_qs, u"up"_qs);
+    EXPECT_EQ(view.listedIds(), (QStringList { u"tools.image.c"_qs, u"tools.image.b"_qs, u"tools.image.a"_qs, u"tools.image.d"_qs }));
+    // The last one down changes nothing but still stores the whole order.
+    clickInRow(view, u"tools.image.d"_qs, u"down"_qs);
+    EXPECT_EQ(settings->petalOrder().value(u"tools"_qs).size(), 4);
+
+    // A switched-off petal stays listed, in its place, with its switch off.
+    clickInRow(view, u"tools.image.a"_qs, u"enabled"_qs);
+    EXPECT_TRUE(settings->disabledPetals().contains(u"tools.image.a"_qs));
+    EXPECT_EQ(view.listedIds().indexOf(u"tools.image.a"_qs), 2);
+    EXPECT_FALSE(view.row(u"tools.image.a"_qs)->findChild<QAbstractButton *>(u"enabled"_qs)->isChecked());
+    clickInRow(view, u"tools.image.a"_qs, u"enabled"_qs);
+    EXPECT_FALSE(settings->disabledPetals().contains(u"tools.image.a"_qs));
+}
+
+TEST_F(PetalTabTest, TheModePickerListsEachModeWithConversionTitles)
+{
+    PetalSettingsView view(*settings, registry);
+    auto *picker = view.findChild<ui::GreenSegmented *>(u"mode"_qs);
+    ASSERT_EQ(picker->items().size(), 4);
+    static_cast<QAbstractButton *>(picker->segments()[0])->click();
+    EXPECT_EQ(view.mode(), ActionMode::convert);
+    const std::pair<const char *, const char *> titles[] = {
+        { "convert.image.png", "Image \u2192 PNG" },
+        { "convert.pdf.png", "PDF \u2192 PNG" },
+        { "convert.document.pdf", "Document \u2192 PDF" },
+    };
+    for (const auto &[id, title] : titles) {
+        QWidget *row = view.row(QString::fromUtf8(id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->findChild<QLabel *>(u"title"_qs)->text(), QString::fromUtf8(title));
+    }
+    static_cast<QAbstractButton *>(picker->segments()[3])->click();
+    EXPECT_TRUE(view.listedIds().isEmpty());
+    // A petal without a title override shows its localised title.
+    EXPECT_EQ(PetalSettingsView::rowTitle(*registry.action(u"tools.image.a"_qs)), localisation::L10n::text(u"tool.resize"));
+}
+
+} // namespace
