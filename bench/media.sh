@@ -12,7 +12,15 @@
 #      `ffmpeg -c:v libx264 -preset medium -crf 18 -c:a aac -b:a 256k
 #      -movflags +faststart`;
 #   2. a 10-minute 16-bit stereo WAV to ALAC in M4A against
-#      `ffmpeg -c:a alac out.m4a`.
+#      `ffmpeg -c:a alac out.m4a`;
+#   3. the same movie compressed with the default quality ("HEVC up to
+#      1080p") against `ffmpeg -c:v libx265 -preset medium -crf 22 -tag:v hvc1
+#      -c:a aac -b:a 192k -movflags +faststart`;
+#   4. the same movie to an animated GIF with the default options (its first
+#      10 seconds at 10 pictures a second, 480 pixels wide) against ffmpeg
+#      with the same filters: fps, a lanczos scale, then a palette per picture
+#      and an ordered dither (palettegen stats_mode=single, paletteuse new=1
+#      dither=bayer:bayer_scale=5).
 #
 # Needs ffmpeg, bc and /usr/bin/time. Writes about 400 MB into a temporary folder,
 # removed at the end. OSTREL_BENCH_RUNS sets the number of runs (default 2).
@@ -83,6 +91,18 @@ compare "10 s 1080p movie to MP4 (H.264)" "$work/ours/movie.mp4" "$work/theirs/m
 compare "10 min WAV to ALAC" "$work/ours/sound.m4a" "$work/theirs/sound.m4a" \
     -- "$tool" run convert.audio.alac --out "$work/ours" "$work/sound.wav" \
     -- ffmpeg -v error -nostdin -y -i "$work/sound.wav" -c:a alac "$work/theirs/sound.m4a"
+compare "10 s 1080p movie compressed (HEVC)" "$work/ours/movie-compressed.mp4" "$work/theirs/movie-hevc.mp4" \
+    -- "$tool" run tools.video.compress --option preset=hevc1080 --out "$work/ours" "$work/movie.mov" \
+    -- ffmpeg -v error -nostdin -y -i "$work/movie.mov" -c:v libx265 -preset medium -crf 22 -pix_fmt yuv420p \
+    -x265-params log-level=error -tag:v hvc1 -c:a aac -b:a 192k -ac 2 -movflags +faststart "$work/theirs/movie-hevc.mp4"
+compare "10 s 1080p movie to GIF (480 px)" "$work/ours/movie.gif" "$work/theirs/movie.gif" \
+    -- "$tool" run convert.video.gif --out "$work/ours" "$work/movie.mov" \
+    -- ffmpeg -v error -nostdin -y -t 10 -i "$work/movie.mov" -filter_complex \
+    "fps=10,scale=480:270:flags=lanczos+accurate_rnd+full_chroma_int,format=rgb24,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:bayer_scale=5" \
+    -loop 0 "$work/theirs/movie.gif"
 printf 'output sizes: movie ours %s / ffmpeg %s bytes; ALAC ours %s / ffmpeg %s bytes\n' \
     "$(stat -c %s "$work/ours/movie.mp4")" "$(stat -c %s "$work/theirs/movie.mp4")" \
     "$(stat -c %s "$work/ours/sound.m4a")" "$(stat -c %s "$work/theirs/sound.m4a")"
+printf 'output sizes: compressed ours %s / ffmpeg %s bytes; GIF ours %s / ffmpeg %s bytes\n' \
+    "$(stat -c %s "$work/ours/movie-compressed.mp4")" "$(stat -c %s "$work/theirs/movie-hevc.mp4")" \
+    "$(stat -c %s "$work/ours/movie.gif")" "$(stat -c %s "$work/theirs/movie.gif")"

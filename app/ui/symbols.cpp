@@ -15,6 +15,7 @@ const QString iconFontFamily = QStringLiteral("Material Icons");
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> icons {
+        { QStringLiteral("4k.tv"), QStringLiteral("4k") },
         { QStringLiteral("app.badge"), QStringLiteral("apps") },
         { QStringLiteral("app.dashed"), QStringLiteral("check_box_outline_blank") },
         { QStringLiteral("archivebox"), QStringLiteral("archive") },

@@ -1,5 +1,7 @@
 #include "actionerror.h"
 
+#include "localisederror.h"
+
 #include "foundation/cancellation.h"
 #include "localisation/l10n.h"
 
@@ -97,6 +99,8 @@ QString describeError(const std::exception_ptr &error)
         return e.errorDescription();
     } catch (const foundation::CancelledError &) {
         return L10n::lookup(u"error.cancelled");
+    } catch (const LocalisedError &e) {
+        return e.errorDescription();
     } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {

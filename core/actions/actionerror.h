@@ -59,8 +59,8 @@ private:
 std::optional<ActionError> actionErrorOf(const std::exception_ptr &error);
 // True for ActionError::cancelled and for the task's own cancellation.
 bool isCancellation(const std::exception_ptr &error);
-// What the user is told about a failure: an ActionError's description, else
-// the exception's own text.
+// What the user is told about a failure: an ActionError's or a LocalisedError's
+// description, else the exception's own text.
 QString describeError(const std::exception_ptr &error);
 
 } // namespace ostrel::actions

@@ -3,6 +3,7 @@
 #include "actions/actionregistry.h"
 #include "documents/documentconvertaction.h"
 #include "documents/generalactions.h"
+#include "downloads/downloadaction.h"
 #include "files/checksumaction.h"
 #include "files/renamecopiesaction.h"
 #include "image/imageconvertaction.h"
@@ -127,7 +128,7 @@ QList<ActionPtr> BuiltInActions::all()
     list += ToolActions::all(); // 4
     list += media::AudioActions::all(); // 5
     list += media::VideoActions::all(); // 6
-    // 7 download
+    list += downloads::DownloadActions::all(); // 7
     list += documents::GeneralActions::all(); // 8
     return list;
 }

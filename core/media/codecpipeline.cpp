@@ -1,5 +1,7 @@
 #include "codecpipeline.h"
 
+#include "filtergraph.h"
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -10,10 +12,6 @@ namespace ostrel::media {
 namespace {
 
 using Step = AVFailure::Step;
-
-struct InOutDeleter {
-    void operator()(AVFilterInOut *io) const { avfilter_inout_free(&io); }
-};
 
 } // namespace
 
@@ -33,42 +31,10 @@ void CodecPipeline::buildGraph(const char *sourceFilter,
                                const char *sinkFilter,
                                const std::string &chain)
 {
-    m_graph.reset(avfilter_graph_alloc());
-    if (!m_graph) {
-        throw std::bad_alloc();
-    }
-    m_source = avfilter_graph_alloc_filter(m_graph.get(), avfilter_get_by_name(sourceFilter), "in");
-    if (!m_source) {
-        throw AVFailure(Step::filter, AVERROR_FILTER_NOT_FOUND);
-    }
-    checked(Step::filter, av_buffersrc_parameters_set(m_source, sourceParameters));
-    checked(Step::filter, avfilter_init_str(m_source, nullptr));
-    checked(Step::filter,
-            avfilter_graph_create_filter(
-                &m_sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr, m_graph.get()));
-    if (chain.empty()) {
-        checked(Step::filter, avfilter_link(m_source, 0, m_sink, 0));
-    } else {
-        // The chain's open ends are named "in" and "out" from its own side.
-        std::unique_ptr<AVFilterInOut, InOutDeleter> outputs(avfilter_inout_alloc());
-        std::unique_ptr<AVFilterInOut, InOutDeleter> inputs(avfilter_inout_alloc());
-        if (!outputs || !inputs) {
-            throw std::bad_alloc();
-        }
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = m_source;
-        outputs->pad_idx = 0;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = m_sink;
-        inputs->pad_idx = 0;
-        AVFilterInOut *in = inputs.release();
-        AVFilterInOut *out = outputs.release();
-        const int parsed = avfilter_graph_parse_ptr(m_graph.get(), chain.c_str(), &in, &out, nullptr);
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&out);
-        checked(Step::filter, parsed);
-    }
-    checked(Step::filter, avfilter_graph_config(m_graph.get(), nullptr));
+    FilterGraph built = buildFilterGraph(sourceFilter, sourceParameters, sinkFilter, chain);
+    m_graph = std::move(built.graph);
+    m_source = built.source;
+    m_sink = built.sink;
     graphReady(m_sink);
 }
 

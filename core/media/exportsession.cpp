@@ -115,6 +115,7 @@ Route videoRoute(AVFormatContext *input,
                  AVStream *stream,
                  AVFormatContext *output,
                  const ExportPresetSettings &settings,
+                 const std::optional<VideoComposition> &composition,
                  double fileStart,
                  const std::optional<std::pair<double, double>> &span)
 {
@@ -139,7 +140,11 @@ Route videoRoute(AVFormatContext *input,
         std::swap(width, height);
         aspect = AVRational { aspect.den, aspect.num };
     }
-    if (settings.box.isEmpty()) {
+    if (composition && !composition->renderSize.isEmpty()) {
+        target.width = evenBelow(composition->renderSize.width());
+        target.height = evenBelow(composition->renderSize.height());
+        target.sampleAspect = AVRational { 1, 1 };
+    } else if (settings.box.isEmpty()) {
         target.width = evenBelow(width);
         target.height = evenBelow(height);
         target.sampleAspect = aspect;
@@ -239,6 +244,7 @@ ExportSession::ExportSession(MediaAsset asset, ExportPreset preset)
 
 void ExportSession::run(const ExportDestination &destination,
                         const std::optional<TimeRange> &timeRange,
+                        const std::optional<VideoComposition> &composition,
                         const std::function<void(double)> &progress,
                         const foundation::CancellationToken &cancellation)
 {
@@ -267,11 +273,18 @@ void ExportSession::run(const ExportDestination &destination,
     const double spanEnd = span ? span->second : kNoEnd;
     const double length = span ? spanEnd - spanStart : m_asset.duration;
 
+    // Only the asset's tracks are written: a composition may list fewer than
+    // the file holds.
+    const auto isListed = [this](unsigned index) {
+        return std::any_of(m_asset.tracks.cbegin(), m_asset.tracks.cend(), [index](const MediaTrack &track) {
+            return track.streamIndex == static_cast<int>(index);
+        });
+    };
     std::vector<Route> routes(input->nb_streams);
     bool anyRoute = false;
     if (settings.video == VideoEncoding::copy) {
         for (unsigned i = 0; i < input->nb_streams; ++i) {
-            if (isExportedStream(input->streams[i])) {
+            if (isExportedStream(input->streams[i]) && isListed(i)) {
                 routes[i] = copyRoute(input->streams[i], output.get());
                 anyRoute = true;
             }
@@ -281,7 +294,7 @@ void ExportSession::run(const ExportDestination &destination,
         int audio = -1;
         for (unsigned i = 0; i < input->nb_streams; ++i) {
             const AVStream *stream = input->streams[i];
-            if (!isExportedStream(stream)) {
+            if (!isExportedStream(stream) || !isListed(i)) {
                 continue;
             }
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
@@ -291,7 +304,8 @@ void ExportSession::run(const ExportDestination &destination,
             }
         }
         if (video >= 0 && settings.video != VideoEncoding::none) {
-            routes[video] = videoRoute(input, input->streams[video], output.get(), settings, fileStart, span);
+            routes[video]
+                = videoRoute(input, input->streams[video], output.get(), settings, composition, fileStart, span);
             anyRoute = true;
         }
         if (audio >= 0) {

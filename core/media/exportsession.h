@@ -27,8 +27,11 @@ public:
     // Writes the export. Reports raw progress (it may repeat or stand still;
     // the caller smooths it). Throws ActionError, CancelledError and
     // AVFailure; MediaExport::exportAsset translates them.
+    // Writes only the streams the asset lists as tracks; a composition sets
+    // the size of re-encoded pictures.
     void run(const ExportDestination &destination,
              const std::optional<TimeRange> &timeRange,
+             const std::optional<VideoComposition> &composition,
              const std::function<void(double)> &progress,
              const foundation::CancellationToken &cancellation);
 

@@ -118,10 +118,45 @@ bool MediaExport::canPassThrough(const MediaAsset &asset)
     return true;
 }
 
+bool MediaExport::isCompatible(const MediaAsset &asset, ExportPreset preset, const MediaFileType &fileType)
+{
+    try {
+        const ExportSession session(asset, preset);
+        return session.supportedFileTypes().contains(fileType);
+    } catch (const ActionError &) {
+        return false;
+    }
+}
+
+MediaAsset MediaExport::withTracks(const MediaAsset &asset, const QList<MediaTrack> &tracks)
+{
+    MediaAsset composition = asset;
+    composition.tracks.clear();
+    for (const MediaTrack &track : asset.tracks) {
+        const bool kept = std::any_of(
+            tracks.cbegin(), tracks.cend(), [&](const MediaTrack &t) { return t.streamIndex == track.streamIndex; });
+        if (kept) {
+            composition.tracks.append(track);
+        }
+    }
+    return composition;
+}
+
 void MediaExport::exportAsset(const MediaAsset &asset,
                               ExportPreset preset,
                               const ExportDestination &destination,
                               const std::optional<TimeRange> &timeRange,
+                              const Progress &progress,
+                              const foundation::CancellationToken &cancellation)
+{
+    exportAsset(asset, preset, destination, timeRange, std::nullopt, progress, cancellation);
+}
+
+void MediaExport::exportAsset(const MediaAsset &asset,
+                              ExportPreset preset,
+                              const ExportDestination &destination,
+                              const std::optional<TimeRange> &timeRange,
+                              const std::optional<VideoComposition> &composition,
                               const Progress &progress,
                               const foundation::CancellationToken &cancellation)
 {
@@ -133,7 +168,11 @@ void MediaExport::exportAsset(const MediaAsset &asset,
     monotone.report(0);
     try {
         session.run(
-            destination, timeRange, [&monotone](double fraction) { monotone.report(fraction); }, cancellation);
+            destination,
+            timeRange,
+            composition,
+            [&monotone](double fraction) { monotone.report(fraction); },
+            cancellation);
     } catch (const foundation::CancelledError &) {
         throw ActionError::cancelled();
     } catch (const ActionError &) {

@@ -7,6 +7,7 @@
 
 #include "foundation/cancellation.h"
 
+#include <QSize>
 #include <QSizeF>
 #include <QUrl>
 
@@ -20,6 +21,15 @@ namespace ostrel::media {
 struct TimeRange {
     double start = 0;
     double duration = 0;
+};
+
+// How re-encoded pictures are laid out, in place of the preset's own size:
+// the upright picture is scaled to exactly `renderSize` (even numbers of
+// pixels). Stream copy ignores it.
+struct VideoComposition {
+    QSize renderSize;
+
+    bool operator==(const VideoComposition &) const = default;
 };
 
 // Where an export writes: a new file created exclusively at `path` (the
@@ -65,6 +75,13 @@ public:
     // an audio track's codec is not in passThroughAudioCodecs; other tracks
     // are not looked at.
     static bool canPassThrough(const MediaAsset &asset);
+    // True when `preset` can export `asset` into `fileType` in this build
+    // (its encoders exist, the asset has a track it writes, and the preset
+    // writes that container).
+    static bool isCompatible(const MediaAsset &asset, ExportPreset preset, const MediaFileType &fileType);
+    // The asset with only `tracks` of it: an export of the result writes those
+    // tracks and no others (a composition of some of the source's tracks).
+    static MediaAsset withTracks(const MediaAsset &asset, const QList<MediaTrack> &tracks);
 
     // Exports `asset` with `preset` (the table in exportpreset.h) into
     // `destination`, optionally only `timeRange`. Progress comes from the
@@ -77,10 +94,19 @@ public:
     // the source when it cannot be read or decoded; cannotWrite naming the
     // destination when writing fails; failed("export") for any other failure
     // of the engine. The destination is left for the caller to remove.
+    // Only the asset's listed tracks are written (see withTracks).
     static void exportAsset(const MediaAsset &asset,
                             ExportPreset preset,
                             const ExportDestination &destination,
                             const std::optional<TimeRange> &timeRange,
+                            const Progress &progress,
+                            const foundation::CancellationToken &cancellation);
+    // The same with a composition that sets the re-encoded picture's size.
+    static void exportAsset(const MediaAsset &asset,
+                            ExportPreset preset,
+                            const ExportDestination &destination,
+                            const std::optional<TimeRange> &timeRange,
+                            const std::optional<VideoComposition> &composition,
                             const Progress &progress,
                             const foundation::CancellationToken &cancellation);
 };

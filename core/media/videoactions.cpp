@@ -1,8 +1,14 @@
 #include "videoactions.h"
 
 #include "audiotools.h"
+#include "compressvideoaction.h"
+#include "extractaudioaction.h"
+#include "mutevideoaction.h"
+#include "trimvideoaction.h"
 #include "videoconvertaction.h"
 #include "videoformat.h"
+#include "videoframeaction.h"
+#include "videotogifaction.h"
 
 namespace ostrel::media {
 
@@ -16,13 +22,20 @@ VideoActionRow row(const char16_t *id,
                    std::optional<QString> titleOverride,
                    const char16_t *symbol,
                    int sortOrder,
-                   ActionInteraction interaction)
+                   ActionInteraction interaction,
+                   std::function<ActionPtr(const VideoActionRow &)> make)
 {
     return { ActionDeclaration {
                  QString::fromUtf16(id), mode, QString::fromUtf16(titleKey), QString::fromUtf16(symbol), sortOrder },
              std::move(titleOverride),
              std::move(interaction),
-             {} };
+             std::move(make) };
+}
+
+template <typename Action>
+ActionPtr make(const VideoActionRow &row)
+{
+    return std::make_shared<Action>(row);
 }
 
 OptionChoice choice(const char16_t *value, const char16_t *titleKey)
@@ -80,7 +93,8 @@ QList<VideoActionRow> VideoActions::rows()
             QStringLiteral("GIF"),
             u"photo.stack",
             20,
-            ActionInteraction::options(gifOptions())),
+            ActionInteraction::options(gifOptions()),
+            make<VideoToGIFAction>),
         // VideoToAudioConvertAction
         row(u"convert.video.m4a",
             convert,
@@ -88,7 +102,8 @@ QList<VideoActionRow> VideoActions::rows()
             QStringLiteral("M4A"),
             u"music.note",
             30,
-            ActionInteraction::immediate()),
+            ActionInteraction::immediate(),
+            make<VideoToAudioConvertAction>),
         // CompressVideoAction
         row(u"tools.video.compress",
             tools,
@@ -96,7 +111,8 @@ QList<VideoActionRow> VideoActions::rows()
             std::nullopt,
             u"arrow.down.right.and.arrow.up.left",
             10,
-            ActionInteraction::options(compressOptions())),
+            ActionInteraction::options(compressOptions()),
+            make<CompressVideoAction>),
         // TrimVideoAction: the same form as the sound trim, stored under the same ids
         row(u"tools.video.trim",
             tools,
@@ -104,7 +120,8 @@ QList<VideoActionRow> VideoActions::rows()
             std::nullopt,
             u"timeline.selection",
             20,
-            ActionInteraction::options(AudioTools::trimOptions())),
+            ActionInteraction::options(AudioTools::trimOptions()),
+            make<TrimVideoAction>),
         // ExtractAudioAction
         row(u"tools.video.extractAudio",
             tools,
@@ -112,7 +129,8 @@ QList<VideoActionRow> VideoActions::rows()
             std::nullopt,
             u"music.note",
             30,
-            ActionInteraction::immediate()),
+            ActionInteraction::immediate(),
+            make<ExtractAudioAction>),
         // MuteVideoAction
         row(u"tools.video.mute",
             tools,
@@ -120,9 +138,17 @@ QList<VideoActionRow> VideoActions::rows()
             std::nullopt,
             u"speaker.slash",
             40,
-            ActionInteraction::immediate()),
+            ActionInteraction::immediate(),
+            make<MuteVideoAction>),
         // VideoFrameAction
-        row(u"tools.video.frame", tools, u"tool.frame", std::nullopt, u"photo", 50, ActionInteraction::immediate()),
+        row(u"tools.video.frame",
+            tools,
+            u"tool.frame",
+            std::nullopt,
+            u"photo",
+            50,
+            ActionInteraction::immediate(),
+            make<VideoFrameAction>),
     };
 }
 

@@ -24,7 +24,14 @@ bool hasExtension(const QUrl &url, const QString &ext)
 
 VideoConvertAction::VideoConvertAction(VideoFormat format, Exporter exporter)
     : m_format(std::move(format))
-    , m_export(exporter ? std::move(exporter) : Exporter(&MediaExport::exportAsset))
+    , m_export(exporter ? std::move(exporter)
+                        : Exporter(static_cast<void (*)(const MediaAsset &,
+                                                        ExportPreset,
+                                                        const ExportDestination &,
+                                                        const std::optional<TimeRange> &,
+                                                        const MediaExport::Progress &,
+                                                        const foundation::CancellationToken &)>(
+                            &MediaExport::exportAsset)))
 {
 }
 

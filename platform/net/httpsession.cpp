@@ -27,6 +27,7 @@ constexpr std::size_t maxIdleHandles = 16;
 // The longest one wait for network activity lasts before the loop looks at
 // its clocks again; cancellation wakes it at once regardless.
 constexpr milliseconds longestPoll(1000);
+constexpr long receiveBufferSize = 128 * 1024;
 
 // One easy handle with the multi handle that drives it. A multi handle of its
 // own lets a transfer be woken from another thread (cancellation) and keeps
@@ -339,6 +340,8 @@ HttpResponse HttpSession::send(
     curl_easy_setopt(easy, CURLOPT_USERAGENT, d->userAgentText.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Larger reads mean fewer calls into the receiver for big bodies.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);

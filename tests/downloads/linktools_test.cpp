@@ -159,4 +159,163 @@ TEST(LinkTools, ShortcutFiles)
     EXPECT_FALSE(LinkTools::linkFromShortcutFile(QUrl(u"https://example.com/a.url"_qs)).has_value());
 }
 
+TEST(LinkTools, TypedLink)
+{
+    const struct {
+        const char *text;
+        const char *expected; // empty: none
+    } cases[] = {
+        { "  \nhttps://example.com/a?b=1\r\n ", "https://example.com/a?b=1" },
+        { "HTTPS://example.com/A", "https://example.com/A" },
+        { "http://example.com", "http://example.com" },
+        { "https://example.com/a b", "" },
+        { "https://example.com/a\tb", "" },
+        { "https://example.com/a\xe2\x80\xa8" "b", "" }, // U+2028 inside
+        { "https://exa mple.com", "" },
+        { "ftp://example.com/f", "" },
+        { "https://user:pw@example.com/", "" },
+        { "https://user@example.com/", "" },
+        { "https:///nohost", "" },
+        { "example.com", "" },
+        { "", "" },
+    };
+    for (const auto &c : cases) {
+        const auto link = LinkTools::link(QString::fromUtf8(c.text));
+        if (*c.expected == 0) {
+            EXPECT_FALSE(link.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(link.has_value()) << c.text;
+            EXPECT_EQ(link->toString(), QString::fromUtf8(c.expected)) << c.text;
+        }
+    }
+    const QString base = u"https://example.com/"_qs;
+    EXPECT_TRUE(LinkTools::link(base + QString(LinkTools::maxTextLength - base.size(), u'a')).has_value());
+    EXPECT_FALSE(LinkTools::link(base + QString(LinkTools::maxTextLength - base.size() + 1, u'a')).has_value());
+}
+
+TEST(LinkTools, StripTracking)
+{
+    const QString longValue(LinkTools::maxQueryValueLength + 1, u'x');
+    const QString maxValue(LinkTools::maxQueryValueLength, u'x');
+    const struct {
+        QString in;
+        QString expected;
+    } cases[] = {
+        { u"https://e.com/w?utm_source=a&fbclid=b&si=c"_qs, u"https://e.com/w"_qs },
+        { u"https://e.com/w?UTM_Source=a&v=1&share_id=2&b=3&__hsfp=4#t=5"_qs, u"https://e.com/w?v=1&b=3#t=5"_qs },
+        { u"https://e.com/w?sid=1&source=2&s=3&t_id=4&tid=5&feature=6&pp"_qs, u"https://e.com/w?sid=1&source=2"_qs },
+        { u"https://e.com/w?z=1&a=2&m=%26x"_qs, u"https://e.com/w?z=1&a=2&m=%26x"_qs },
+        { u"https://e.com/w?keep="_qs + longValue + u"&v=1"_qs, u"https://e.com/w?v=1"_qs },
+        { u"https://e.com/w?keep="_qs + maxValue, u"https://e.com/w?keep="_qs + maxValue },
+        { u"https://e.com/w#frag"_qs, u"https://e.com/w#frag"_qs },
+        { u"https://e.com/w"_qs, u"https://e.com/w"_qs },
+        // Unicode word characters count for \w.
+        { u"https://e.com/w?utm_مصدر=1&v=2"_qs, u"https://e.com/w?v=2"_qs },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LinkTools::stripTracking(QUrl(c.in)).toString(QUrl::FullyEncoded), QUrl(c.expected).toString(QUrl::FullyEncoded))
+            << qPrintable(c.in);
+    }
+}
+
+TEST(LinkTools, ServiceKey)
+{
+    const struct {
+        const char *url;
+        const char *expected;
+    } cases[] = {
+        { "https://www.youtube.com/watch?v=x", "youtube" },
+        { "https://music.youtube.com/watch?v=x", "youtube" },
+        { "https://M.YouTube.COM/", "youtube" },
+        { "https://youtu.be/abc", "youtube" },
+        { "https://bsky.app/profile/a", "bsky" },
+        { "https://bsky.com/", "" },
+        { "https://youtube.de/", "" },
+        { "https://vimeo.com/1", "vimeo" },
+        { "https://x.com/a/status/1", "twitter" },
+        { "https://www.bbc.co.uk/news", "bbc" },
+        { "https://co.uk/", "" },
+        { "https://podcasts.apple.com/us/podcast/x", "applepodcasts" },
+        { "https://apple.com/", "" },
+        { "https://clips.twitch.tv/x", "twitch" },
+        { "https://archive.org/details/x", "archive" },
+        { "https://ok.ru/video/1", "ok" },
+        { "https://localhost/", "" },
+        { "https://example.com/a.zip", "" },
+        { "file:///tmp/a", "" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LinkTools::serviceKey(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected)) << c.url;
+    }
+    // Every short host maps to a known service; every TLD row names one.
+    for (auto it = LinkTools::shortHosts().cbegin(); it != LinkTools::shortHosts().cend(); ++it) {
+        EXPECT_TRUE(LinkTools::services().contains(it.value())) << qPrintable(it.key());
+        EXPECT_EQ(LinkTools::serviceKey(QUrl(u"https://"_qs + it.key() + u"/x"_qs)), it.value()) << qPrintable(it.key());
+    }
+    for (auto it = LinkTools::serviceTLDs().cbegin(); it != LinkTools::serviceTLDs().cend(); ++it) {
+        EXPECT_TRUE(LinkTools::services().contains(it.key()));
+    }
+    EXPECT_EQ(LinkTools::services().size(), 48);
+    EXPECT_EQ(LinkTools::shortHosts().size(), 25);
+    EXPECT_EQ(LinkTools::serviceTLDs().size(), 6);
+    EXPECT_EQ(LinkTools::displayNames().size(), 35);
+}
+
+TEST(LinkTools, YouTubeID)
+{
+    const struct {
+        const char *url;
+        const char *expected; // empty: none
+    } cases[] = {
+        { "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://www.youtube.com/watch?list=PL1&v=dQw4w9WgXcQ&t=3", "dQw4w9WgXcQ" },
+        { "https://m.youtube.com/watch?v=a-b_c1234DE", "a-b_c1234DE" },
+        { "https://music.youtube.com/watch?v=dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://youtube.com/shorts/dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://www.youtube.com/embed/dQw4w9WgXcQ?x=1", "dQw4w9WgXcQ" },
+        { "https://www.youtube.com/live/dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://www.youtube.com/v/dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ", "dQw4w9WgXcQ" },
+        { "https://youtu.be/dQw4w9WgXcQ?si=x", "dQw4w9WgXcQ" },
+        { "https://www.youtube.com/watch?v=dQw4w9WgXc", "" },
+        { "https://www.youtube.com/watch?v=dQw4w9WgXcQQ", "" },
+        { "https://www.youtube.com/playlist?list=PL123456789", "" },
+        { "https://www.youtube.com/@channel", "" },
+        { "https://www.youtube.com/watch/dQw4w9WgXcQ", "" },
+        { "https://youtu.be/", "" },
+        { "https://vimeo.com/shorts/dQw4w9WgXcQ", "" },
+        { "https://www.youtube.com/watch?V=dQw4w9WgXcQ", "" },
+    };
+    for (const auto &c : cases) {
+        const auto id = LinkTools::youTubeID(QUrl(QString::fromUtf8(c.url)));
+        if (*c.expected == 0) {
+            EXPECT_FALSE(id.has_value()) << c.url;
+        } else {
+            EXPECT_EQ(id.value_or(QString()), QString::fromUtf8(c.expected)) << c.url;
+        }
+    }
+}
+
+TEST(LinkTools, ServiceNames)
+{
+    EXPECT_EQ(LinkTools::serviceDisplayName(u"YouTube"_qs), u"YouTube"_qs);
+    EXPECT_EQ(LinkTools::serviceDisplayName(u"bluesky"_qs), u"Bluesky"_qs);
+    EXPECT_FALSE(LinkTools::serviceDisplayName(u"newgrounds"_qs).has_value());
+
+    const struct {
+        QString text;
+        std::optional<QString> expected;
+    } cases[] = {
+        { u"YouTube"_qs, u"YouTube"_qs },
+        { u"twitter"_qs, u"X (Twitter)"_qs },
+        { u"newgrounds"_qs, u"Newgrounds"_qs },
+        { u"SOME service"_qs, u"Some"_qs },
+        { u""_qs, std::nullopt },
+        { u" leading"_qs, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(LinkTools::serviceLabel(c.text), c.expected) << qPrintable(c.text);
+    }
+}
+
 } // namespace

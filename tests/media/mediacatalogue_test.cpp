@@ -212,5 +212,56 @@ TEST(MediaCatalogue, BuiltInListsHoldTheMediaPetals)
          registry.acceptingActions(ActionMode::convert, ActionInput({ mp4 }, { FileKind::video }), {})) {
         convert.append(action->title());
     }
-    EXPECT_EQ(convert, (QStringList { QStringLiteral("MOV"), QStringLiteral("M4V") }));
+    EXPECT_EQ(convert,
+              (QStringList { QStringLiteral("MOV"), QStringLiteral("M4V"), QStringLiteral("GIF"), QStringLiteral("M4A") }));
+    QStringList tools;
+    for (const auto &action :
+         registry.acceptingActions(ActionMode::tools, ActionInput({ mp4, mp4 }, { FileKind::video, FileKind::video }), {})) {
+        if (action->id().startsWith(u"tools.video.")) {
+            tools.append(action->title());
+        }
+    }
+    EXPECT_EQ(tools,
+              (QStringList { QStringLiteral("Compress"),
+                             QStringLiteral("Trim"),
+                             QStringLiteral("Audio"),
+                             QStringLiteral("Mute"),
+                             QStringLiteral("Frame") }));
+    // A movie dropped with a picture offers none of the video petals.
+    const QUrl png = QUrl::fromLocalFile(QStringLiteral("/m/a.png"));
+    for (const ActionMode mode : { ActionMode::convert, ActionMode::tools }) {
+        for (const auto &action :
+             registry.acceptingActions(mode, ActionInput({ mp4, png }, { FileKind::video, FileKind::image }), {})) {
+            EXPECT_FALSE(action->id().contains(u".video.")) << action->id().toStdString();
+        }
+    }
+}
+
+TEST(MediaCatalogue, EveryDeclaredVideoRowIsMadeAsDeclared)
+{
+    const auto rows = VideoActions::rows();
+    const auto list = VideoActions::all();
+    ASSERT_EQ(list.size(), 3 + rows.size());
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/m/a.mov"));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const VideoActionRow &row = rows[i];
+        ASSERT_TRUE(row.make) << row.declaration.id.toStdString();
+        const actions::FileAction &action = *list[3 + i];
+        EXPECT_EQ(action.id(), row.declaration.id);
+        EXPECT_EQ(action.mode(), row.declaration.mode);
+        EXPECT_EQ(action.titleKey(), row.declaration.titleKey);
+        EXPECT_EQ(action.titleOverride(), row.titleOverride);
+        EXPECT_EQ(action.symbol(), row.declaration.symbol);
+        EXPECT_EQ(action.sortOrder(), row.declaration.sortOrder);
+        EXPECT_EQ(action.interaction(), row.interaction);
+        EXPECT_TRUE(action.accepts(ActionInput({ url }, { FileKind::video })));
+        EXPECT_FALSE(action.accepts(ActionInput({ url }, { FileKind::audio })));
+        EXPECT_FALSE(action.accepts(ActionInput()));
+    }
+    // With nothing stored the options window's defaults are used.
+    const auto gif = list[3]->resolvedOptions({});
+    EXPECT_EQ(gif.value(QStringLiteral("fps")), u"10");
+    EXPECT_EQ(gif.value(QStringLiteral("width")), u"480");
+    EXPECT_EQ(gif.value(QStringLiteral("max")), u"10");
+    EXPECT_EQ(list[5]->resolvedOptions({}).value(QStringLiteral("preset")), u"hevc1080");
 }

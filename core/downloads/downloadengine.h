@@ -1,0 +1,231 @@
+#pragma once
+
+#include "downloadclient.h"
+#include "downloadmodel.h"
+#include "foundation/cancellation.h"
+#include "foundation/uniquefd.h"
+#include "net/httpsession.h"
+#include "speedlimiter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ostrel::net
+{
+class HttpRequest;
+struct HttpResponse;
+} // namespace ostrel::net
+
+namespace ostrel::downloads
+{
+
+// The download manager: owns every download, queue and the settings, runs
+// queued downloads within their queue's limit as segmented, resumable,
+// speed-limited HTTP transfers on worker threads of its own, and reports
+// every change to its owner.
+//
+// Threads: every public operation may be called from any thread; none fails
+// or throws (an id that matches nothing changes nothing). One recursive lock
+// guards the state; it is never held while a report handler runs, a job
+// starts or is cancelled, a file is touched or a request is made. Reports
+// arrive on the thread that made the change (the caller's, or a job's).
+//
+// Lifetime: the destructor cancels every job and waits for it to end, then
+// writes a save that is still pending.
+class DownloadEngine final
+{
+public:
+    // What a media link resolves to: a file address and perhaps its name.
+    using ResolvedFile = DownloadClient::Resolved;
+    // Resolves an api source (link, kind); in the application the media-link
+    // client's resolve(). Runs on a job's thread; throws on failure (a
+    // DownloadError of the media-link service, a cancellation).
+    using Resolver
+        = std::function<ResolvedFile(const QUrl &link, const QString &kind, const foundation::CancellationToken &)>;
+
+    // The engine's clocks. The defaults are the product's; tests shorten them.
+    struct Timing {
+        // A save follows the last change after this long.
+        std::chrono::milliseconds saveDelay { 800 };
+        // Unforced change reports for one item come at most this often.
+        std::chrono::milliseconds notifyInterval { 200 };
+        // A transfer fails when no byte arrives for this long.
+        std::chrono::milliseconds requestTimeout { 60000 };
+        // A failed segment waits min(2^(n−1), 16) of these before attempt n + 1.
+        std::chrono::milliseconds retryUnit { 1000 };
+    };
+
+    struct Handlers {
+        std::function<void(const DownloadItem &)> onChange;
+        std::function<void()> onListChange;
+        std::function<void(const DownloadQueue &)> onQueueFinished;
+    };
+
+    struct ProbeResult {
+        qint64 total = -1;
+        bool resumable = false;
+        std::optional<QString> fileName;
+    };
+
+    // Loads the store at `storePath` ("downloads.json"); without a path the
+    // engine neither loads nor saves.
+    DownloadEngine(std::optional<QString> storePath, Resolver resolver, Timing timing);
+    DownloadEngine(std::optional<QString> storePath, Resolver resolver);
+    ~DownloadEngine();
+    DownloadEngine(const DownloadEngine &) = delete;
+    DownloadEngine &operator=(const DownloadEngine &) = delete;
+
+    // Set once, before start().
+    void setHandlers(Handlers handlers);
+    // The first pump.
+    void start();
+
+    // Reading (copies, any thread).
+    QList<DownloadItem> snapshot() const;
+    std::optional<DownloadItem> item(const QUuid &id) const;
+    QList<DownloadQueue> queues() const;
+    DownloadSettings settings() const;
+    void setSettings(const DownloadSettings &settings);
+
+    // Items.
+    QUuid add(const DownloadSource &source,
+        const QUrl &folder,
+        const std::optional<QString> &fileName,
+        const QString &queueID,
+        const std::optional<QString> &expectedSHA256,
+        bool start);
+    void addPreview(const DownloadItem &item);
+    void pause(const QUuid &id);
+    void resume(const QUuid &id);
+    void startNow(const QUuid &id);
+    void remove(const QUuid &id, bool deleteFile);
+    void moveItem(const QUuid &id, const QString &queueID);
+    void pauseAll();
+
+    // Queues.
+    QString addQueue(const QString &name);
+    void updateQueue(const QString &id, const std::function<void(DownloadQueue &)> &change);
+    void removeQueue(const QString &id);
+    void startQueue(const QString &id);
+    void stopQueue(const QString &id);
+    // Starts and stops queues whose start or stop minute is the minute of
+    // `date` (local time).
+    void scheduleTick(const QDateTime &date);
+
+    // Store: save() writes now, on the calling thread; scheduleSave() asks
+    // for a save after Timing::saveDelay, replacing one still waiting. Saves
+    // are serialised, so an older state never replaces a newer one.
+    void save();
+    void scheduleSave();
+
+    // What the transfer jobs report through.
+    void notify(const QUuid &id, bool force);
+    void update(const QUuid &id, bool report, const std::function<void(DownloadItem &)> &change);
+
+    // The user's Downloads folder, else the temporary folder.
+    static QUrl fallbackFolder();
+
+    // The model's rules, as pure functions.
+    static QString defaultFileName(const DownloadSource &source);
+    static std::optional<QString> contentDispositionFileName(const net::HttpResponse &response);
+    static void applyProbe(DownloadItem &item, qint64 total, bool resumable, const std::optional<QString> &fileName);
+    static bool wantsServerName(const QString &fileName);
+    static QList<DownloadSegment> planSegments(qint64 total, bool resumable, int connections);
+    static void addReceived(DownloadItem &item, qsizetype index, qint64 length);
+    static void closeOpenEnd(DownloadItem &item, qsizetype index);
+    static void markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest);
+
+    struct SpeedSample {
+        std::chrono::steady_clock::time_point time;
+        qint64 bytes = 0;
+    };
+    // Appends (now, receivedBytes), keeps the last 2 s and sets
+    // bytesPerSecond once the samples span more than 0.2 s.
+    static void recordSpeed(QList<SpeedSample> &samples, DownloadItem &item, std::chrono::steady_clock::time_point now);
+
+    // Asks for one byte to learn the size, range support and name.
+    ProbeResult probe(const QUrl &address, const foundation::CancellationToken &cancel) const;
+
+private:
+    struct Job {
+        quint64 run = 0;
+        foundation::CancellationSource cancel;
+    };
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done { false };
+    };
+    using PartFile = std::shared_ptr<foundation::UniqueFd>;
+
+    void load();
+    void pump();
+    void startJob(const QUuid &id);
+    void finish(const QUuid &id, quint64 run);
+    bool isCurrentRun(const QUuid &id, quint64 run) const;
+    void reportListChange();
+    void saveLoop();
+    std::chrono::milliseconds throttle(qint64 bytes);
+
+    // The transfer job and its segments (on worker threads).
+    void runJob(const QUuid &id, quint64 run, const foundation::CancellationToken &cancel);
+    PartFile preparePartFile(const DownloadItem &item);
+    void closeHandle(const QUuid &id, const PartFile &handle);
+    void runSegment(const QUuid &id, const QUrl &address, qsizetype index, const foundation::CancellationToken &cancel);
+    void receive(const net::HttpRequest &request,
+        bool resumable,
+        const DownloadSegment &segment,
+        const QUuid &id,
+        qsizetype index,
+        const foundation::CancellationToken &cancel);
+    void writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset);
+    void finalize(const QUuid &id);
+
+    const std::optional<QString> m_storePath;
+    const Resolver m_resolver;
+    const Timing m_timing;
+    Handlers m_handlers;
+
+    mutable std::recursive_mutex m_lock;
+    QHash<QUuid, DownloadItem> m_items;
+    QList<QUuid> m_order;
+    QList<DownloadQueue> m_queues;
+    DownloadSettings m_settings;
+    QHash<QUuid, std::shared_ptr<Job>> m_running;
+    QHash<QUuid, PartFile> m_handles;
+    QHash<QUuid, QList<SpeedSample>> m_speedSamples;
+    QHash<QUuid, std::chrono::steady_clock::time_point> m_lastNotify;
+    QSet<QUuid> m_previewIDs;
+    quint64 m_nextRun = 1;
+
+    SpeedLimiter m_limiter;
+    net::HttpSession m_session;
+
+    std::atomic<bool> m_closing { false };
+    std::mutex m_workersMutex;
+    std::list<std::unique_ptr<Worker>> m_workers;
+
+    // The delayed save: one thread waits for the due time; m_writeMutex
+    // serialises every write of the store.
+    std::mutex m_saveMutex;
+    std::condition_variable m_saveWake;
+    std::optional<std::chrono::steady_clock::time_point> m_saveDue;
+    bool m_saverStop = false;
+    std::mutex m_writeMutex;
+    std::thread m_saver;
+};
+
+} // namespace ostrel::downloads

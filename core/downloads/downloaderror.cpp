@@ -1,0 +1,100 @@
+#include "downloaderror.h"
+
+#include "linktools.h"
+
+#include "foundation/posixformat.h"
+#include "localisation/l10n.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace ostrel::downloads {
+
+using localisation::L10n;
+
+namespace {
+
+// Shown for "{limit}" when the service sends no usable number.
+constexpr QStringView defaultLimit = u"60";
+
+QString limitText(const DownloadError::Context &context)
+{
+    const auto value = context.constFind(QStringLiteral("limit"));
+    if (value == context.cend()) {
+        return defaultLimit.toString();
+    }
+    double number = 0;
+    // Beyond ±2^63 a whole number no longer fits the 64-bit range.
+    constexpr double bound = 9223372036854775808.0;
+    if (!foundation::parsePosixNumber(*value, &number) || !(std::fabs(number) < bound)) {
+        return defaultLimit.toString();
+    }
+    return QString::number(static_cast<qint64>(std::trunc(number)));
+}
+
+QString serviceName(const DownloadError::Context &context)
+{
+    const auto value = context.constFind(QStringLiteral("service"));
+    if (value != context.cend()) {
+        if (auto label = LinkTools::serviceLabel(*value)) {
+            return *label;
+        }
+    }
+    return L10n::lookup(u"dlerr.this_site");
+}
+
+} // namespace
+
+DownloadError::DownloadError(QString code, Context context)
+    : m_code(std::move(code))
+    , m_context(std::move(context))
+    , m_what(m_code.toUtf8())
+{
+}
+
+QString DownloadError::messageKey(const QString &code, QStringView languageCode)
+{
+    static const QRegularExpression prefix = [] {
+        QRegularExpression expression(QStringLiteral("^(dl|error)\\.(api\\.|gateway\\.)?"));
+        expression.optimize();
+        return expression;
+    }();
+    QString part = code;
+    part.remove(prefix);
+    if (part.startsWith(u"auth.")) {
+        part = QStringLiteral("auth");
+    }
+    if (part.startsWith(u"header.")) {
+        part = QStringLiteral("header");
+    }
+    if (part == u"fetch.critical.core") {
+        part = QStringLiteral("fetch.critical");
+    }
+
+    const QHash<QString, QString> &table = L10n::downloadErrorTexts(languageCode);
+    const auto known = [&table](const QString &keyPart) { return table.contains(u"dlerr." + keyPart); };
+    while (!known(part)) {
+        const qsizetype dot = part.lastIndexOf(u'.');
+        if (dot < 0) {
+            break;
+        }
+        part.truncate(dot);
+    }
+    if (!known(part)) {
+        part = QStringLiteral("generic");
+    }
+    return u"dlerr." + part;
+}
+
+QString DownloadError::message() const
+{
+    const QString language = L10n::languageCode() == u"ar" ? QStringLiteral("ar") : QStringLiteral("en");
+    QString text = L10n::lookup(messageKey(m_code, language));
+    text.replace(QStringLiteral("{service}"), serviceName(m_context));
+    text.replace(QStringLiteral("{limit}"), limitText(m_context));
+    text.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return text;
+}
+
+} // namespace ostrel::downloads

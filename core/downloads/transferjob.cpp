@@ -1,0 +1,643 @@
+// The transfer job of DownloadEngine: resolve, probe, plan, the segment
+// transfers with their retries, and the finish into a unique final name.
+// Everything here runs on the job's worker thread or its segment threads.
+
+#include "actions/actionerror.h"
+#include "actions/outputplanner.h"
+#include "downloadengine.h"
+#include "downloaderror.h"
+#include "files/filesha256.h"
+#include "localisation/l10n.h"
+#include "net/httperror.h"
+#include "net/httprequest.h"
+#include "net/httpresponse.h"
+#include "safefilename.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace ostrel::downloads
+{
+
+using foundation::CancellationToken;
+using foundation::CancelledError;
+using localisation::L10n;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+constexpr qint64 planUnit = 262144;
+constexpr qint64 manySegmentsThreshold = 4194304;
+constexpr int maxSegments = 16;
+
+bool isCancellationFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::HttpError &e) {
+        return e.isCancellation();
+    } catch (...) {
+        return actions::isCancellation(error);
+    }
+}
+
+bool isExpired(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DownloadError &e) {
+        return e.code() == u"dl.expired";
+    } catch (...) {
+        return false;
+    }
+}
+
+// The text a failed item shows, in the interface language of this moment.
+QString failureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DownloadError &e) {
+        return e.message();
+    } catch (const net::HttpError &e) {
+        return e.description();
+    } catch (...) {
+        return actions::describeError(error);
+    }
+}
+
+DownloadError statusError(int status)
+{
+    return DownloadError(
+        status == 404 || status == 410 ? QStringLiteral("dl.expired") : QStringLiteral("dl.fetch.fail"));
+}
+
+// Waits `duration` or until `cancel` is cancelled (then throws).
+void waitCancellable(std::chrono::milliseconds duration, const CancellationToken &cancel)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    const auto registration = cancel.onCancel([&] {
+        const std::lock_guard lock(mutex);
+        woken.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, duration, [&] { return cancel.isCancelled(); });
+    cancel.throwIfCancelled();
+}
+
+// Whether the part file is at least as long as the furthest byte counted as
+// received. A plan without received bytes needs no file.
+bool partFileHoldsCounts(const DownloadItem &item)
+{
+    qint64 furthest = 0;
+    for (const DownloadSegment &segment : item.segments) {
+        if (segment.received > 0) {
+            furthest = std::max(furthest, segment.nextOffset());
+        }
+    }
+    if (furthest == 0) {
+        return true;
+    }
+    struct stat info {
+    };
+    const QByteArray path = QFile::encodeName(item.partURL().toLocalFile());
+    return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= furthest;
+}
+
+// A name from outside (a server, the resolver) made safe: no folders, no
+// control characters; none when nothing usable is left.
+std::optional<QString> cleanName(const QString &name)
+{
+    const auto clean = safeFileName(name);
+    return clean && !clean->isEmpty() ? clean : std::nullopt;
+}
+
+} // namespace
+
+// --- Pure rules ---
+
+std::optional<QString> DownloadEngine::contentDispositionFileName(const net::HttpResponse &response)
+{
+    const auto header = response.header("Content-Disposition");
+    if (!header) {
+        return std::nullopt;
+    }
+    const QString value = QString::fromUtf8(*header);
+    static const QString extended = QStringLiteral("filename*=UTF-8''");
+    if (const qsizetype at = value.indexOf(extended, 0, Qt::CaseInsensitive); at >= 0) {
+        const QStringList pieces = value.mid(at + extended.size()).split(u';', Qt::SkipEmptyParts);
+        const QString first = pieces.value(0);
+        const QByteArray decoded = QByteArray::fromPercentEncoding(first.toUtf8());
+        return QString::fromUtf8(decoded);
+    }
+    static const QString plain = QStringLiteral("filename=");
+    if (const qsizetype at = value.indexOf(plain, 0, Qt::CaseInsensitive); at >= 0) {
+        const QStringList pieces = value.mid(at + plain.size()).split(u';', Qt::SkipEmptyParts);
+        if (pieces.isEmpty()) {
+            return std::nullopt;
+        }
+        QString name = pieces.first();
+        const auto trimmable = [](QChar c) { return c == u'"' || c == u' '; };
+        while (!name.isEmpty() && trimmable(name.front())) {
+            name.remove(0, 1);
+        }
+        while (!name.isEmpty() && trimmable(name.back())) {
+            name.chop(1);
+        }
+        return name;
+    }
+    return std::nullopt;
+}
+
+bool DownloadEngine::wantsServerName(const QString &fileName)
+{
+    return pathExtension(fileName).isEmpty() || fileName == u"download";
+}
+
+void DownloadEngine::applyProbe(
+    DownloadItem &item, qint64 total, bool resumable, const std::optional<QString> &fileName)
+{
+    item.totalBytes = total;
+    item.resumable = resumable && total > 0;
+    if (item.receivedBytes == 0 && fileName) {
+        if (const auto clean = cleanName(*fileName); clean && wantsServerName(item.fileName)) {
+            item.fileName = *clean;
+            item.category = DownloadCategories::forFileName(*clean);
+        }
+    }
+    item.segments = planSegments(total, resumable, item.connections);
+    item.receivedBytes = 0;
+}
+
+QList<DownloadSegment> DownloadEngine::planSegments(qint64 total, bool resumable, int connections)
+{
+    if (total > 0 && resumable) {
+        const qint64 units = total / planUnit;
+        qint64 count = 1;
+        if (connections >= 1 && connections <= maxSegments) {
+            count = std::min<qint64>(units, connections);
+        } else if (connections > maxSegments) {
+            count = total >= manySegmentsThreshold ? maxSegments : units;
+        }
+        count = std::max<qint64>(count, 1);
+        const qint64 size = total / count;
+        QList<DownloadSegment> plan;
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 start = i * size;
+            plan.append({ start, i == count - 1 ? total - 1 : start + size - 1, 0 });
+        }
+        return plan;
+    }
+    return { { 0, total > 0 ? total - 1 : DownloadSegment::openEnd, 0 } };
+}
+
+void DownloadEngine::addReceived(DownloadItem &item, qsizetype index, qint64 length)
+{
+    if (index < 0 || index >= item.segments.size()) {
+        return;
+    }
+    item.segments[index].received += length;
+    qint64 sum = 0;
+    for (const DownloadSegment &segment : std::as_const(item.segments)) {
+        sum += segment.received;
+    }
+    item.receivedBytes = sum;
+    if (item.segments.size() == 1 && item.totalBytes < 0) {
+        item.segments[0].end = DownloadSegment::openEnd;
+    }
+}
+
+void DownloadEngine::closeOpenEnd(DownloadItem &item, qsizetype index)
+{
+    if (index < 0 || index >= item.segments.size() || item.segments[index].end != DownloadSegment::openEnd) {
+        return;
+    }
+    DownloadSegment &segment = item.segments[index];
+    segment.end = segment.start + segment.received - 1;
+    item.totalBytes = item.receivedBytes;
+}
+
+void DownloadEngine::markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest)
+{
+    item.fileName = finalURL.fileName();
+    item.state = DownloadState::completed;
+    item.sha256 = digest;
+    item.dateCompleted = QDateTime::currentDateTimeUtc();
+    item.bytesPerSecond = 0;
+    if (item.expectedSHA256 && digest && *item.expectedSHA256 != *digest) {
+        item.state = DownloadState::failed;
+        item.errorMessage = L10n::lookup(u"dm.checksumMismatch");
+    }
+}
+
+void DownloadEngine::recordSpeed(QList<SpeedSample> &samples, DownloadItem &item, Clock::time_point now)
+{
+    samples.append({ now, item.receivedBytes });
+    // Samples are in time order: the old ones are at the front, so each
+    // chunk costs a constant amount however fast the data comes.
+    while (now - samples.first().time > std::chrono::seconds(2)) {
+        samples.removeFirst();
+    }
+    const SpeedSample &oldest = samples.first();
+    if (now - oldest.time > std::chrono::milliseconds(200)) {
+        const double seconds = std::chrono::duration<double>(now - oldest.time).count();
+        item.bytesPerSecond = static_cast<double>(item.receivedBytes - oldest.bytes) / seconds;
+    }
+}
+
+// --- Probe ---
+
+DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const CancellationToken &cancel) const
+{
+    net::HttpRequest request(address);
+    request.timeout = m_timing.requestTimeout;
+    request.setByteRange(0, 0);
+    ProbeResult result;
+    net::HttpReceiver receiver;
+    // The head is all the probe wants: the transfer stops there.
+    receiver.onResponse = [&](const net::HttpResponse &response) {
+        if (!response.isSuccess()) {
+            throw statusError(response.status);
+        }
+        result.fileName = contentDispositionFileName(response);
+        if (!result.fileName) {
+            const QString last = address.path(QUrl::FullyEncoded).section(u'/', -1);
+            if (!last.isEmpty()) {
+                result.fileName = QUrl::fromPercentEncoding(last.toUtf8());
+            }
+        }
+        result.total = response.expectedContentLength;
+        if (response.status == 206) {
+            if (const auto range = response.header("Content-Range")) {
+                const QList<QByteArray> parts = range->split('/');
+                QByteArray last;
+                for (const QByteArray &part : parts) {
+                    if (!part.isEmpty()) {
+                        last = part;
+                    }
+                }
+                bool ok = false;
+                const qint64 total = last.toLongLong(&ok);
+                if (!last.isEmpty() && ok) {
+                    result.total = total;
+                    result.resumable = true;
+                }
+            }
+        }
+        return false;
+    };
+    m_session.send(request, receiver, cancel);
+    return result;
+}
+
+// --- The job ---
+
+void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToken &cancel)
+{
+    PartFile handle;
+    try {
+        std::optional<DownloadItem> work = item(id);
+        if (!work) {
+            return;
+        }
+        QUrl address;
+        if (const auto *direct = work->source.asDirect()) {
+            address = direct->url;
+        } else {
+            const auto *api = work->source.asApi();
+            if (!m_resolver) {
+                throw DownloadError(QStringLiteral("dl.unreachable"));
+            }
+            const ResolvedFile resolved = m_resolver(api->link, api->kind, cancel);
+            address = resolved.url;
+            if (resolved.name && work->receivedBytes == 0) {
+                if (const auto clean = cleanName(*resolved.name)) {
+                    update(id, true, [&](DownloadItem &entry) {
+                        entry.fileName = *clean;
+                        entry.category = DownloadCategories::forFileName(*clean);
+                    });
+                }
+            }
+            work = item(id).value_or(*work);
+        }
+        cancel.throwIfCancelled();
+
+        if (work->segments.isEmpty() || !work->resumable) {
+            const ProbeResult probed = probe(address, cancel);
+            update(id, true, [&](DownloadItem &entry) {
+                applyProbe(entry, probed.total, probed.resumable, probed.fileName);
+            });
+            QFile::remove(work->partURL().toLocalFile());
+            work = item(id).value_or(*work);
+        } else if (!partFileHoldsCounts(*work)) {
+            // The bytes counted as received are no longer on disk (the part
+            // file was deleted or cut short): fetch every range again rather
+            // than finish a file with holes.
+            update(id, true, [](DownloadItem &entry) {
+                for (DownloadSegment &segment : entry.segments) {
+                    segment.received = 0;
+                }
+                entry.receivedBytes = 0;
+            });
+            work = item(id).value_or(*work);
+        }
+        cancel.throwIfCancelled();
+
+        handle = preparePartFile(*work);
+        bool current = false;
+        bool removed = false;
+        {
+            const std::lock_guard lock(m_lock);
+            // A pause or removal that landed meanwhile has the last word.
+            current = isCurrentRun(id, run);
+            removed = !m_items.contains(id);
+            if (current) {
+                m_handles.insert(id, handle);
+                if (const auto it = m_items.find(id); it != m_items.end()) {
+                    it->state = DownloadState::running;
+                }
+            }
+        }
+        if (!current) {
+            // A removed item's part file does not outlive it.
+            if (removed) {
+                QFile::remove(work->partURL().toLocalFile());
+            }
+            throw CancelledError();
+        }
+        notify(id, true);
+
+        // A server that stops honouring ranges mid-way turns the plan into
+        // one segment from byte 0; when the segment that would fetch it had
+        // already ended, a second round fetches it instead of failing.
+        for (int round = 0; round < 2; ++round) {
+            std::mutex failureMutex;
+            std::exception_ptr firstFailure;
+            std::vector<std::thread> segments;
+            for (qsizetype index = 0; index < work->segments.size(); ++index) {
+                if (work->segments[index].isDone()) {
+                    continue;
+                }
+                segments.emplace_back([&, index] {
+                    try {
+                        runSegment(id, address, index, cancel);
+                    } catch (...) {
+                        const std::lock_guard lock(failureMutex);
+                        if (!firstFailure) {
+                            firstFailure = std::current_exception();
+                        }
+                    }
+                });
+            }
+            for (std::thread &segment : segments) {
+                segment.join();
+            }
+            if (cancel.isCancelled()) {
+                throw CancelledError();
+            }
+            if (firstFailure) {
+                std::rethrow_exception(firstFailure);
+            }
+            work = item(id).value_or(*work);
+            if (std::all_of(work->segments.cbegin(), work->segments.cend(), [](const auto &s) { return s.isDone(); })) {
+                break;
+            }
+        }
+        if (::fdatasync(handle->get()) != 0) {
+            throw std::system_error(errno, std::generic_category());
+        }
+        finalize(id);
+        closeHandle(id, handle);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (handle) {
+            closeHandle(id, handle);
+        }
+        // Cancellations are never recorded, nor failures of a run that was
+        // paused or removed meanwhile: the item is no longer this run's.
+        if (isCancellationFailure(error) || cancel.isCancelled()) {
+            return;
+        }
+        const QString text = failureText(error);
+        bool recorded = false;
+        {
+            const std::lock_guard lock(m_lock);
+            if (isCurrentRun(id, run)) {
+                if (const auto it = m_items.find(id); it != m_items.end()) {
+                    it->state = DownloadState::failed;
+                    it->errorMessage = text;
+                    it->bytesPerSecond = 0;
+                    recorded = true;
+                }
+            }
+        }
+        if (recorded) {
+            notify(id, true);
+        }
+    }
+}
+
+DownloadEngine::PartFile DownloadEngine::preparePartFile(const DownloadItem &entry)
+{
+    if (!QDir().mkpath(entry.folder)) {
+        throw actions::ActionError::cannotWriteFolder(QDir(entry.folder).dirName());
+    }
+    const QByteArray path = QFile::encodeName(entry.partURL().toLocalFile());
+    // Never through a link planted at the part file's name, and only into a
+    // plain file.
+    foundation::UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    struct stat info {
+    };
+    if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw actions::ActionError::cannotWrite(entry.fileName);
+    }
+    return std::make_shared<foundation::UniqueFd>(std::move(fd));
+}
+
+void DownloadEngine::closeHandle(const QUuid &id, const PartFile &handle)
+{
+    const std::lock_guard lock(m_lock);
+    const auto it = m_handles.constFind(id);
+    if (it != m_handles.constEnd() && *it == handle) {
+        m_handles.erase(it);
+    }
+}
+
+// --- Segments ---
+
+void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype index, const CancellationToken &cancel)
+{
+    int attempt = 0;
+    for (;;) {
+        cancel.throwIfCancelled();
+        const std::optional<DownloadItem> work = item(id);
+        if (!work || index >= work->segments.size() || work->segments[index].isDone()) {
+            return;
+        }
+        const DownloadSegment segment = work->segments[index];
+        net::HttpRequest request(address);
+        request.timeout = m_timing.requestTimeout;
+        if (work->resumable) {
+            request.setByteRange(segment.nextOffset(), segment.end);
+        }
+        try {
+            receive(request, work->resumable, segment, id, index, cancel);
+            return;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (isCancellationFailure(error) || isExpired(error) || cancel.isCancelled()) {
+                throw;
+            }
+            ++attempt;
+            update(id, true, [](DownloadItem &entry) { ++entry.retries; });
+            if (settings().maxRetries < attempt) {
+                throw;
+            }
+            const std::optional<DownloadItem> now = item(id);
+            if (!now || !now->resumable) {
+                // The count stays the sum of the segments: a segment that
+                // is no longer part of the plan must not wipe the count of
+                // the one that now fetches the file.
+                update(id, true, [&](DownloadItem &entry) {
+                    if (index < entry.segments.size()) {
+                        entry.segments[index].received = 0;
+                    }
+                    entry.receivedBytes = 0;
+                    for (const DownloadSegment &each : std::as_const(entry.segments)) {
+                        entry.receivedBytes += each.received;
+                    }
+                });
+            }
+            const int exponent = std::min(attempt - 1, 4);
+            waitCancellable(m_timing.retryUnit * (1 << exponent), cancel);
+        }
+    }
+}
+
+void DownloadEngine::receive(const net::HttpRequest &request,
+    bool resumable,
+    const DownloadSegment &segment,
+    const QUuid &id,
+    qsizetype index,
+    const CancellationToken &cancel)
+{
+    qint64 offset = resumable ? segment.nextOffset() : 0;
+    // A server that sends more than the range asked for does not write into
+    // the next segment's bytes or inflate the counts.
+    qint64 remaining = resumable ? segment.length() - segment.received : std::numeric_limits<qint64>::max();
+    net::HttpReceiver receiver;
+    receiver.onResponse = [&](const net::HttpResponse &response) {
+        if (!response.isSuccess()) {
+            throw statusError(response.status);
+        }
+        if (response.status == 200 && resumable && offset > 0) {
+            // The server ignored the range of a later part: start over from
+            // byte 0 as one segment.
+            update(id, true, [](DownloadItem &entry) {
+                entry.resumable = false;
+                entry.segments = { { 0, entry.totalBytes < 1 ? DownloadSegment::openEnd : entry.totalBytes - 1, 0 } };
+                entry.receivedBytes = 0;
+            });
+            throw DownloadError(QStringLiteral("dl.fetch.fail"));
+        }
+        return true;
+    };
+    receiver.onData = [&](QByteArrayView chunk) {
+        const qint64 length = std::min<qint64>(chunk.size(), remaining);
+        writeChunk(id, chunk.first(length), offset);
+        offset += length;
+        remaining -= length;
+        {
+            const std::lock_guard lock(m_lock);
+            if (const auto it = m_items.find(id); it != m_items.end()) {
+                addReceived(*it, index, length);
+                recordSpeed(m_speedSamples[id], *it, Clock::now());
+            }
+        }
+        notify(id, false);
+        return remaining > 0;
+    };
+    m_session.send(request, receiver, cancel);
+
+    update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
+    const std::optional<DownloadItem> work = item(id);
+    if (work && index < work->segments.size() && work->segments[index].received < work->segments[index].length()) {
+        throw DownloadError(QStringLiteral("dl.fetch.fail"));
+    }
+}
+
+void DownloadEngine::writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset)
+{
+    PartFile handle;
+    {
+        const std::lock_guard lock(m_lock);
+        handle = m_handles.value(id);
+    }
+    if (!handle) {
+        throw CancelledError();
+    }
+    const char *data = bytes.data();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(handle->get(), data, static_cast<size_t>(left), offset);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw actions::ActionError::cannotWrite(QStringLiteral("download"));
+        }
+        data += written;
+        left -= written;
+        offset += written;
+    }
+}
+
+// --- Finish ---
+
+void DownloadEngine::finalize(const QUuid &id)
+{
+    const std::optional<DownloadItem> work = item(id);
+    if (!work) {
+        return;
+    }
+    if (work->totalBytes > 0 && work->receivedBytes < work->totalBytes) {
+        throw DownloadError(QStringLiteral("dl.empty"));
+    }
+    const QUrl folder = QUrl::fromLocalFile(work->folder);
+    // The stored name may come from outside; it never names another folder.
+    const QString name = safeFileName(work->fileName).value_or(QString());
+    const QString extension = pathExtension(name);
+    QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    if (base.isEmpty()) {
+        base = QStringLiteral("download");
+    }
+    const QUrl reserved = actions::OutputPlanner::uniqueURL(folder, base, extension);
+    // The part file takes the reserved name's place in one step, so no other
+    // file (or planted link) can appear there in between.
+    const QByteArray from = QFile::encodeName(work->partURL().toLocalFile());
+    const QByteArray to = QFile::encodeName(reserved.toLocalFile());
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        QFile::remove(reserved.toLocalFile());
+        throw std::system_error(error, std::generic_category());
+    }
+    std::optional<QString> digest;
+    try {
+        digest = files::fileSHA256Hex(reserved);
+    } catch (...) {
+        digest.reset();
+    }
+    update(id, true, [&](DownloadItem &entry) { markCompleted(entry, reserved, digest); });
+    notify(id, true);
+}
+
+} // namespace ostrel::downloads

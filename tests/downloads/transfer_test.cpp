@@ -1,0 +1,487 @@
+// Whole downloads against the loopback server: segments, names, failures,
+// retries, pause and resume, removal and the safety of what lands on disk.
+
+#include "downloads/downloadengine.h"
+#include "localisation/l10n.h"
+#include "support/loopbackserver.h"
+#include "support/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace ostrel::downloads;
+using namespace std::chrono_literals;
+using ostrel::localisation::L10n;
+using ostrel::test::LoopbackServer;
+using ostrel::test::TempDir;
+using ostrel::test::waitUntil;
+
+namespace
+{
+
+QByteArray patternBody(qint64 size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        body[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
+    }
+    return body;
+}
+
+QString sha256(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+DownloadEngine::Timing fastTiming()
+{
+    DownloadEngine::Timing timing;
+    timing.saveDelay = 20ms;
+    timing.requestTimeout = 5s;
+    timing.retryUnit = 1ms;
+    return timing;
+}
+
+bool settled(const std::optional<DownloadItem> &item)
+{
+    return item && (item->state == DownloadState::completed || item->state == DownloadState::failed);
+}
+
+class TransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { L10n::setLanguage(L10n::Language::en); }
+
+    QUuid add(DownloadEngine &engine,
+        const QUrl &url,
+        const std::optional<QString> &name = std::nullopt,
+        const std::optional<QString> &expected = std::nullopt,
+        bool start = true)
+    {
+        return engine.add(DownloadSource::direct(url),
+            QUrl::fromLocalFile(dir.path()),
+            name,
+            QStringLiteral("main"),
+            expected,
+            start);
+    }
+
+    DownloadItem waitSettled(const DownloadEngine &engine, const QUuid &id)
+    {
+        EXPECT_TRUE(waitUntil([&] { return settled(engine.item(id)); }, 20s));
+        return engine.item(id).value_or(DownloadItem {});
+    }
+
+    // Every request for `path` other than the probe, with its Range header.
+    QList<QByteArray> rangesOf(const QByteArray &path)
+    {
+        QList<QByteArray> ranges;
+        for (const auto &request : server.requests()) {
+            if (request.path() == path && request.header("Range") != QByteArray("bytes=0-0")) {
+                ranges.append(request.header("Range").value_or("none"));
+            }
+        }
+        return ranges;
+    }
+
+    QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+    TempDir dir;
+    LoopbackServer server;
+};
+
+} // namespace
+
+TEST_F(TransferTest, SegmentedDownloadArrivesWholeWithItsDigest)
+{
+    const QByteArray body = patternBody(3 * 1024 * 1024 + 12345);
+    server.serve("/big.bin", LoopbackServer::Reply(body));
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/big.bin")));
+    const DownloadItem item = waitSettled(engine, id);
+
+    EXPECT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(item.fileName, QStringLiteral("big.bin"));
+    EXPECT_TRUE(item.resumable);
+    EXPECT_EQ(item.totalBytes, body.size());
+    EXPECT_EQ(item.receivedBytes, body.size());
+    EXPECT_EQ(item.segments.size(), 8);
+    EXPECT_EQ(item.sha256, sha256(body));
+    EXPECT_EQ(item.bytesPerSecond, 0);
+    EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("big.bin"))), body);
+    // Only the final file is left: no part file.
+    EXPECT_EQ(filesInDir(), QStringList { QStringLiteral("big.bin") });
+    // One probe, then one ranged request per segment, each for its own bytes.
+    const QList<QByteArray> ranges = rangesOf("/big.bin");
+    EXPECT_EQ(ranges.size(), 8);
+    for (const DownloadSegment &segment : item.segments) {
+        EXPECT_TRUE(
+            ranges.contains("bytes=" + QByteArray::number(segment.start) + '-' + QByteArray::number(segment.end)));
+    }
+}
+
+TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
+{
+    const QByteArray body = patternBody(700 * 1024);
+    LoopbackServer::Reply noRanges(body);
+    noRanges.honourRanges = false;
+    LoopbackServer::Reply noLength(body);
+    noLength.honourRanges = false;
+    noLength.sendLength = false;
+    LoopbackServer::Reply named(body);
+    named.withHeader("Content-Disposition", "attachment; filename=\"../../outside.txt\"");
+    LoopbackServer::Reply utf8(body);
+    utf8.withHeader("Content-Disposition", "attachment; filename*=UTF-8''%D9%85%D9%84%D9%81.zip");
+    server.serve("/noranges", noRanges);
+    server.serve("/nolength", noLength);
+    server.serve("/named", named);
+    server.serve("/utf8", utf8);
+    dir.write(QStringLiteral("taken.bin"), "already here");
+
+    struct Case {
+        const char *path;
+        std::optional<QString> givenName;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        { "/noranges", QStringLiteral("plain.bin"), QStringLiteral("plain.bin") },
+        { "/nolength", QStringLiteral("stream.bin"), QStringLiteral("stream.bin") },
+        { "/named", std::nullopt, QString() },
+        { "/utf8", std::nullopt, QString::fromUtf8("ملف.zip") },
+        { "/noranges", QStringLiteral("taken.bin"), QStringLiteral("taken 2.bin") },
+    };
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUuid id = add(engine, server.url(QString::fromLatin1(c.path)), c.givenName);
+        const DownloadItem item = waitSettled(engine, id);
+        ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+        if (!c.expectedName.isEmpty()) {
+            EXPECT_EQ(item.fileName, c.expectedName);
+        }
+        // Whatever the server proposed, the file is a plain name in the folder.
+        EXPECT_FALSE(item.fileName.contains(u'/'));
+        EXPECT_FALSE(item.fileName.startsWith(u'.'));
+        EXPECT_EQ(QFileInfo(item.fileURL().toLocalFile()).absolutePath(), QDir(dir.path()).absolutePath());
+        EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+        EXPECT_EQ(item.totalBytes, body.size());
+    }
+    EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("taken.bin"))), QByteArray("already here"));
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("../outside.txt"))));
+}
+
+TEST_F(TransferTest, FailuresAreRecordedWithTheirText)
+{
+    server.serve("/gone", LoopbackServer::Reply("gone", 404));
+    server.serve("/removed", LoopbackServer::Reply("gone", 410));
+    server.serve("/broken", LoopbackServer::Reply("oops", 500));
+    const QByteArray body = patternBody(5000);
+    server.serve("/file.bin", LoopbackServer::Reply(body));
+    std::atomic<int> segmentErrors = 0;
+    server.handle("/flaky", [&](const LoopbackServer::Request &request) {
+        if (request.header("Range") == QByteArray("bytes=0-0")) {
+            return LoopbackServer::Reply(body);
+        }
+        ++segmentErrors;
+        return LoopbackServer::Reply("busy", 503);
+    });
+
+    struct Case {
+        const char *path;
+        std::optional<QString> expectedDigest;
+        QString text;
+        int retries;
+    };
+    const QString fetchFail
+        = L10n::lookup(u"dlerr.fetch.fail").replace(QStringLiteral("{service}"), L10n::lookup(u"dlerr.this_site"));
+    const Case cases[] = {
+        { "/gone", std::nullopt, L10n::lookup(u"dlerr.expired"), 0 },
+        { "/removed", std::nullopt, L10n::lookup(u"dlerr.expired"), 0 },
+        { "/broken", std::nullopt, fetchFail, 0 },
+        // Two failed attempts allowed after the first: three in all.
+        { "/flaky", std::nullopt, fetchFail, 3 },
+        { "/file.bin", QStringLiteral("00"), L10n::lookup(u"dm.checksumMismatch"), 0 },
+    };
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.maxRetries = 2;
+    engine.setSettings(settings);
+    engine.start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUuid id = add(engine, server.url(QString::fromLatin1(c.path)), std::nullopt, c.expectedDigest);
+        const DownloadItem item = waitSettled(engine, id);
+        EXPECT_EQ(item.state, DownloadState::failed);
+        EXPECT_EQ(item.errorMessage, c.text);
+        EXPECT_EQ(item.retries, c.retries);
+        EXPECT_EQ(item.bytesPerSecond, 0);
+    }
+    EXPECT_EQ(segmentErrors.load(), 3);
+    // A digest mismatch keeps the file under its final name.
+    EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("file.bin"))), body);
+}
+
+TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
+{
+    const QByteArray body = patternBody(600 * 1024);
+    std::atomic<int> segmentRequests = 0;
+    server.handle("/drop.bin", [&](const LoopbackServer::Request &request) {
+        LoopbackServer::Reply reply(body);
+        if (request.header("Range") != QByteArray("bytes=0-0") && segmentRequests++ == 0) {
+            reply.dropAfter = 100000;
+        }
+        return reply;
+    });
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 1;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/drop.bin")));
+    const DownloadItem item = waitSettled(engine, id);
+    EXPECT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(item.retries, 1);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(rangesOf("/drop.bin"), (QList<QByteArray> { "bytes=0-614399", "bytes=100000-614399" }));
+}
+
+TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
+{
+    const QByteArray body = patternBody(2 * 1024 * 1024);
+    server.handle("/stubborn", [&](const LoopbackServer::Request &request) {
+        LoopbackServer::Reply reply(body);
+        const QByteArray range = request.header("Range").value_or("");
+        // Ranges from byte 0 are served; later ones get the whole file.
+        reply.honourRanges = range.isEmpty() || range.startsWith("bytes=0-");
+        return reply;
+    });
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/stubborn")), QStringLiteral("s.bin"));
+    const DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(item.receivedBytes, body.size());
+    EXPECT_FALSE(item.resumable);
+    EXPECT_EQ(item.segments.size(), 1);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+}
+
+TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
+{
+    const QByteArray body = patternBody(2 * 1024 * 1024);
+    LoopbackServer::Reply held(body);
+    held.holdAfter = 50000;
+    server.serve("/held.bin", held);
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 4;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 4 * 50000; }));
+    engine.pause(id);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+    const DownloadItem paused = *engine.item(id);
+    EXPECT_EQ(paused.state, DownloadState::paused);
+    EXPECT_TRUE(QFile::exists(paused.partURL().toLocalFile()));
+    const qsizetype before = server.requests().size();
+
+    server.releaseHeld();
+    engine.resume(id);
+    const DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    // No second probe; each segment asked only for its missing bytes.
+    const QList<LoopbackServer::Request> after = server.requests().mid(before);
+    ASSERT_EQ(after.size(), 4);
+    for (const auto &request : after) {
+        const QByteArray range = request.header("Range").value_or("");
+        const qint64 first = range.mid(6, range.indexOf('-') - 6).toLongLong();
+        EXPECT_EQ(first % (512 * 1024), 50000) << range.constData();
+    }
+}
+
+TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
+{
+    const QByteArray body = patternBody(2 * 1024 * 1024);
+    LoopbackServer::Reply held(body);
+    held.holdAfter = 50000;
+    server.serve("/held.bin", held);
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 2;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 2 * 50000; }));
+    engine.pause(id);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+    const QString part = engine.item(id)->partURL().toLocalFile();
+    // Cut short: the second segment's bytes are gone.
+    ASSERT_TRUE(QFile::resize(part, 1024 * 1024));
+    server.releaseHeld();
+    engine.resume(id);
+    DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+
+    // Deleted altogether.
+    LoopbackServer::Reply heldAgain(body);
+    heldAgain.holdAfter = 50000;
+    LoopbackServer second;
+    second.serve("/held.bin", heldAgain);
+    const QUuid again = add(engine, second.url(QStringLiteral("/held.bin")), QStringLiteral("again.bin"));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(again)->receivedBytes == 2 * 50000; }));
+    engine.pause(again);
+    ASSERT_TRUE(waitUntil([&] { return second.heldCount() == 0; }));
+    ASSERT_TRUE(QFile::remove(engine.item(again)->partURL().toLocalFile()));
+    second.releaseHeld();
+    engine.resume(again);
+    item = waitSettled(engine, again);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+}
+
+TEST_F(TransferTest, RemovingADownloadInFlightLeavesNothingBehind)
+{
+    LoopbackServer::Reply held(patternBody(1024 * 1024));
+    held.holdAfter = 100000;
+    server.serve("/held.bin", held);
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() > 0; }));
+    const QString part = engine.item(id)->partURL().toLocalFile();
+    EXPECT_TRUE(QFile::exists(part));
+    engine.remove(id, true);
+    EXPECT_FALSE(engine.item(id));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+    server.releaseHeld();
+    EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(u' ').toStdString();
+}
+
+TEST_F(TransferTest, PlantedLinksAreNeverWrittenThrough)
+{
+    const QByteArray body = patternBody(600 * 1024);
+    server.serve("/file.bin", LoopbackServer::Reply(body));
+    TempDir elsewhere;
+    const QString victim = elsewhere.write(QStringLiteral("victim.txt"), "precious");
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+
+    // A resumed download opens its existing part file: a link there stops it.
+    const QUuid resumed = add(engine, server.url(QStringLiteral("/file.bin")), std::nullopt, std::nullopt, false);
+    engine.update(
+        resumed, false, [&](DownloadItem &item) { DownloadEngine::applyProbe(item, body.size(), true, std::nullopt); });
+    ASSERT_TRUE(QFile::link(victim, engine.item(resumed)->partURL().toLocalFile()));
+    engine.startNow(resumed);
+    EXPECT_EQ(waitSettled(engine, resumed).state, DownloadState::failed);
+    EXPECT_EQ(ostrel::test::readAll(victim), QByteArray("precious"));
+    engine.remove(resumed, false);
+
+    // A link at the final name is a taken name, never a way out.
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral("file.bin"))));
+    const QUuid fresh = add(engine, server.url(QStringLiteral("/file.bin")));
+    const DownloadItem item = waitSettled(engine, fresh);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(item.fileName, QStringLiteral("file 2.bin"));
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(ostrel::test::readAll(victim), QByteArray("precious"));
+}
+
+TEST_F(TransferTest, MediaLinksAreResolvedFirst)
+{
+    const QByteArray body = patternBody(4000);
+    server.serve("/media", LoopbackServer::Reply(body));
+    const QUrl link(QStringLiteral("https://www.example.com/watch?v=1"));
+    {
+        DownloadEngine engine(std::nullopt, {}, fastTiming());
+        const QUuid id = engine.add(DownloadSource::api(link, QStringLiteral("video")),
+            QUrl::fromLocalFile(dir.path()),
+            std::nullopt,
+            QStringLiteral("main"),
+            std::nullopt,
+            true);
+        const DownloadItem item = waitSettled(engine, id);
+        EXPECT_EQ(item.state, DownloadState::failed);
+        EXPECT_EQ(item.errorMessage, L10n::lookup(u"dlerr.unreachable"));
+    }
+    std::atomic<int> resolved = 0;
+    DownloadEngine engine(
+        std::nullopt,
+        [&](const QUrl &, const QString &kind, const ostrel::foundation::CancellationToken &) {
+            ++resolved;
+            EXPECT_EQ(kind, QStringLiteral("audioMP3"));
+            return DownloadEngine::ResolvedFile { server.url(QStringLiteral("/media")), QStringLiteral("../Song.mp3") };
+        },
+        fastTiming());
+    const QUuid id = engine.add(DownloadSource::api(link, QStringLiteral("audioMP3")),
+        QUrl::fromLocalFile(dir.path()),
+        std::nullopt,
+        QStringLiteral("main"),
+        std::nullopt,
+        false);
+    EXPECT_EQ(engine.item(id)->fileName, QStringLiteral("example-com"));
+    engine.startNow(id);
+    const DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(resolved.load(), 1);
+    EXPECT_FALSE(item.fileName.contains(u'/'));
+    EXPECT_TRUE(item.fileName.endsWith(QStringLiteral("Song.mp3")));
+    EXPECT_EQ(item.category, DownloadCategory::music);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+}
+
+TEST_F(TransferTest, APauseStopsATransferHeldBackByTheSpeedLimit)
+{
+    // At 1 KiB/s the first chunk puts the bucket seconds into debt, longer
+    // than the wait below: the transfer waits with its connection paused,
+    // and a pause must still end it at once.
+    server.serve("/big.bin", LoopbackServer::Reply(QByteArray(16 * 1024 * 1024, 'x')));
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    DownloadSettings settings = engine.settings();
+    settings.connections = 1;
+    settings.speedLimitKBps = 1;
+    engine.setSettings(settings);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/big.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes > 0; }));
+    engine.pause(id);
+    ASSERT_TRUE(waitUntil([&] { return server.activeAnswers() == 0; }));
+    const DownloadItem item = *engine.item(id);
+    EXPECT_EQ(item.state, DownloadState::paused);
+    EXPECT_LT(item.receivedBytes, 1024 * 1024);
+}
+
+TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
+{
+    struct Case {
+        const char *path;
+        LoopbackServer::Reply reply;
+        qint64 total;
+        bool resumable;
+    };
+    LoopbackServer::Reply openTotal("x", 206);
+    openTotal.withHeader("Content-Range", "bytes 0-0/*");
+    LoopbackServer::Reply plain(patternBody(5000));
+    plain.honourRanges = false;
+    const Case cases[] = {
+        { "/ranged", LoopbackServer::Reply(patternBody(5000)), 5000, true },
+        { "/plain", plain, 5000, false },
+        { "/open", openTotal, 1, false },
+    };
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        server.serve(c.path, c.reply);
+        const auto result = engine.probe(server.url(QString::fromLatin1(c.path)), {});
+        EXPECT_EQ(result.total, c.total);
+        EXPECT_EQ(result.resumable, c.resumable);
+        EXPECT_EQ(result.fileName, QString::fromLatin1(c.path).mid(1));
+        EXPECT_EQ(server.requests().constLast().header("Range"), QByteArray("bytes=0-0"));
+    }
+}
