@@ -11,6 +11,7 @@
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
+#include "services/appupdater.h"
 #include "settings/onboardingwindowcontroller.h"
 #include "settings/settingswindowcontroller.h"
 #include "shell/appinfo.h"
@@ -48,6 +49,14 @@ QIcon brandMarkIcon()
     }
     return icon;
 }
+
+// Statistics, error reports and the updater of this application.
+class ApplicationReports final : public ReportsAndUpdates {
+public:
+    void startTelemetry() override { services::AppTelemetry::shared().start(); }
+    void startUpdater() override { services::AppUpdater::shared().start(); }
+    void checkForUpdates() override { services::AppUpdater::shared().checkForUpdates(); }
+};
 
 QStringList asText(const QList<QUrl> &urls)
 {
@@ -100,6 +109,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         registry.registerAction(action);
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
+    ApplicationReports reports;
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -130,7 +140,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows },
+        .neighbours = { .settingsWindows = &settingsWindows, .reports = &reports },
     });
     delegateRef = &delegate;
 

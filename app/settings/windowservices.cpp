@@ -8,7 +8,6 @@
 #include "services/apptelemetry.h"
 #include "shell/appinfo.h"
 #include "shell/appsettings.h"
-#include "shell/userdefaults.h"
 
 #include <QFileDialog>
 
@@ -33,10 +32,9 @@ WindowServices resolved(WindowServices services)
         services.reportsEnabled = [] { return services::AppTelemetry::shared().enabled(); };
     }
     if (!services.setReportsEnabled) {
-        // The switch's own key, which telemetry reads.
-        services.setReportsEnabled = [](bool on) {
-            shell::UserDefaults::standard().setValue(services::AppTelemetry::enabledKey, on);
-        };
+        // Through telemetry: it stores the switch, sends "optin" or "optout"
+        // and, when turned off, deletes what was counted and queued.
+        services.setReportsEnabled = [](bool on) { services::AppTelemetry::shared().setEnabled(on); };
     }
     if (!services.chooseFolder) {
         services.chooseFolder = [](QWidget *parent) -> std::optional<QString> {

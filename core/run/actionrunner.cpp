@@ -311,7 +311,7 @@ void ActionRunner::reportFailure(Run &run, const std::exception_ptr &error)
         toast.scheduleHide(ToastController::failureHideDelay);
     } else {
         report.outcome = RunReport::Outcome::failed;
-        report.code = m_services.telemetry->reportError(report.message, u"tool:" + run.action->id());
+        report.code = m_services.telemetry->reportFailure(error, report.message, u"tool:" + run.action->id());
         toast.model().setOnCancel({});
         toast.model().setState(ToastModel::Failed { report.message, report.code });
         toast.present();

@@ -3,11 +3,12 @@
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 
 namespace ostrel::telemetry {
 
 // The trail of the last steps, for error and crash reports. Any thread: lines
-// are appended under a lock. Held in memory only until reports are sent.
+// are appended under a lock.
 class StepLog final {
 public:
     static constexpr int capacity = 20;
@@ -17,8 +18,16 @@ public:
     Q_DISABLE_COPY_MOVE(StepLog)
 
     // Appends the line cut to its first 60 characters; only the last 20 stay.
-    void append(const QString &line);
+    // Returns the trail as it is after the append.
+    QStringList append(const QString &line);
     QStringList lines() const;
+    // Puts back the trail of the previous run, as it was written.
+    void replace(const QStringList &lines);
+
+    // The trail's file form: a JSON array of the lines.
+    static QByteArray encode(const QStringList &lines);
+    // Nothing unless `data` is a JSON array of strings.
+    static std::optional<QStringList> decode(const QByteArray &data);
 
 private:
     mutable std::mutex m_lock;

@@ -45,13 +45,15 @@ TEST(UserDefaultsPreferences, RememberedOptionsAndRecentResultsOutliveTheProcess
         RecentStore recents(preferences);
         ToastController toast({}, DelayScheduler::mainLoop());
         ActionRunner runner({ .toast = &toast,
-                              .recents = &recents,
-                              .preferences = &preferences,
-                              .telemetry = &telemetry,
-                              .planner = {} });
+            .recents = &recents,
+            .preferences = &preferences,
+            .telemetry = &telemetry,
+            .planner = {} });
         runner.saveOptions({ { u"size"_s, u"custom"_s }, { u"long"_s, u"800"_s } }, *action);
-        recents.record(*action, { QUrl::fromLocalFile(u"/a/x y.png"_s) }, { { u"size"_s, u"half"_s } },
-                       { QUrl::fromLocalFile(u"/a/x y-1.png"_s) });
+        recents.record(*action,
+            { QUrl::fromLocalFile(u"/a/x y.png"_s) },
+            { { u"size"_s, u"half"_s } },
+            { QUrl::fromLocalFile(u"/a/x y-1.png"_s) });
     } // written out here
     UserDefaults reopened(file);
     UserDefaultsPreferences preferences(reopened);
@@ -67,18 +69,25 @@ TEST(UserDefaultsPreferences, RememberedOptionsAndRecentResultsOutliveTheProcess
     EXPECT_TRUE(text.contains(u"actionOptions"));
 }
 
-TEST(AppTelemetry, MakesCodesAndKeepsStepsUntilReportsAreBuilt)
+TEST(AppTelemetry, MakesCodesKeepsStepsAndCountsOnlyWhileOn)
 {
     ostrel::test::TempDir dir;
     UserDefaults defaults(dir.filePath(u"t.conf"_s));
-    AppTelemetry telemetry(defaults);
+    AppTelemetry::Config config;
+    config.folder = dir.filePath(u"data"_s);
+    AppTelemetry telemetry(defaults, config);
     EXPECT_TRUE(telemetry.enabled());
-    defaults.setValue(AppTelemetry::enabledKey, false);
+    telemetry.setEnabled(false);
     EXPECT_FALSE(telemetry.enabled());
 
     // A code in every case, statistics on or off.
-    EXPECT_TRUE(ostrel::telemetry::ReferenceCode::isWellFormed(telemetry.reportError(u"Could not save"_s, u"tool:x"_s)));
-    defaults.setValue(AppTelemetry::enabledKey, true);
+    EXPECT_TRUE(
+        ostrel::telemetry::ReferenceCode::isWellFormed(telemetry.reportError(u"Could not save"_s, u"tool:x"_s)));
+    telemetry.countToolUse(u"tools.zip"_s);
+    defaults.flush();
+    EXPECT_EQ(defaults.childKeys(QString()), QStringList { AppTelemetry::enabledKey });
+
+    telemetry.setEnabled(true);
     const QString first = telemetry.reportError(u"e"_s, u"tool:x"_s);
     EXPECT_TRUE(ostrel::telemetry::ReferenceCode::isWellFormed(first));
     EXPECT_NE(first, telemetry.reportError(u"e"_s, u"tool:x"_s));
@@ -89,8 +98,9 @@ TEST(AppTelemetry, MakesCodesAndKeepsStepsUntilReportsAreBuilt)
     EXPECT_EQ(telemetry.steps().size(), 20);
     EXPECT_EQ(telemetry.steps().last(), u"12:00:24 tool:tools.zip"_s);
 
-    // Nothing else is recorded yet: no counts, no reports in the defaults.
+    // On: the use is counted and the two reports wait to be sent.
     telemetry.countToolUse(u"tools.zip"_s);
-    defaults.flush();
-    EXPECT_EQ(defaults.childKeys(QString()), QStringList { AppTelemetry::enabledKey });
+    EXPECT_EQ(telemetry.loadStatsState().tools.value(u"tools.zip"_s), 1);
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return !telemetry.flushing(); }));
+    EXPECT_EQ(telemetry.pendingReports().size(), 2);
 }
