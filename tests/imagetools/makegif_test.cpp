@@ -21,14 +21,7 @@ namespace {
 
 const MakeGIFAction &gifAction()
 {
-    static const MakeGIFAction action = [] {
-        for (const auto &row : ostrel::catalogue::ToolActions::rows()) {
-            if (row.declaration.id == u"tools.image.gif") {
-                return MakeGIFAction(row.declaration);
-            }
-        }
-        return MakeGIFAction({});
-    }();
+    static const MakeGIFAction action(toolDeclaration(QStringLiteral("tools.image.gif")));
     return action;
 }
 

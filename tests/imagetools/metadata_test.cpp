@@ -20,32 +20,21 @@
 
 using namespace ostrel::imagetools;
 using namespace ostrel::test;
-using ostrel::actions::ActionDeclaration;
 using ostrel::actions::ActionError;
 using ostrel::actions::ActionMode;
 using ostrel::actions::ActionOptions;
 
 namespace {
 
-ActionDeclaration declarationOf(const QString &id)
-{
-    for (const auto &row : ostrel::catalogue::ToolActions::rows()) {
-        if (row.declaration.id == id) {
-            return row.declaration;
-        }
-    }
-    return {};
-}
-
 const StripMetadataAction &strip()
 {
-    static const StripMetadataAction action(declarationOf(QStringLiteral("tools.metadata.strip")));
+    static const StripMetadataAction action(toolDeclaration(QStringLiteral("tools.metadata.strip")));
     return action;
 }
 
 const EditMetadataAction &edit()
 {
-    static const EditMetadataAction action(declarationOf(QStringLiteral("tools.metadata.edit")));
+    static const EditMetadataAction action(toolDeclaration(QStringLiteral("tools.metadata.edit")));
     return action;
 }
 

@@ -3,6 +3,7 @@
 #include "support/fixtures.h"
 #include "support/imagefixtures.h"
 
+#include "catalogue/builtinactions.h"
 #include "image/imagestopdf.h"
 
 #include <QFile>
@@ -17,6 +18,16 @@
 #include <stdexcept>
 
 namespace ostrel::test {
+
+actions::ActionDeclaration toolDeclaration(const QString &id)
+{
+    for (const auto &row : catalogue::ToolActions::rows()) {
+        if (row.declaration.id == id) {
+            return row.declaration;
+        }
+    }
+    return {};
+}
 
 using vips::VImage;
 

@@ -8,9 +8,14 @@
 #include <QSize>
 #include <QString>
 
+#include "actions/fileaction.h"
+
 #include <optional>
 
 namespace ostrel::test {
+
+// The declaration of the tool row `id` in the catalogue (empty when none).
+actions::ActionDeclaration toolDeclaration(const QString &id);
 
 // An opaque PNG whose pixels are drawn at random (seeded) from `colours`
 // distinct colours, each in its own 15-bit bucket, so it barely deflates.

@@ -11,6 +11,7 @@
 #include "support/actionrun.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
+#include "toolfixtures.h"
 
 #include <QImage>
 
@@ -20,22 +21,11 @@
 
 using namespace ostrel::imagetools;
 using namespace ostrel::test;
-using ostrel::actions::ActionDeclaration;
 using ostrel::actions::ActionError;
 using ostrel::actions::ActionOptions;
 using ostrel::image::Image;
 
 namespace {
-
-ActionDeclaration declarationOf(const QString &id)
-{
-    for (const auto &row : ostrel::catalogue::ToolActions::rows()) {
-        if (row.declaration.id == id) {
-            return row.declaration;
-        }
-    }
-    return {};
-}
 
 ActionOptions options(std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
@@ -90,7 +80,7 @@ TEST(ResizeAction, TargetSizesAndSuffixes)
         { QSize(2000, 1000), options({ { "size", "x%" } }), QSize(1024, 512), "xpct" },
         { QSize(800, 600), {}, QSize(400, 300), "50pct" },
     };
-    const ResizeAction action(declarationOf(QStringLiteral("tools.image.resize")));
+    const ResizeAction action(toolDeclaration(QStringLiteral("tools.image.resize")));
     for (const Case &c : cases) {
         EXPECT_EQ(ResizeAction::targetSize(c.source, c.options), c.target) << c.suffix;
         EXPECT_EQ(action.outputSuffix(c.options), QString::fromUtf8(c.suffix));
@@ -102,7 +92,7 @@ TEST(ResizeAction, WritesTheResizedCopyBesideTheSource)
     TempDir dir;
     const QString photo = dir.filePath(QStringLiteral("beach.jpg"));
     makeMarkerJpeg(photo, QSize(200, 100));
-    const ResizeAction action(declarationOf(QStringLiteral("tools.image.resize")));
+    const ResizeAction action(toolDeclaration(QStringLiteral("tools.image.resize")));
     RunSetup setup;
     setup.options = options({ { "size", "25%" } });
     const RunOutcome run = runAction(action, { QUrl::fromLocalFile(photo) }, setup);
@@ -122,7 +112,7 @@ TEST(ResizeAction, WritesTheResizedCopyBesideTheSource)
 TEST(RotateAction, TurnsAndMirrors)
 {
     const Image source = Image::fromQImage(quadrants(40, 20));
-    const RotateAction action(declarationOf(QStringLiteral("tools.image.rotate")));
+    const RotateAction action(toolDeclaration(QStringLiteral("tools.image.rotate")));
     struct Case {
         const char *turn;
         QSize size;
@@ -149,7 +139,7 @@ TEST(RotateAction, TurnsAndMirrors)
 
 TEST(AddBackgroundAction, AddsAMarginAndFillsTransparency)
 {
-    const AddBackgroundAction action(declarationOf(QStringLiteral("tools.image.background")));
+    const AddBackgroundAction action(toolDeclaration(QStringLiteral("tools.image.background")));
     QImage clear(1000, 500, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     clear.setPixelColor(500, 250, QColor(Qt::red));
@@ -190,7 +180,7 @@ TEST(ColourText, ReadsHexColours)
 
 TEST(GrayscaleAction, TurnsColourIntoNeutralGrey)
 {
-    const GrayscaleAction action(declarationOf(QStringLiteral("tools.image.grayscale")));
+    const GrayscaleAction action(toolDeclaration(QStringLiteral("tools.image.grayscale")));
     QImage red(8, 6, QImage::Format_RGB32);
     red.fill(Qt::red);
     const Image grey = action.transform(Image::fromQImage(red), {});
@@ -233,7 +223,7 @@ TEST(WatermarkAction, FontSizesAndPlacements)
 
 TEST(WatermarkAction, StampsTheCornerAndRefusesEmptyText)
 {
-    const WatermarkAction action(declarationOf(QStringLiteral("tools.image.watermark")));
+    const WatermarkAction action(toolDeclaration(QStringLiteral("tools.image.watermark")));
     QImage plain(400, 300, QImage::Format_RGB32);
     plain.fill(QColor(20, 40, 60));
     const Image source = Image::fromQImage(plain);
