@@ -56,17 +56,6 @@ SoundFacts probeSound(const QString &path)
     return facts;
 }
 
-QString brandOf(const QString &path)
-{
-    return test::probeMedia(path)
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("tags"))
-        .toObject()
-        .value(QStringLiteral("major_brand"))
-        .toString();
-}
-
 QString outputOf(const test::ActionRun &run)
 {
     return run.result && !run.result->outputs.isEmpty() ? run.result->outputs.first().toLocalFile() : QString();
@@ -116,7 +105,7 @@ TEST(AudioConvert, EachFormatGetsItsCodecContainerAndTheSourcesBitDepth)
                 EXPECT_EQ(facts.bits, bits) << c.format.id.toStdString() << " kept the source's bit depth";
                 EXPECT_EQ(facts.samples, 22050) << c.format.id.toStdString();
             } else {
-                EXPECT_EQ(brandOf(out), u"M4A ");
+                EXPECT_EQ(test::probeBrand(out), u"M4A ");
             }
             if (c.format.fileType == kFileTypeM4A) {
                 // Every packet but the last holds a whole frame of samples.

@@ -59,27 +59,6 @@ Exported exportClip(const QString &source,
     return result;
 }
 
-double durationOf(const QString &path)
-{
-    return test::probeMedia(path)
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("duration"))
-        .toString()
-        .toDouble();
-}
-
-QString brandOf(const QString &path)
-{
-    return test::probeMedia(path)
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("tags"))
-        .toObject()
-        .value(QStringLiteral("major_brand"))
-        .toString();
-}
-
 QString codecOf(const QString &path, const QString &type)
 {
     const auto streams = test::probeStreams(test::probeMedia(path), type);
@@ -121,7 +100,7 @@ TEST(MediaExport, ContainersGetTheirMuxerBrandAndFastStart)
         const QString out = dir.filePath(QStringLiteral("out-") + QString::fromLatin1(type.muxer()) + brand.trimmed());
         const Exported exported = exportClip(clip, ExportPreset::passthrough, out, type);
         ASSERT_FALSE(exported.error) << exported.error->what();
-        EXPECT_EQ(brandOf(out), brand);
+        EXPECT_EQ(test::probeBrand(out), brand);
         const QStringList boxes = test::topLevelBoxes(out);
         ASSERT_TRUE(boxes.contains(u"moov") && boxes.contains(u"mdat")) << boxes.join(u' ').toStdString();
         EXPECT_LT(boxes.indexOf(u"moov"), boxes.indexOf(u"mdat")) << "fast start";
@@ -148,7 +127,7 @@ TEST(MediaExport, HighestQualityReencodesInTheSourcesFamily)
     EXPECT_EQ(codecOf(fromH264, QStringLiteral("video")), u"h264");
     EXPECT_EQ(codecOf(fromH264, QStringLiteral("audio")), u"aac");
     EXPECT_NE(test::packetSizes(fromH264, QStringLiteral("v:0")), test::packetSizes(h264, QStringLiteral("v:0")));
-    EXPECT_NEAR(durationOf(fromH264), 0.5, 0.1);
+    EXPECT_NEAR(test::probeDuration(fromH264), 0.5, 0.1);
 
     const QString fromHevc = dir.filePath(QStringLiteral("b.mov"));
     ASSERT_FALSE(exportClip(hevc, ExportPreset::highestQuality, fromHevc, MediaFileType::quickTimeMovie()).error);
@@ -237,7 +216,7 @@ TEST(MediaExport, TimeRangeKeepsOnlyThatSpan)
     const auto video = test::probeStreams(test::probeMedia(cut), QStringLiteral("video"));
     ASSERT_EQ(video.size(), 1);
     EXPECT_EQ(video.first().value(QStringLiteral("nb_frames")).toString().toInt(), 25);
-    EXPECT_NEAR(durationOf(cut), 1.0, 0.06);
+    EXPECT_NEAR(test::probeDuration(cut), 1.0, 0.06);
 
     // Copying starts at the key frame at or before the start.
     const QString copied = dir.filePath(QStringLiteral("copied.mp4"));
@@ -301,7 +280,7 @@ TEST(MediaExport, PresetAndContainerMustMatch)
     const QJsonObject probe = test::probeMedia(sound);
     EXPECT_TRUE(test::probeStreams(probe, QStringLiteral("video")).isEmpty());
     EXPECT_EQ(codecOf(sound, QStringLiteral("audio")), u"aac");
-    EXPECT_EQ(brandOf(sound), u"M4A ");
+    EXPECT_EQ(test::probeBrand(sound), u"M4A ");
 }
 
 TEST(MediaExport, CancellationStopsTheExport)

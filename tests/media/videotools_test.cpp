@@ -41,27 +41,6 @@ actions::ActionOptions span(const QString &start, const QString &end)
     return { { QStringLiteral("start"), start }, { QStringLiteral("end"), end } };
 }
 
-double durationOf(const QString &path)
-{
-    return test::probeMedia(path)
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("duration"))
-        .toString()
-        .toDouble();
-}
-
-QString majorBrand(const QString &path)
-{
-    return test::probeMedia(path)
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("tags"))
-        .toObject()
-        .value(QStringLiteral("major_brand"))
-        .toString();
-}
-
 QStringList codecNames(const QString &path, const QString &type)
 {
     QStringList names;
@@ -106,8 +85,8 @@ TEST(TrimVideo, KeepsTheSpanInAContainerChosenByTheExtension)
         ASSERT_TRUE(run.result) << c.source << actions::describeError(run.error).toStdString();
         const QString out = run.result->outputs.first().toLocalFile();
         EXPECT_EQ(QFileInfo(out).fileName(), QString::fromLatin1(c.output));
-        EXPECT_EQ(majorBrand(out), QString::fromLatin1(c.brand)) << c.source;
-        EXPECT_NEAR(durationOf(out), 1.0, c.copied ? 0.25 : 0.06) << c.source;
+        EXPECT_EQ(test::probeBrand(out), QString::fromLatin1(c.brand)) << c.source;
+        EXPECT_NEAR(test::probeDuration(out), 1.0, c.copied ? 0.25 : 0.06) << c.source;
         EXPECT_EQ(codecNames(out, QStringLiteral("audio")), QStringList { QStringLiteral("aac") }) << c.source;
         EXPECT_TRUE(test::isMonotone(run.progress));
         EXPECT_EQ(run.progress.back(), 1.0);
@@ -153,11 +132,11 @@ TEST(TrimVideo, RangesOutsideTheClipFailBeforeWriting)
     QFile::remove(dir.filePath(QStringLiteral("first-trimmed.mp4")));
     const test::ActionRun whole = test::runAction(*trim, { first }, span(QStringLiteral("abc"), QString()));
     ASSERT_TRUE(whole.result) << actions::describeError(whole.error).toStdString();
-    EXPECT_NEAR(durationOf(whole.result->outputs.first().toLocalFile()), 2.0, 0.1);
+    EXPECT_NEAR(test::probeDuration(whole.result->outputs.first().toLocalFile()), 2.0, 0.1);
     // A start before the clip's start is its start; the end stays where it was asked.
     const test::ActionRun early = test::runAction(*trim, { first }, span(QStringLiteral("-5"), QStringLiteral("1")));
     ASSERT_TRUE(early.result) << actions::describeError(early.error).toStdString();
-    EXPECT_NEAR(durationOf(early.result->outputs.first().toLocalFile()), 1.0, 0.25); // copied: whole packets
+    EXPECT_NEAR(test::probeDuration(early.result->outputs.first().toLocalFile()), 1.0, 0.25); // copied: whole packets
 }
 
 TEST(TrimVideo, CancellingRemovesThePartialOutput)
@@ -194,8 +173,8 @@ TEST(ExtractAudio, WritesTheSoundAsM4AOnOneBar)
         const QString out = output.toLocalFile();
         EXPECT_EQ(codecNames(out, QStringLiteral("audio")), QStringList { QStringLiteral("aac") });
         EXPECT_TRUE(codecNames(out, QStringLiteral("video")).isEmpty());
-        EXPECT_EQ(majorBrand(out), u"M4A ");
-        EXPECT_NEAR(durationOf(out), 1.0, 0.1);
+        EXPECT_EQ(test::probeBrand(out), u"M4A ");
+        EXPECT_NEAR(test::probeDuration(out), 1.0, 0.1);
     }
     // Two files share one bar: the first fills its half, the second the rest.
     EXPECT_TRUE(test::isMonotone(run.progress));
@@ -252,7 +231,7 @@ TEST(MuteVideo, CopiesOnlyTheFirstVideoTrackWithItsRotation)
         ASSERT_TRUE(run.result) << c.output << actions::describeError(run.error).toStdString();
         const QString out = run.result->outputs.first().toLocalFile();
         EXPECT_EQ(QFileInfo(out).fileName(), QString::fromLatin1(c.output));
-        EXPECT_EQ(majorBrand(out), QString::fromLatin1(c.brand)) << c.output;
+        EXPECT_EQ(test::probeBrand(out), QString::fromLatin1(c.brand)) << c.output;
         EXPECT_TRUE(codecNames(out, QStringLiteral("audio")).isEmpty()) << c.output;
         // Never re-encoded: the same pictures, turned the same way.
         EXPECT_EQ(test::packetSizes(out, QStringLiteral("v:0")), test::packetSizes(c.source, QStringLiteral("v:0")));

@@ -150,6 +150,27 @@ QString tagText(uint32_t tag)
 
 } // namespace
 
+double probeDuration(const QString &path)
+{
+    return probeMedia(path)
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
+}
+
+QString probeBrand(const QString &path)
+{
+    return probeMedia(path)
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("tags"))
+        .toObject()
+        .value(QStringLiteral("major_brand"))
+        .toString();
+}
+
 QJsonObject probeMedia(const QString &path)
 {
     const Probe probe(path);

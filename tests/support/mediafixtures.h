@@ -42,6 +42,10 @@ bool makeSound(const QString &output, double seconds, int sampleRate, int channe
 QJsonObject probeMedia(const QString &path);
 // The streams of a probe, or of one kind ("video", "audio").
 QList<QJsonObject> probeStreams(const QJsonObject &probe, const QString &codecType = {});
+// The container's duration in seconds (0 when unknown) and its major brand
+// ("" when none), as the probe reads them.
+double probeDuration(const QString &path);
+QString probeBrand(const QString &path);
 // The sizes of the packets of one stream ("v:0", "a:0"), in file order.
 QList<int> packetSizes(const QString &path, const QString &stream);
 // The durations of the packets of one stream, in its time base.
