@@ -19,17 +19,6 @@ constexpr qreal small = 7;
 constexpr qreal large = 18;
 constexpr qreal spacing = 6;
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    const qreal u = std::clamp(t, 0.0, 1.0);
-    QColor c;
-    c.setRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * u),
-              static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * u),
-              static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * u),
-              static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
-    return c;
-}
-
 } // namespace
 
 PageDots::PageDots(int count, int current, QWidget *parent)
@@ -85,7 +74,8 @@ void PageDots::paintEvent(QPaintEvent *)
         const qreal w = dotWidth(i, m_position);
         const qreal nearness = std::max(0.0, 1.0 - std::abs(m_position - i));
         const qreal left = rtl ? width() - x - w : x;
-        painter.fillPath(ui::capsuleShape(QRectF(left, y, w, dotHeight)), mix(other, ui::Palette::green(), nearness));
+        painter.fillPath(ui::capsuleShape(QRectF(left, y, w, dotHeight)),
+                         ui::Palette::mix(other, ui::Palette::green(), nearness));
         x += w + spacing;
     }
 }

@@ -18,17 +18,6 @@ constexpr qreal trackOffOpacity = 0.15;
 constexpr qreal trackBorderOpacity = 0.18;
 constexpr int knobPadding = 3;
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    const qreal u = std::clamp(t, 0.0, 1.0);
-    QColor c;
-    c.setRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * u),
-              static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * u),
-              static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * u),
-              static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
-    return c;
-}
-
 } // namespace
 
 GlassToggle::GlassToggle(const QString &label, QWidget *parent)
@@ -126,7 +115,7 @@ void GlassToggle::paintEvent(QPaintEvent *)
     const QColor off = Palette::withOpacity(label, trackOffOpacity);
     const QColor on = Palette::withOpacity(Palette::green(), trackOnOpacity);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(capsuleShape(track), mix(off, on, m_position));
+    painter.fillPath(capsuleShape(track), Palette::mix(off, on, m_position));
     strokeInside(painter, track, track.height() / 2, Palette::withOpacity(label, trackBorderOpacity));
 
     // The knob's shadow: black at 0.3, 2 px soft, 1 px down.

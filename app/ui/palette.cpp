@@ -59,6 +59,17 @@ QColor Palette::withOpacity(const QColor &color, qreal opacity)
     return result;
 }
 
+QColor Palette::mix(const QColor &a, const QColor &b, qreal t)
+{
+    const qreal u = std::clamp(t, 0.0, 1.0);
+    QColor c;
+    c.setRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * u),
+              static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * u),
+              static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * u),
+              static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
+    return c;
+}
+
 QColor Palette::saturated(const QColor &color, qreal amount)
 {
     const qreal r = color.redF();

@@ -25,6 +25,9 @@ public:
     // `color` with its saturation scaled by `amount` (1 keeps it, 0 is grey),
     // mixing towards its Rec. 709 luminance as a saturation filter does.
     static QColor saturated(const QColor &color, qreal amount);
+    // The colour `t` of the way from `a` to `b` (clamped to 0 to 1), every
+    // channel and the opacity mixed linearly.
+    static QColor mix(const QColor &a, const QColor &b, qreal t);
 };
 
 } // namespace ostrel::ui
