@@ -248,6 +248,18 @@ QString formatOptionNumber(double value)
     return formatFixed(value, 2);
 }
 
+QStringView trimmedBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (!text.isEmpty() && blank(text.front())) {
+        text = text.mid(1);
+    }
+    while (!text.isEmpty() && blank(text.back())) {
+        text.chop(1);
+    }
+    return text;
+}
+
 bool parsePosixNumber(QStringView text, double *value)
 {
     const QByteArray bytes = text.trimmed().toLatin1();

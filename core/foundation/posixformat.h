@@ -31,4 +31,8 @@ QString formatFixed(double value, int decimals);
 // and NaN.
 bool parsePosixNumber(QStringView text, double *value);
 
+// `text` without the blanks around it: spaces and tabs, the POSIX locale's
+// blank characters. Line breaks and other white space stay.
+QStringView trimmedBlanks(QStringView text);
+
 } // namespace ostrel::foundation

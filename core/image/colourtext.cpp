@@ -1,5 +1,7 @@
 #include "colourtext.h"
 
+#include "foundation/posixformat.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -40,12 +42,7 @@ std::optional<quint32> hexNumber(QStringView digits)
 
 QColor colorFromHex(QStringView text, double alpha)
 {
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t')) {
-        text = text.mid(1);
-    }
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t')) {
-        text.chop(1);
-    }
+    text = foundation::trimmedBlanks(text);
     if (text.startsWith(u'#')) {
         text = text.mid(1);
     }

@@ -10,21 +10,11 @@
 namespace ostrel::imageedit {
 namespace {
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // A piece with its surrounding spaces and tabs removed, read as a whole
 // number in the C locale's form.
 std::optional<double> numberOf(QStringView piece)
 {
-    while (!piece.isEmpty() && isSpaceOrTab(piece.front())) {
-        piece = piece.mid(1);
-    }
-    while (!piece.isEmpty() && isSpaceOrTab(piece.back())) {
-        piece.chop(1);
-    }
+    piece = foundation::trimmedBlanks(piece);
     // Other white space (a line break) is part of the piece, so it is no number.
     if (piece.isEmpty() || piece.front().isSpace() || piece.back().isSpace()) {
         return std::nullopt;

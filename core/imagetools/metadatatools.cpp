@@ -3,6 +3,7 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "actions/pdfinput.h"
+#include "foundation/posixformat.h"
 #include "image/imageiokit.h"
 #include "image/imageoutput.h"
 #include "image/metadatacopy.h"
@@ -30,24 +31,6 @@ QString fileName(const QUrl &url)
     return QFileInfo(url.toLocalFile()).fileName();
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmedOfSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
-}
-
 // Opens the PDF for rewriting under the rules every PDF action applies.
 std::unique_ptr<QPDF> openPDF(const QUrl &input)
 {
@@ -71,7 +54,7 @@ MetadataTools::Fields MetadataTools::Fields::parse(const actions::ActionOptions 
     const QString keywords = options.value(QStringLiteral("keywords")).trimmed();
     static const QRegularExpression separators(QStringLiteral("[,\u060C]"));
     for (const QString &piece : keywords.split(separators, Qt::SkipEmptyParts)) {
-        const QString keyword = trimmedOfSpacesAndTabs(piece);
+        const QString keyword = foundation::trimmedBlanks(piece).toString();
         if (!keyword.isEmpty()) {
             fields.keywords.append(keyword);
         }

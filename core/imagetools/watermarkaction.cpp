@@ -3,6 +3,7 @@
 #include "optionvalues.h"
 
 #include "actions/actionerror.h"
+#include "foundation/posixformat.h"
 #include "image/imageiokit.h"
 #include "image/vipsruntime.h"
 
@@ -28,23 +29,9 @@ constexpr double kShadowBlurShare = 0.2; // of the font size
 // One point per pixel: the canvas is 72 dots per inch.
 constexpr int kDotsPerMetre = 2835;
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 QString watermarkText(const ActionOptions &options)
 {
-    const QString text = options.value(QStringLiteral("text"));
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
+    return foundation::trimmedBlanks(options.value(QStringLiteral("text"))).toString();
 }
 
 QFont watermarkFont(double size)
