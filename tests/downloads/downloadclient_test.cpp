@@ -5,6 +5,7 @@
 #include "localisation/l10n.h"
 #include "net/httperror.h"
 #include "net/httpsession.h"
+#include "support/languagescope.h"
 #include "support/fakemediaservice.h"
 #include "support/testsupport.h"
 
@@ -26,6 +27,7 @@ using ostrel::foundation::CancellationToken;
 using ostrel::localisation::L10n;
 using ostrel::test::FakeMediaService;
 using ostrel::test::LoopbackServer;
+using ostrel::test::LanguageScope;
 
 namespace {
 
@@ -72,19 +74,6 @@ QJsonObject file(const QString &url, const std::optional<QString> &name = std::n
     }
     return answer;
 }
-
-class LanguageScope final {
-public:
-    explicit LanguageScope(L10n::Language language)
-        : m_previous(L10n::language())
-    {
-        L10n::setLanguage(language);
-    }
-    ~LanguageScope() { L10n::setLanguage(m_previous); }
-
-private:
-    L10n::Language m_previous;
-};
 
 // ---- Request bodies and answers --------------------------------------------
 

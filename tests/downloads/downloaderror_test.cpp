@@ -3,26 +3,15 @@
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
 
+#include "support/languagescope.h"
+
 #include <gtest/gtest.h>
 
 using ostrel::downloads::DownloadError;
 using ostrel::localisation::L10n;
+using ostrel::test::LanguageScope;
 
 namespace {
-
-// Restores the interface language a test changed.
-class LanguageScope final {
-public:
-    explicit LanguageScope(L10n::Language language)
-        : m_previous(L10n::language())
-    {
-        L10n::setLanguage(language);
-    }
-    ~LanguageScope() { L10n::setLanguage(m_previous); }
-
-private:
-    L10n::Language m_previous;
-};
 
 QString englishText(const char16_t *key)
 {

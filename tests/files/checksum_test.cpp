@@ -3,6 +3,7 @@
 
 #include "localisation/l10n.h"
 
+#include "support/languagescope.h"
 #include "support/actionrun.h"
 #include "support/testsupport.h"
 
@@ -39,10 +40,6 @@ QString hashOf(const QString &path)
     return fileSHA256Hex(QUrl::fromLocalFile(path));
 }
 
-// Restores the language when a test changes it.
-struct LanguageGuard {
-    ~LanguageGuard() { L10n::setLanguage(L10n::Language::en); }
-};
 
 } // namespace
 
@@ -181,8 +178,7 @@ TEST(Checksum, ListsAreInDropOrderAndCheckWithSha256sum)
 
 TEST(Checksum, ArabicListName)
 {
-    LanguageGuard guard;
-    L10n::setLanguage(L10n::Language::ar);
+    const ostrel::test::LanguageScope arabic(L10n::Language::ar);
     TempDir dir;
     const QList<QUrl> urls { QUrl::fromLocalFile(dir.write(QStringLiteral("a"), "1")),
                              QUrl::fromLocalFile(dir.write(QStringLiteral("b"), "2")) };
