@@ -19,24 +19,10 @@ CrashReport CrashReport::make(const QString &code,
     const QString &os,
     const QString &version,
     const QString &lang,
-    const std::optional<QString> &at)
-{
-    return make(code, message, stack, reason, fatal, screens, device, os, version, lang, at, Redact::personalTokens());
-}
-
-CrashReport CrashReport::make(const QString &code,
-    const QString &message,
-    const QString &stack,
-    const QString &reason,
-    bool fatal,
-    const QStringList &screens,
-    const QString &device,
-    const QString &os,
-    const QString &version,
-    const QString &lang,
     const std::optional<QString> &at,
-    const QStringList &tokens)
+    const std::optional<QStringList> &personalTokens)
 {
+    const QStringList tokens = personalTokens ? *personalTokens : Redact::personalTokens();
     // A tag such as "tool:tools.image.resize" can name nothing personal.
     static const QRegularExpression tag(QStringLiteral(R"(\A[a-z]{2,12}:[a-zA-Z0-9.]{1,60}\z)"));
     CrashReport report;

@@ -36,21 +36,10 @@ struct CrashReport {
 
     bool operator==(const CrashReport &) const = default;
 
-    // Scrubs the free texts with the process's personal tokens (a reason of
-    // the tag form "kind:detail" stays as it is), keeps the last 20 steps cut
-    // to 60 characters and bounds the other texts.
-    static CrashReport make(const QString &code,
-        const QString &message,
-        const QString &stack,
-        const QString &reason,
-        bool fatal,
-        const QStringList &screens,
-        const QString &device,
-        const QString &os,
-        const QString &version,
-        const QString &lang,
-        const std::optional<QString> &at);
-    // The same with given personal tokens (tests).
+    // Scrubs the free texts with the personal tokens (the process's own
+    // unless given, as tests do; a reason of the tag form "kind:detail"
+    // stays as it is), keeps the last 20 steps cut to 60 characters and
+    // bounds the other texts.
     static CrashReport make(const QString &code,
         const QString &message,
         const QString &stack,
@@ -62,7 +51,7 @@ struct CrashReport {
         const QString &version,
         const QString &lang,
         const std::optional<QString> &at,
-        const QStringList &tokens);
+        const std::optional<QStringList> &personalTokens = std::nullopt);
 
     QJsonObject toJson() const;
     // Nothing when a field other than `at` is missing or any has the wrong type.

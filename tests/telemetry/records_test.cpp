@@ -39,7 +39,7 @@ CrashReport crash(const QString &reason,
         version,
         lang,
         at,
-        { u"Samira Haddad"_s, u"samira"_s });
+        QStringList { u"Samira Haddad"_s, u"samira"_s });
 }
 
 } // namespace
