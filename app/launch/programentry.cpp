@@ -1,11 +1,13 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "downloadsneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include "actions/actionregistry.h"
+#include "downloads/downloadscenter.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "runner/desktopservices.h"
@@ -128,6 +130,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+    // The downloads centre (its engine loads the store now; it starts at launch).
+    DownloadsNeighbour downloads(downloadsui::DownloadsCenter::shared());
 
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
@@ -140,7 +144,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .reports = &reports },
+        .neighbours = { .settingsWindows = &settingsWindows, .downloads = &downloads, .reports = &reports },
     });
     delegateRef = &delegate;
 

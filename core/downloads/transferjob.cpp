@@ -226,6 +226,18 @@ void DownloadEngine::closeOpenEnd(DownloadItem &item, qsizetype index)
     item.totalBytes = item.receivedBytes;
 }
 
+void DownloadEngine::restartFromFirstByte(DownloadItem &item, qsizetype index)
+{
+    // A segment that is no longer part of the plan (the server stopped
+    // honouring ranges) leaves the count of the one that now fetches the
+    // file alone; its task ends at its next attempt.
+    if (index < 0 || index >= item.segments.size()) {
+        return;
+    }
+    item.segments[index].received = 0;
+    item.receivedBytes = 0;
+}
+
 void DownloadEngine::markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest)
 {
     item.fileName = finalURL.fileName();
@@ -504,18 +516,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             }
             const std::optional<DownloadItem> now = item(id);
             if (!now || !now->resumable) {
-                // The count stays the sum of the segments: a segment that
-                // is no longer part of the plan must not wipe the count of
-                // the one that now fetches the file.
-                update(id, true, [&](DownloadItem &entry) {
-                    if (index < entry.segments.size()) {
-                        entry.segments[index].received = 0;
-                    }
-                    entry.receivedBytes = 0;
-                    for (const DownloadSegment &each : std::as_const(entry.segments)) {
-                        entry.receivedBytes += each.received;
-                    }
-                });
+                update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
             }
             const int exponent = std::min(attempt - 1, 4);
             waitCancellable(m_timing.retryUnit * (1 << exponent), cancel);
