@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QUuid>
 #include <QString>
 
 #include <memory>
@@ -19,7 +21,9 @@ namespace ostrel::test {
 //
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
-// screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT".
+// screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
+// "downloads window" (the window was asked for), "download STATE RECEIVED
+// NAME" (a download changed its state; RECEIVED is its byte count).
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
 // would and triggers its item NAME), "quit".
 class TestProbe final : public QObject {
@@ -33,6 +37,7 @@ private:
     void say(const QString &line);
     void wheelChanged();
     void toastChanged();
+    void downloadsChanged();
     void command();
 
     launch::AppDelegate &m_delegate;
@@ -42,6 +47,7 @@ private:
     QString m_lastPetals;
     QString m_lastHover;
     QString m_lastToast;
+    QHash<QUuid, int> m_downloadStates;
 };
 
 } // namespace ostrel::test
