@@ -90,10 +90,10 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication::setApplicationVersion(shell::appShortVersion());
     QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
 
-    // One instance per user: a second start hands its links over and ends.
+    // One instance per user: a second start hands its links over and ends,
+    // before anything else is made.
     SingleInstance instance(SingleInstance::defaultFolder());
     if (!instance.claim()) {
         if (instance.forward(asText(links), 5s)) {
@@ -102,6 +102,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         std::fputs("OstrelTools is already running but does not answer.\n", stderr);
         return 1;
     }
+    QApplication::setWindowIcon(brandMarkIcon());
 
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.

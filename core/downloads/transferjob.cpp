@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -78,20 +77,6 @@ DownloadError statusError(int status)
 {
     return DownloadError(
         status == 404 || status == 410 ? QStringLiteral("dl.expired") : QStringLiteral("dl.fetch.fail"));
-}
-
-// Waits `duration` or until `cancel` is cancelled (then throws).
-void waitCancellable(std::chrono::milliseconds duration, const CancellationToken &cancel)
-{
-    std::mutex mutex;
-    std::condition_variable woken;
-    const auto registration = cancel.onCancel([&] {
-        const std::lock_guard lock(mutex);
-        woken.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, duration, [&] { return cancel.isCancelled(); });
-    cancel.throwIfCancelled();
 }
 
 // Whether the part file is at least as long as the furthest byte counted as
@@ -519,7 +504,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
                 update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
             }
             const int exponent = std::min(attempt - 1, 4);
-            waitCancellable(m_timing.retryUnit * (1 << exponent), cancel);
+            cancel.wait(m_timing.retryUnit * (1 << exponent));
         }
     }
 }

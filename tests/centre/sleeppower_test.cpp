@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -34,14 +32,7 @@ CentreWorld::Resolver waitingResolver()
 {
     return [](const QUrl &, const QString &, const foundation::CancellationToken &cancel)
                -> downloads::DownloadEngine::ResolvedFile {
-        std::mutex mutex;
-        std::condition_variable woken;
-        const auto registration = cancel.onCancel([&] {
-            const std::lock_guard lock(mutex);
-            woken.notify_all();
-        });
-        std::unique_lock lock(mutex);
-        woken.wait(lock, [&] { return cancel.isCancelled(); });
+        cancel.wait(std::chrono::hours(1));
         throw foundation::CancelledError();
     };
 }
