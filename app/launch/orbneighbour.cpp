@@ -41,8 +41,11 @@ void OrbNeighbour::hotKeyPressed()
                 .showFailure(localisation::L10n::text(u"orb.clipboardEmpty"));
             return;
         }
-        if (m_wheel) {
-            m_wheel->openAt(urls, actions::ActionMode::tools, m_services.pointer ? m_services.pointer() : QCursor::pos());
+        const QPoint point = m_services.pointer ? m_services.pointer() : QCursor::pos();
+        if (m_services.openWheel) {
+            m_services.openWheel(urls, actions::ActionMode::tools, point);
+        } else if (m_wheel) {
+            m_wheel->openAt(urls, actions::ActionMode::tools, point);
         }
     };
     if (m_services.readClipboard) {

@@ -40,6 +40,8 @@ public:
         // The clipboard's files, else its picture saved as a PNG; empty: the shared reader.
         std::function<void(QObject *receiver, std::function<void(QList<QUrl>)> done)> readClipboard {};
         std::function<QPoint()> pointer {}; // empty: QCursor::pos()
+        // Opens the click-mode wheel; empty: the wheel set with setWheel.
+        std::function<void(const QList<QUrl> &urls, actions::ActionMode mode, QPoint screenPoint)> openWheel {};
     };
 
     explicit OrbNeighbour(Services services);
