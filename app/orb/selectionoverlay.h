@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -13,7 +14,7 @@ namespace ostrel::orb {
 
 // One screen's part of the screenshot selector: a borderless window that the
 // window manager leaves alone (override-redirect), over the whole screen,
-// showing the frozen picture of that screen dimmed. Dragging draws the
+// showing the frozen picture of that screen at half its brightness. Dragging draws the
 // chosen rectangle undimmed; a press and release without moving is a click.
 // Main thread only; made and deleted by the region selector.
 class SelectionOverlay final : public QWidget {
@@ -42,6 +43,7 @@ protected:
 
 private:
     QPixmap m_frozen;
+    QImage m_dimmed;
     std::optional<QPoint> m_origin;
     QRect m_selection;
 };
