@@ -1,5 +1,7 @@
 #include "portalscreenshot.h"
 
+#include "portal.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -12,8 +14,6 @@
 namespace ostrel::desktop {
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 // The first version whose Screenshot call lets the user choose.
@@ -36,7 +36,7 @@ QString PortalScreenshot::requestPath(const QString &uniqueName, const QString &
         sender.remove(0, 1);
     }
     sender.replace(u'.', u'_');
-    return portalPath + QStringLiteral("/request/") + sender + u'/' + token;
+    return portalObjectPath() + QStringLiteral("/request/") + sender + u'/' + token;
 }
 
 void PortalScreenshot::take(std::function<void(ScreenshotResult)> done)
@@ -48,13 +48,13 @@ void PortalScreenshot::take(std::function<void(ScreenshotResult)> done)
         return;
     }
     // The portal going away while the user chooses ends the choice.
-    m_watcher = std::make_unique<QDBusServiceWatcher>(portalService, m_bus, QDBusServiceWatcher::WatchForUnregistration);
+    m_watcher = std::make_unique<QDBusServiceWatcher>(portalService(), m_bus, QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         finish({ ScreenshotResult::Kind::failed, {}, {} });
     });
 
-    QDBusMessage get = QDBusMessage::createMethodCall(portalService,
-                                                      portalPath,
+    QDBusMessage get = QDBusMessage::createMethodCall(portalService(),
+                                                      portalObjectPath(),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << screenshotInterface << QStringLiteral("version");
@@ -80,7 +80,7 @@ void PortalScreenshot::ask()
     const QString token = QStringLiteral("ostrel") + QUuid::createUuid().toString(QUuid::Id128);
     listen(requestPath(m_bus.baseService(), token));
     QDBusMessage call
-        = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface, QStringLiteral("Screenshot"));
+        = QDBusMessage::createMethodCall(portalService(), portalObjectPath(), screenshotInterface, QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap { { QStringLiteral("handle_token"), token }, { QStringLiteral("interactive"), true } };
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -102,7 +102,7 @@ void PortalScreenshot::ask()
 void PortalScreenshot::listen(const QString &path)
 {
     if (!m_requestPath.isEmpty()) {
-        m_bus.disconnect(portalService,
+        m_bus.disconnect(portalService(),
                          m_requestPath,
                          requestInterface,
                          QStringLiteral("Response"),
@@ -111,7 +111,7 @@ void PortalScreenshot::listen(const QString &path)
     }
     m_requestPath = path;
     if (!path.isEmpty()) {
-        m_bus.connect(portalService,
+        m_bus.connect(portalService(),
                       path,
                       requestInterface,
                       QStringLiteral("Response"),

@@ -4,6 +4,7 @@
 #include "runner/fakes.h"
 #include "runner/manualscheduler.h"
 #include "support/testsupport.h"
+#include "x11/x11harness.h"
 
 #include "orb/regionselector.h"
 #include "orb/screenshotcapture.h"
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace ostrel;
@@ -43,53 +42,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), paint); }
-};
-
-// The pointer and keyboard of a user, through XTest.
-class User final {
-public:
-    User()
-        : m_display(XOpenDisplay(nullptr))
-    {
-    }
-    ~User()
-    {
-        if (m_display) {
-            XCloseDisplay(m_display);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(User)
-
-    bool isOpen() const { return m_display != nullptr; }
-    void moveTo(QPoint point) { XTestFakeMotionEvent(m_display, -1, point.x(), point.y(), CurrentTime); }
-    void button(bool down) { XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        button(true);
-        for (int step = 1; step <= 4; ++step) {
-            moveTo(from + (to - from) * step / 4);
-        }
-        button(false);
-        XSync(m_display, False);
-    }
-    void click(QPoint at)
-    {
-        moveTo(at);
-        button(true);
-        button(false);
-        XSync(m_display, False);
-    }
-    void type(KeySym symbol)
-    {
-        const KeyCode key = XKeysymToKeycode(m_display, symbol);
-        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    Display *m_display;
 };
 
 class SelectorCapture : public ::testing::Test {
@@ -124,7 +76,7 @@ protected:
     }
     QImage picture() const { return QImageReader(ended->toLocalFile(), "png").read(); }
 
-    User user;
+    test::SyntheticInput user;
     Swatch swatch;
     test::TempDir folder;
     test::ManualScheduler clock;

@@ -1,6 +1,8 @@
 // The global hot key under an X server: another client types through XTest,
 // and a third one holds or takes combinations to show what is grabbed.
 
+#include "x11harness.h"
+
 #include "desktop/hotkeycombo.h"
 #include "desktop/x11hotkey.h"
 
@@ -15,11 +17,9 @@
 
 #include <cstdlib>
 #include <memory>
-#include <utility>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -31,63 +31,6 @@ namespace {
 
 constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 const HotKeyCombo controlOptionSpace = HotKeyCombo::defaultCombo();
-
-// A client that types through XTest, as a keyboard would.
-class Keyboard final {
-public:
-    Keyboard()
-        : m_display(XOpenDisplay(nullptr))
-    {
-    }
-    ~Keyboard()
-    {
-        if (m_display) {
-            XCloseDisplay(m_display);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(Keyboard)
-
-    bool isOpen() const { return m_display != nullptr; }
-    Display *display() const { return m_display; }
-    KeyCode code(KeySym symbol) const { return XKeysymToKeycode(m_display, symbol); }
-
-    // Holds the modifiers, presses and lets go of `key`, lets go of the
-    // modifiers. The chord starts a few milliseconds after what came
-    // before, as a hand's would: the server stamps a repeat's press with the
-    // time of the release before it, and only a repeat shares that time.
-    void chord(const QList<KeySym> &modifiers, KeyCode key)
-    {
-        press(modifiers, key);
-        release(modifiers, key);
-    }
-    void press(const QList<KeySym> &modifiers, KeyCode key)
-    {
-        unsigned long delay = 3;
-        for (const KeySym modifier : modifiers) {
-            XTestFakeKeyEvent(m_display, code(modifier), True, std::exchange(delay, 0));
-        }
-        XTestFakeKeyEvent(m_display, key, True, delay);
-        XSync(m_display, False);
-    }
-    void release(const QList<KeySym> &modifiers, KeyCode key)
-    {
-        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
-        for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it) {
-            XTestFakeKeyEvent(m_display, code(*it), False, CurrentTime);
-        }
-        XSync(m_display, False);
-    }
-    // A lock key pressed and let go: Num Lock or Caps Lock turns on or off.
-    void toggle(KeySym lock)
-    {
-        XTestFakeKeyEvent(m_display, code(lock), True, 3);
-        XTestFakeKeyEvent(m_display, code(lock), False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    Display *m_display;
-};
 
 // Another application: takes and lets go of combinations on the root window.
 class OtherClient final {
@@ -181,7 +124,7 @@ protected:
 
     // Types the chord and waits until the hot key has seen all of it; the
     // number of calls it made.
-    int typed(KeyWatch &watch, const QList<KeySym> &modifiers, KeyCode key)
+    int typed(KeyWatch &watch, const QList<unsigned long> &modifiers, KeyCode key)
     {
         const int before = calls;
         const int released = watch.releases;
@@ -195,7 +138,7 @@ protected:
     std::uint16_t numLockMask() const
     {
         XModifierKeymap *map = XGetModifierMapping(keyboard.display());
-        const KeyCode numLockKey = keyboard.code(XK_Num_Lock);
+        const KeyCode numLockKey = keyboard.keycode(XK_Num_Lock);
         std::uint16_t mask = 0;
         for (int modifier = 0; modifier < 8 && map; ++modifier) {
             for (int i = 0; i < map->max_keypermod; ++i) {
@@ -208,7 +151,7 @@ protected:
         return mask;
     }
 
-    Keyboard keyboard;
+    SyntheticInput keyboard;
     OtherClient other;
     X11HotKey hotKey;
     int calls = 0;
@@ -218,17 +161,17 @@ protected:
 TEST_F(HotKeyTest, EachPressCallsOnceWhateverTheLocksAndHoldingDoesNotRepeat)
 {
     ASSERT_EQ(registerCombo(controlOptionSpace), HotKeyStatus::registered);
-    const KeyCode space = keyboard.code(XK_space);
+    const KeyCode space = keyboard.keycode(XK_space);
     KeyWatch watch(space);
-    const QList<KeySym> controlAltKeys { XK_Control_L, XK_Alt_L };
+    const QList<unsigned long> controlAltKeys { XK_Control_L, XK_Alt_L };
 
     EXPECT_EQ(typed(watch, controlAltKeys, space), 1);
     EXPECT_EQ(typed(watch, controlAltKeys, space), 1) << "a second press is a second call";
 
-    for (const KeySym lock : { KeySym(XK_Num_Lock), KeySym(XK_Caps_Lock) }) {
-        keyboard.toggle(lock);
+    for (const unsigned long lock : { XK_Num_Lock, XK_Caps_Lock }) {
+        keyboard.type(lock);
         EXPECT_EQ(typed(watch, controlAltKeys, space), 1) << XKeysymToString(lock) << " on";
-        keyboard.toggle(lock);
+        keyboard.type(lock);
     }
 
     // Held down until the server has repeated the press a few times (fast,
@@ -262,7 +205,7 @@ TEST_F(HotKeyTest, EachPressCallsOnceWhateverTheLocksAndHoldingDoesNotRepeat)
 
 TEST_F(HotKeyTest, ACombinationAnotherClientHoldsIsInUseAndNothingOfItStaysGrabbed)
 {
-    const KeyCode space = keyboard.code(XK_space);
+    const KeyCode space = keyboard.keycode(XK_space);
     // The other client holds only the plain variant: the lock variants are
     // granted to the hot key first, then given back.
     ASSERT_TRUE(other.grab(space, controlAlt));
@@ -286,7 +229,7 @@ TEST_F(HotKeyTest, ACombinationAnotherClientHoldsIsInUseAndNothingOfItStaysGrabb
 
 TEST_F(HotKeyTest, TheOffCombinationLetsGoOfTheKey)
 {
-    const KeyCode space = keyboard.code(XK_space);
+    const KeyCode space = keyboard.keycode(XK_space);
     ASSERT_EQ(registerCombo(controlOptionSpace), HotKeyStatus::registered);
     EXPECT_FALSE(other.grab(space, controlAlt)) << "the hot key holds the combination";
     EXPECT_EQ(registerCombo(HotKeyCombo {}), HotKeyStatus::off);
@@ -296,13 +239,13 @@ TEST_F(HotKeyTest, TheOffCombinationLetsGoOfTheKey)
     ASSERT_EQ(registerCombo(controlOptionSpace), HotKeyStatus::registered);
     ASSERT_EQ(registerCombo(HotKeyCombo::presets()[3]), HotKeyStatus::registered);
     EXPECT_TRUE(other.canGrabEveryVariant(space, controlAlt, numLock));
-    EXPECT_FALSE(other.grab(keyboard.code(XK_t), controlAlt | XCB_MOD_MASK_4));
+    EXPECT_FALSE(other.grab(keyboard.keycode(XK_t), controlAlt | XCB_MOD_MASK_4));
 }
 
 TEST_F(HotKeyTest, ControlOptionAGrabsTheKeyA)
 {
     ASSERT_EQ(registerCombo(HotKeyCombo::presets()[1]), HotKeyStatus::registered);
-    const KeyCode a = keyboard.code(XK_a);
+    const KeyCode a = keyboard.keycode(XK_a);
     EXPECT_FALSE(other.grab(a, controlAlt));
     KeyWatch watch(a);
     EXPECT_EQ(typed(watch, { XK_Control_L, XK_Alt_L }, a), 1);
@@ -323,7 +266,7 @@ TEST_F(HotKeyTest, AKeyboardMappingChangeTakesTheKeyWhereItNowIs)
         }
     }
     ASSERT_NE(spare, 0) << "no free key to move the letter to";
-    const KeyCode original = keyboard.code(XK_a);
+    const KeyCode original = keyboard.keycode(XK_a);
     int perKey = 0;
     KeySym *saved = XGetKeyboardMapping(display, original, 1, &perKey);
     ASSERT_TRUE(saved);
