@@ -15,7 +15,7 @@ start_headless() {
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     export OSTREL_NO_TELEMETRY=1
-    unset QT_QPA_PLATFORM
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE
 
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$headless_work/display" >"$headless_work/xvfb.log" 2>&1 &
     headless_xvfb=$!

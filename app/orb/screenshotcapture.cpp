@@ -43,6 +43,14 @@ QByteArray readPng(const QString &path)
     return data;
 }
 
+// Whether the screen is ours to read: an X11 session. Under XWayland the X
+// server sees only the X11 windows; the rest comes out black.
+bool isX11Session()
+{
+    return QGuiApplication::platformName() == u"xcb" && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariable("XDG_SESSION_TYPE") != u"wayland";
+}
+
 } // namespace
 
 ScreenshotCapture::ScreenshotCapture(QObject *parent)
@@ -75,7 +83,7 @@ void ScreenshotCapture::capture()
         return;
     }
     m_capturing = true;
-    const bool x11 = QGuiApplication::platformName() == u"xcb";
+    const bool x11 = isX11Session();
     desktop::ScreenshotSource &source = x11 ? *m_services.selector : *m_services.portal;
     source.take([this, x11](ScreenshotResult result) { chosen(std::move(result), x11); });
 }

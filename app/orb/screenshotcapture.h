@@ -20,9 +20,9 @@ namespace ostrel::orb {
 
 // "Screenshot to wheel": the user chooses a part of the screen, the picture
 // is written as a PNG into a new private folder, and the wheel opens on it in
-// click mode, in the tools mode, at the pointer. On X11 the choice is the
-// application's own selector; elsewhere, or when the screen cannot be
-// grabbed, the desktop portal's. Called by the status-bar menu and the orb.
+// click mode, in the tools mode, at the pointer. In an X11 session the choice
+// is the application's own selector; elsewhere (Wayland, also under
+// XWayland), or when the screen cannot be grabbed, the desktop portal's. Called by the status-bar menu and the orb.
 //
 // The folder ("ostrel-promised-<UUID>", mode 0700) is made only once there is
 // a picture, so a cancelled choice leaves nothing and shows nothing. A file

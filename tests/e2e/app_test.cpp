@@ -65,6 +65,8 @@ protected:
         environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
         environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
         environment.remove(u"QT_QPA_PLATFORM"_qs);
+        environment.remove(u"WAYLAND_DISPLAY"_qs);
+        environment.remove(u"XDG_SESSION_TYPE"_qs);
         configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
 
         photo = dir.filePath(u"photo.jpg"_qs);

@@ -49,6 +49,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_qs);
+        // An X11 session, whatever desktop started the tests.
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
         ASSERT_TRUE(user.isOpen());
         swatch.show();
         // On screen once the server's picture of the screen shows it.
