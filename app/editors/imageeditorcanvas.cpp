@@ -86,11 +86,14 @@ ImageEditorCanvas::ImageEditorCanvas(EditorModel &model, QWidget *parent)
     setCursor(Qt::CrossCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(40, 40);
-    const auto repaint = [this] { update(); };
-    connect(&m_model, &EditorModel::marksChanged, this, repaint);
-    connect(&m_model, &EditorModel::dragChanged, this, repaint);
+    const auto redrawMarks = [this] {
+        m_layerValid = false;
+        update();
+    };
+    connect(&m_model, &EditorModel::marksChanged, this, redrawMarks);
     // The pixelated preview looks different from black boxes.
-    connect(&m_model, &EditorModel::toolsChanged, this, repaint);
+    connect(&m_model, &EditorModel::toolsChanged, this, redrawMarks);
+    connect(&m_model, &EditorModel::dragChanged, this, [this] { update(); });
 }
 
 ImageEditorCanvas::~ImageEditorCanvas() = default;
@@ -123,7 +126,29 @@ QPointF ImageEditorCanvas::normalized(const QPointF &point, const QRectF &pictur
     return { fraction(point.x(), picture.x(), picture.width()), fraction(point.y(), picture.y(), picture.height()) };
 }
 
-void ImageEditorCanvas::drawMarks(QPainter &painter, const EditorModel &model, const QRectF &picture)
+void ImageEditorCanvas::drawStillMarks(QPainter &painter, const EditorModel &model, const QRectF &picture)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (model.kind()) {
+    case EditorKind::crop:
+        // Live: the rectangle being dragged takes the finished one's place.
+        break;
+    case EditorKind::redact:
+        for (const NormalizedRect &rect : model.redactions()) {
+            drawRedaction(painter, rect, model.pixelate(), picture);
+        }
+        break;
+    case EditorKind::annotate:
+        imageedit::AnnotationRenderer::paint(painter, model.shapes(), picture);
+        break;
+    case EditorKind::sign:
+        break;
+    }
+    painter.restore();
+}
+
+void ImageEditorCanvas::drawLiveMarks(QPainter &painter, const EditorModel &model, const QRectF &picture)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -134,15 +159,11 @@ void ImageEditorCanvas::drawMarks(QPainter &painter, const EditorModel &model, c
         }
         break;
     case EditorKind::redact:
-        for (const NormalizedRect &rect : model.redactions()) {
-            drawRedaction(painter, rect, model.pixelate(), picture);
-        }
         if (const auto draft = model.draftRect()) {
             drawRedaction(painter, *draft, model.pixelate(), picture);
         }
         break;
     case EditorKind::annotate:
-        imageedit::AnnotationRenderer::paint(painter, model.shapes(), picture);
         if (const auto draft = model.draftShape()) {
             imageedit::AnnotationRenderer::paint(painter, *draft, picture);
         }
@@ -153,32 +174,48 @@ void ImageEditorCanvas::drawMarks(QPainter &painter, const EditorModel &model, c
     painter.restore();
 }
 
-const QPixmap &ImageEditorCanvas::scaledPicture(const QSize &size)
+void ImageEditorCanvas::drawMarks(QPainter &painter, const EditorModel &model, const QRectF &picture)
 {
+    drawStillMarks(painter, model, picture);
+    drawLiveMarks(painter, model, picture);
+}
+
+const QPixmap &ImageEditorCanvas::layer()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (m_layerValid && m_layer.size() == pixels) {
+        return m_layer;
+    }
+    const QRectF area = rect();
+    const QRectF picture = fittedRect();
     // The picture is decoded once; here it is only scaled, and only when the
     // size it is shown at changes.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1));
-    if (m_scaled.isNull() || m_scaled.size() != pixels) {
-        m_scaled = QPixmap::fromImage(
-            m_model.image().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(ratio);
+    const QSize shown = (picture.size() * ratio).toSize().expandedTo(QSize(1, 1));
+    if (m_scaled.size() != shown && !m_model.image().isNull()) {
+        m_scaled = m_model.image().scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return m_scaled;
+    m_layer = QPixmap(pixels);
+    m_layer.setDevicePixelRatio(ratio);
+    m_layer.fill(Qt::transparent);
+    QPainter painter(&m_layer);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    ui::GlassCard::paintBackground(painter, area, cardRadius, cardOpacity);
+    if (!m_scaled.isNull()) {
+        painter.drawImage(picture, m_scaled);
+    }
+    drawStillMarks(painter, m_model, picture);
+    ui::GlassCard::paintBorder(painter, area, cardRadius);
+    m_layerValid = true;
+    return m_layer;
 }
 
 void ImageEditorCanvas::paint(QPainter &painter)
 {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRectF area = rect();
-    ui::GlassCard::paintBackground(painter, area, cardRadius, cardOpacity);
-    const QRectF picture = fittedRect();
-    if (!m_model.image().isNull()) {
-        const QPixmap &scaled = scaledPicture(picture.toAlignedRect().size());
-        painter.drawPixmap(picture, scaled, QRectF(scaled.rect()));
-    }
-    drawMarks(painter, m_model, picture);
-    ui::GlassCard::paintBorder(painter, area, cardRadius);
+    // The card, the picture and the still marks as last drawn, then what
+    // moves.
+    painter.drawPixmap(QPoint(0, 0), layer());
+    drawLiveMarks(painter, m_model, fittedRect());
 }
 
 void ImageEditorCanvas::paintEvent(QPaintEvent *)

@@ -16,7 +16,10 @@ class EditorModel;
 // drags (a plain click counts) become normalised picture positions in the
 // model; a drag that starts or runs outside the picture works on its nearest
 // edge. The crosshair is the pointer over it. Keeps no state of its own but
-// the picture scaled to the size it is shown at. Main thread only.
+// what it has drawn: the picture scaled to the size it is shown at and, over
+// it, the still marks, redrawn when the marks, the tools or the size change;
+// a frame during a drag draws only the live marks over that.
+// Main thread only.
 class ImageEditorCanvas final : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +36,12 @@ public:
     // top-left corner, each clamped to 0…1.
     static QPointF normalized(const QPointF &point, const QRectF &picture);
 
-    // Draws the model's marks for its kind over a picture shown at `picture`.
+    // Draws the model's marks for its kind over a picture shown at `picture`:
+    // the still ones (finished redactions and shapes), then the live ones
+    // (the mark being dragged, and the crop rectangle, which a drag replaces).
     static void drawMarks(QPainter &painter, const EditorModel &model, const QRectF &picture);
+    static void drawStillMarks(QPainter &painter, const EditorModel &model, const QRectF &picture);
+    static void drawLiveMarks(QPainter &painter, const EditorModel &model, const QRectF &picture);
     // The whole canvas: card, picture, marks, border.
     void paint(QPainter &painter);
 
@@ -56,12 +63,15 @@ protected:
 
 private:
     void track(const QPointF &position);
-    const QPixmap &scaledPicture(const QSize &size);
+    // The card with the picture and the still marks, at the canvas's size.
+    const QPixmap &layer();
 
     EditorModel &m_model;
     QPointF m_pressPosition;
     bool m_tracking = false;
-    QPixmap m_scaled;
+    QImage m_scaled;
+    QPixmap m_layer;
+    bool m_layerValid = false;
 };
 
 } // namespace ostrel::editors
