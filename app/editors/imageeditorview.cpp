@@ -6,13 +6,13 @@
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
 #include "ui/colourswatch.h"
-#include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/greensegmented.h"
 #include "ui/palette.h"
 #include "ui/symbolview.h"
+#include "ui/textstyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,18 +44,6 @@ constexpr qreal iconTileRadius = 10;
 constexpr qreal iconTileOpacity = 0.06;
 constexpr qreal iconSize = 15;
 constexpr int sliderSteps = 1000;
-constexpr qreal secondaryOpacity = 0.6;
-
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QString hintKey(EditorKind kind)
 {
@@ -160,7 +148,7 @@ QWidget *ImageEditorView::makeToolbar()
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->addWidget(new ui::SymbolView(m_model->symbol(), iconSize, ui::Palette::green(), tile));
     row->addWidget(tile);
-    row->addWidget(label(m_model->title(), ui::systemFont(17, QFont::Bold), Qt::white, bar));
+    row->addWidget(ui::TextStyle::label(m_model->title(), ui::TextStyle::title2(), bar));
     row->addStretch(1);
     if (QWidget *controls = makeKindControls()) {
         controls->setParent(bar);
@@ -269,7 +257,7 @@ QWidget *ImageEditorView::makeBottomBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(bottomSpacing);
-    const QColor secondary = ui::Palette::withOpacity(Qt::white, secondaryOpacity);
+    const QColor secondary = ui::TextStyle::secondary();
 
     if (m_model->kind() == EditorKind::annotate) {
         m_textRow = new QWidget(bar);
@@ -282,10 +270,11 @@ QWidget *ImageEditorView::makeBottomBar()
         m_textField->setFixedWidth(textFieldWidth);
         connect(m_textField, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setText(text); });
         textRow->addWidget(m_textField);
-        textRow->addWidget(label(L10n::text(u"editor.text.hint"), ui::systemFont(10), secondary, m_textRow));
+        textRow->addWidget(
+            ui::TextStyle::label(L10n::text(u"editor.text.hint"), ui::TextStyle::caption(), m_textRow, secondary));
         row->addWidget(m_textRow);
     }
-    m_hint = label(L10n::text(hintKey(m_model->kind())), ui::systemFont(12), secondary, bar);
+    m_hint = ui::TextStyle::label(L10n::text(hintKey(m_model->kind())), ui::TextStyle::callout(), bar, secondary);
     m_hint->setObjectName(QStringLiteral("hint"));
     row->addWidget(m_hint);
     row->addStretch(1);
