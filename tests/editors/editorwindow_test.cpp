@@ -200,6 +200,8 @@ TEST_F(PresenterFixture, WhatCannotBeShownAnswersNothingAndOpensNothing)
 {
     const QString broken = dir.write(u"broken.jpg"_s, "not a picture at all");
     const QString pdf = dir.write(u"paper.pdf"_s, "%PDF-1.4\n");
+    // A header that promises more pixels than the image layer decodes.
+    const QString bomb = dir.write(u"bomb.png"_s, test::pngHeaderOnly(100000, 100000));
     struct Case {
         const char *name;
         EditorKind kind;
@@ -209,6 +211,7 @@ TEST_F(PresenterFixture, WhatCannotBeShownAnswersNothingAndOpensNothing)
         { "an unreadable first picture", EditorKind::crop, { broken, photo(u"fine.png"_s) } },
         { "no file at all", EditorKind::annotate, {} },
         { "a missing file", EditorKind::redact, { dir.filePath(u"gone.png"_s) } },
+        { "a picture past the pixel cap", EditorKind::annotate, { bomb } },
         // Signing is not part of this build: nothing opens, not even a broken window.
         { "the signing editor", EditorKind::sign, { pdf } },
     };
