@@ -68,6 +68,7 @@ void EditorWindowController::present(const EditorServices &services,
         controller->loadImageEditor(kind, action, input);
         return;
     case EditorKind::sign:
+        // The signing editor is not part of this build: no window opens.
         break;
     }
     completion(std::nullopt);
