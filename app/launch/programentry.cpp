@@ -1,6 +1,7 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "editorsneighbour.h"
 #include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
@@ -23,6 +24,8 @@
 #include "shell/motionpolicy.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "wheel/wheelcontroller.h"
+#include "x11/dragmonitor.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -137,6 +140,14 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
+    EditorsNeighbour editors({
+        .telemetry = &services::AppTelemetry::shared(),
+        .eventTime = [&delegateRef]() -> quint32 {
+            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        },
+    });
 
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
@@ -149,7 +160,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .orb = &orbNeighbour, .reports = &reports },
+        .neighbours
+        = { .settingsWindows = &settingsWindows, .editors = &editors, .orb = &orbNeighbour, .reports = &reports },
     });
     delegateRef = &delegate;
 
