@@ -31,22 +31,21 @@ command -v aria2c >/dev/null || { echo "needs aria2c (scripts/setup installs it)
 runs=${OSTREL_BENCH_RUNS:-3}
 megabytes=${OSTREL_BENCH_MB:-1024}
 
-work=$(mktemp -d /tmp/ostrel-bench-app-download.XXXXXX)
+. "$root/bench/headless.sh"
+start_headless 1280x800
+work=$headless_work
+mkdir -p "$HOME/Downloads" "$XDG_CONFIG_HOME/OstrelTools"
+# A user who has been welcomed: no welcome window animating beside the transfers.
+printf '[General]\nonboardingDone=true\n' > "$XDG_CONFIG_HOME/OstrelTools/OstrelTools.conf"
 server_pids=""
 app_pid=""
-xvfb_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     for pid in $server_pids; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     exec 3>&- 4>&- 2>/dev/null || true
-    rm -rf "$work"
+    stop_headless
 }
 trap cleanup EXIT
-
-source "$root/bench/private-desktop.sh"
-start_private_desktop "$work"
-mkdir -p "$HOME/Downloads"
 
 # Two servers: the file, and one byte.
 mkfifo "$work/server-in" "$work/app-in"

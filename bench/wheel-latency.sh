@@ -20,13 +20,7 @@ bench=$build/bench/wheellatency/bench-wheel-latency
 for need in "$app" "$source" "$bench"; do
     [ -x "$need" ] || { echo "build first: $need is missing" >&2; exit 2; }
 done
-work=$(mktemp -d /tmp/ostrel-bench-XXXXXX)
-cleanup() {
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$root/bench/private-desktop.sh"
-start_private_desktop "$work"
+. "$root/bench/headless.sh"
+start_headless 1280x800
 
 "$bench" "$app" "$source" "$drags"

@@ -2,12 +2,16 @@
 
 #include "appdelegate.h"
 #include "downloadsneighbour.h"
+#include "editorsneighbour.h"
+#include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/hotkey.h"
 #include "downloads/downloadscenter.h"
+#include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "runner/desktopservices.h"
@@ -22,6 +26,8 @@
 #include "shell/motionpolicy.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "wheel/wheelcontroller.h"
+#include "x11/dragmonitor.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -113,6 +119,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
+    // The screenshot into the wheel and the global hot key, until the orb
+    // takes them over.
+    desktop::HotKey &hotKey = desktop::HotKey::shared();
+    orb::ScreenshotCapture screenshot;
+    OrbNeighbour orbNeighbour({ .settings = &settings, .hotKey = &hotKey, .screenshot = &screenshot });
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -122,6 +133,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .registry = &registry,
         .telemetry = &services::AppTelemetry::shared(),
         .opener = &desktop.opener,
+        .hotKey = &hotKey,
         .checkForUpdates = [&delegateRef] {
             if (delegateRef) {
                 delegateRef->checkForUpdates();
@@ -133,6 +145,14 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
     // The downloads centre (its engine loads the store now; it starts at launch).
     DownloadsNeighbour downloads(downloadsui::DownloadsCenter::shared());
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
+    EditorsNeighbour editors({
+        .telemetry = &services::AppTelemetry::shared(),
+        .eventTime = [&delegateRef]() -> quint32 {
+            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        },
+    });
 
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
@@ -145,7 +165,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .downloads = &downloads, .reports = &reports },
+        .neighbours = { .settingsWindows = &settingsWindows,
+                        .editors = &editors,
+                        .downloads = &downloads,
+                        .orb = &orbNeighbour,
+                        .reports = &reports },
     });
     delegateRef = &delegate;
 
