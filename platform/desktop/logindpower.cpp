@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 
@@ -39,12 +40,32 @@ bool covers(const QString &what, QStringView word)
 
 } // namespace
 
+QDBusArgument &operator<<(QDBusArgument &argument, const LogindPower::Inhibitor &inhibitor)
+{
+    argument.beginStructure();
+    argument << inhibitor.what << inhibitor.who << inhibitor.why << inhibitor.mode << inhibitor.user
+             << inhibitor.process;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, LogindPower::Inhibitor &inhibitor)
+{
+    argument.beginStructure();
+    argument >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> inhibitor.user
+        >> inhibitor.process;
+    argument.endStructure();
+    return argument;
+}
+
 LogindPower::LogindPower(QDBusConnection bus, QString who, QString why, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_who(std::move(who))
     , m_why(std::move(why))
 {
+    qDBusRegisterMetaType<Inhibitor>();
+    qDBusRegisterMetaType<QList<Inhibitor>>();
 }
 
 LogindPower::~LogindPower() = default;
@@ -177,24 +198,11 @@ void LogindPower::checkInhibitors(Action action, std::function<void(Outcome)> do
                  done(Outcome::failed);
                  return;
              }
-             // a(ssssuu): what, who, why, mode, user, process.
              const QStringView blocked = action == Action::suspend ? u"sleep" : u"shutdown";
-             const auto list = reply.arguments().constFirst().value<QDBusArgument>();
-             bool inhibited = false;
-             list.beginArray();
-             while (!list.atEnd()) {
-                 QString what;
-                 QString who;
-                 QString why;
-                 QString mode;
-                 uint user = 0;
-                 uint process = 0;
-                 list.beginStructure();
-                 list >> what >> who >> why >> mode >> user >> process;
-                 list.endStructure();
-                 inhibited = inhibited || (mode == u"block" && covers(what, blocked));
-             }
-             list.endArray();
+             const auto inhibitors = qdbus_cast<QList<Inhibitor>>(reply.arguments().constFirst());
+             const bool inhibited = std::any_of(inhibitors.cbegin(), inhibitors.cend(), [&](const Inhibitor &each) {
+                 return each.mode == u"block" && covers(each.what, blocked);
+             });
              if (inhibited) {
                  done(Outcome::inhibited);
                  return;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QDBusArgument;
 class QDBusMessage;
 
 namespace ostrel::desktop {
@@ -31,6 +32,15 @@ public:
     enum class Action { suspend, powerOff };
     // A "Can…" answer of logind; unknown before it answered, or without it.
     enum class Ability { unknown, yes, no, challenge, na };
+    // One entry of logind's list of inhibitors, a(ssssuu).
+    struct Inhibitor {
+        QString what; // "sleep", "shutdown", ... joined by ":"
+        QString who;
+        QString why;
+        QString mode; // "block" or "delay"
+        uint user = 0;
+        uint process = 0;
+    };
     enum class Outcome {
         done,        // logind took the command
         unavailable, // no bus or no logind
@@ -92,4 +102,9 @@ private:
     bool m_inhibitWanted = false;
 };
 
+QDBusArgument &operator<<(QDBusArgument &argument, const LogindPower::Inhibitor &inhibitor);
+const QDBusArgument &operator>>(const QDBusArgument &argument, LogindPower::Inhibitor &inhibitor);
+
 } // namespace ostrel::desktop
+
+Q_DECLARE_METATYPE(ostrel::desktop::LogindPower::Inhibitor)

@@ -17,24 +17,6 @@ const QString path = QStringLiteral("/org/freedesktop/login1");
 
 } // namespace
 
-QDBusArgument &operator<<(QDBusArgument &argument, const FakeLogind::Inhibitor &inhibitor)
-{
-    argument.beginStructure();
-    argument << inhibitor.what << inhibitor.who << inhibitor.why << inhibitor.mode << inhibitor.user
-             << inhibitor.process;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, FakeLogind::Inhibitor &inhibitor)
-{
-    argument.beginStructure();
-    argument >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> inhibitor.user
-        >> inhibitor.process;
-    argument.endStructure();
-    return argument;
-}
-
 FakeLogind::FakeLogind()
 {
     qDBusRegisterMetaType<Inhibitor>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/logindpower.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
@@ -11,7 +13,6 @@
 #include <list>
 #include <memory>
 
-class QDBusArgument;
 class QSocketNotifier;
 
 namespace ostrel::test {
@@ -26,15 +27,7 @@ class FakeLogind final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
-    // One entry of ListInhibitors: a(ssssuu).
-    struct Inhibitor {
-        QString what;
-        QString who;
-        QString why;
-        QString mode;
-        uint user = 0;
-        uint process = 0;
-    };
+    using Inhibitor = desktop::LogindPower::Inhibitor;
 
     FakeLogind();
     ~FakeLogind() override;
@@ -68,7 +61,7 @@ public Q_SLOTS:
     void Suspend(bool interactive);
     void PowerOff(bool interactive);
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
-    QList<ostrel::test::FakeLogind::Inhibitor> ListInhibitors();
+    QList<ostrel::desktop::LogindPower::Inhibitor> ListInhibitors();
 
 Q_SIGNALS:
     void PrepareForSleep(bool start);
@@ -88,9 +81,4 @@ private:
     std::list<Held> m_inhibitors;
 };
 
-QDBusArgument &operator<<(QDBusArgument &argument, const FakeLogind::Inhibitor &inhibitor);
-const QDBusArgument &operator>>(const QDBusArgument &argument, FakeLogind::Inhibitor &inhibitor);
-
 } // namespace ostrel::test
-
-Q_DECLARE_METATYPE(ostrel::test::FakeLogind::Inhibitor)
