@@ -3,14 +3,14 @@
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
-#include "ui/fonts.h"
+#include "ui/colourswatch.h"
 #include "ui/glassbackdrop.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/glasstoggle.h"
 #include "ui/greensegmented.h"
-#include "ui/palette.h"
 #include "ui/shapes.h"
+#include "ui/textstyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -41,15 +41,7 @@ QColor inkColour(const QString &hex)
     return image::colorFromHex(hex, 1.0);
 }
 
-QLabel *secondaryLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::systemFont(12));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::Palette::withOpacity(Qt::white, 0.6));
-    label->setPalette(palette);
-    return label;
-}
+constexpr int kSwatchSide = 20;
 
 } // namespace
 
@@ -92,7 +84,7 @@ protected:
             drawStroke(m_pad->currentStroke());
             if (m_pad->strokes().isEmpty() && m_pad->currentStroke().isEmpty()) {
                 painter.setPen(QColor(0, 0, 0, qRound(0.35 * 255)));
-                painter.setFont(ui::systemFont(13));
+                painter.setFont(ui::TextStyle::body());
                 painter.drawText(area, Qt::AlignCenter, L10n::text(u"sign.drawHint"));
             }
             return;
@@ -134,51 +126,14 @@ private:
     SignaturePad *m_pad;
 };
 
-// One ink: a 20-point circle of the colour with a white ring inside its
-// edge, stronger for the chosen ink.
-class SignaturePad::Swatch final : public QAbstractButton {
-public:
-    Swatch(const QString &hex, SignaturePad *pad)
-        : QAbstractButton(pad)
-        , m_hex(hex)
-        , m_pad(pad)
-    {
-        setFixedSize(20, 20);
-        setAccessibleName(hex);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        connect(this, &QAbstractButton::clicked, pad, [this] { m_pad->setInk(m_hex); });
-    }
-
-    const QString &hex() const { return m_hex; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(inkColour(m_hex));
-        painter.drawEllipse(circle);
-        const bool chosen = m_pad->ink() == m_hex;
-        const qreal line = chosen ? 2 : 1;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ui::Palette::withOpacity(Qt::white, chosen ? 0.95 : 0.55), line));
-        painter.drawEllipse(circle.adjusted(line / 2, line / 2, -line / 2, -line / 2));
-    }
-
-private:
-    QString m_hex;
-    SignaturePad *m_pad;
-};
-
 SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     : QDialog(parent)
     , m_ink(SignatureInk::palette().first())
     , m_keyringAvailable(keyringAvailable)
 {
     setWindowModality(Qt::WindowModal);
+    // The editor window's look and language reach the sheet.
+    setAttribute(Qt::WA_WindowPropagation);
     setFixedWidth(width);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -190,8 +145,7 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     stack->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(L10n::text(u"sign.create"), backdrop);
-    title->setFont(ui::systemFont(17, QFont::Bold));
+    auto *title = ui::TextStyle::label(L10n::text(u"sign.create"), ui::TextStyle::title2(), backdrop);
     header->addWidget(title);
     header->addStretch();
     m_modes = new ui::GreenSegmented(
@@ -218,7 +172,10 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     m_nameField->setMaxLength(SignatureInk::nameLimit);
     tools->addWidget(m_nameField);
     for (const QString &hex : SignatureInk::palette()) {
-        auto *swatch = new Swatch(hex, this);
+        auto *swatch = new ui::ColourSwatch(hex, inkColour(hex), kSwatchSide, backdrop);
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setFocusPolicy(Qt::NoFocus);
+        connect(swatch, &QAbstractButton::clicked, this, [this, hex] { setInk(hex); });
         m_swatches.append(swatch);
         tools->addWidget(swatch);
     }
@@ -234,7 +191,8 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     m_remember->setEnabled(keyringAvailable);
     stack->addWidget(m_remember);
     if (!keyringAvailable) {
-        auto *why = secondaryLabel(L10n::text(u"sign.rememberUnavailable"), backdrop);
+        auto *why = ui::TextStyle::label(
+            L10n::text(u"sign.rememberUnavailable"), ui::TextStyle::callout(), backdrop, ui::TextStyle::secondary());
         why->setObjectName(QStringLiteral("rememberUnavailable"));
         stack->addWidget(why);
     }
@@ -266,9 +224,6 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
         });
     }
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
     ui::AppLanguage::apply(this);
     m_area->setLayoutDirection(Qt::LeftToRight);
     refresh();
@@ -375,8 +330,8 @@ void SignaturePad::refresh()
     m_nameField->setVisible(m_mode == Mode::type);
     m_use->setEnabled(canUse());
     m_area->update();
-    for (Swatch *swatch : std::as_const(m_swatches)) {
-        swatch->update();
+    for (ui::ColourSwatch *swatch : std::as_const(m_swatches)) {
+        swatch->setChosen(swatch->colourText() == m_ink);
     }
 }
 

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 
 namespace ostrel::ui {
+class ColourSwatch;
 class GlassPrimaryButton;
 class GlassToggle;
 class GreenSegmented;
@@ -77,7 +78,6 @@ protected:
 
 private:
     class Area;
-    class Swatch;
 
     void refresh();
 
@@ -91,7 +91,7 @@ private:
     Area *m_area = nullptr;
     ui::GreenSegmented *m_modes = nullptr;
     QLineEdit *m_nameField = nullptr;
-    QList<Swatch *> m_swatches;
+    QList<ui::ColourSwatch *> m_swatches;
     ui::GlassToggle *m_remember = nullptr;
     ui::GlassPrimaryButton *m_use = nullptr;
 };

@@ -52,6 +52,12 @@ SignEditorLoader::SignEditorLoader(QUrl pdf,
 
 SignEditorLoader::~SignEditorLoader()
 {
+    cancel();
+}
+
+void SignEditorLoader::cancel()
+{
+    m_ready = {};
     m_open.discard();
 }
 

@@ -37,6 +37,9 @@ public:
                      QObject *parent = nullptr);
     ~SignEditorLoader() override;
 
+    // `ready` will not run; the work still going is dropped.
+    void cancel();
+
 private:
     struct Pending;
     void finishIfReady();

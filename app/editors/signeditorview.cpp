@@ -3,20 +3,17 @@
 #include "signaturepad.h"
 #include "signcanvas.h"
 #include "signeditormodel.h"
+#include "tooltile.h"
 
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
-#include "ui/fonts.h"
-#include "ui/glassbackdrop.h"
-#include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
-#include "ui/palette.h"
-#include "ui/symbolview.h"
+#include "ui/textstyle.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -29,28 +26,11 @@ namespace {
 
 // The slider works in thousandths of the page's width.
 constexpr int kSliderScale = 1000;
-
-QLabel *label(const QString &text, qreal pixelSize, QFont::Weight weight, qreal opacity, QWidget *parent)
-{
-    auto *made = new QLabel(text, parent);
-    made->setFont(ui::systemFont(pixelSize, weight));
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, ui::Palette::withOpacity(Qt::white, opacity));
-    made->setPalette(palette);
-    return made;
-}
-
-// The tool's symbol on its glass tile.
-QWidget *iconTile(const QString &symbol, QWidget *parent)
-{
-    auto *tile = new ui::GlassCard(10, 0.06, parent);
-    tile->setFixedSize(34, 34);
-    auto *layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *mark = new ui::SymbolView(symbol, 15, ui::Palette::green(), tile);
-    layout->addWidget(mark, 0, Qt::AlignCenter);
-    return tile;
-}
+// Below the window manager's title bar the top takes the bottom's margin,
+// as in every editor.
+constexpr int kSideMargin = 18;
+constexpr int kTopMargin = 16;
+constexpr int kBottomMargin = 16;
 
 } // namespace
 
@@ -60,16 +40,16 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     , m_onDone(std::move(onDone))
     , m_onCancel(std::move(onCancel))
 {
-    setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName(QStringLiteral("signEditor"));
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(18, 32, 18, 16);
+    stack->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kBottomMargin);
     stack->setSpacing(12);
 
     // Top bar.
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconTile(model->symbol(), this));
-    auto *title = label(model->title(), 17, QFont::Bold, 1, this);
+    top->addWidget(toolTile(model->symbol(), this));
+    auto *title = ui::TextStyle::label(model->title(), ui::TextStyle::title2(), this);
     title->setObjectName(QStringLiteral("title"));
     top->addWidget(title);
     top->addSpacing(8);
@@ -84,7 +64,9 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     m_previous = new ui::GlassSecondaryButton(QString(), m_navigator);
     m_previous->setObjectName(QStringLiteral("previousPage"));
     m_previous->setSymbol(arabic ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"));
-    m_pageLabel = label(QString(), 12, QFont::Medium, 1, m_navigator);
+    QFont pageFont = ui::TextStyle::callout();
+    pageFont.setWeight(QFont::Medium);
+    m_pageLabel = ui::TextStyle::label(QString(), pageFont, m_navigator);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_next = new ui::GlassSecondaryButton(QString(), m_navigator);
     m_next->setObjectName(QStringLiteral("nextPage"));
@@ -100,7 +82,8 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     m_sizeControl->setLayoutDirection(Qt::LeftToRight);
     auto *sizeRow = new QHBoxLayout(m_sizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
-    sizeRow->addWidget(label(L10n::text(u"sign.size"), 12, QFont::Normal, 0.6, m_sizeControl));
+    sizeRow->addWidget(
+        ui::TextStyle::label(L10n::text(u"sign.size"), ui::TextStyle::callout(), m_sizeControl, ui::TextStyle::secondary()));
     m_size = new QSlider(Qt::Horizontal, m_sizeControl);
     m_size->setObjectName(QStringLiteral("size"));
     m_size->setFixedWidth(110);
@@ -127,7 +110,7 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     // Bottom bar.
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(10);
-    m_hint = label(QString(), 13, QFont::Normal, 0.6, this);
+    m_hint = ui::TextStyle::label(QString(), ui::TextStyle::callout(), this, ui::TextStyle::secondary());
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setWordWrap(true);
     m_hint->setMaximumHeight(m_hint->fontMetrics().lineSpacing() * 2 + 2);
@@ -164,9 +147,6 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     shortcut(QKeySequence(Qt::Key_Return), [this] { apply(); });
     shortcut(QKeySequence(Qt::Key_Enter), [this] { apply(); });
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
     ui::AppLanguage::apply(this);
     m_canvas->setLayoutDirection(Qt::LeftToRight);
     m_sizeControl->setLayoutDirection(Qt::LeftToRight);
@@ -179,6 +159,11 @@ SignEditorView::~SignEditorView()
         m_pad->dismiss();
         delete m_pad;
     }
+}
+
+SignaturePad *SignEditorView::pad() const
+{
+    return m_pad;
 }
 
 void SignEditorView::apply()
@@ -251,10 +236,15 @@ void SignEditorView::showEvent(QShowEvent *event)
     syncPad();
 }
 
-void SignEditorView::paintEvent(QPaintEvent *)
+void SignEditorView::hideEvent(QHideEvent *event)
 {
-    QPainter painter(this);
-    ui::GlassBackdrop::paint(painter, rect());
+    QWidget::hideEvent(event);
+    if (m_pad && !event->spontaneous()) {
+        m_pad->dismiss();
+        m_pad->deleteLater();
+        m_pad = nullptr;
+    }
 }
+
 
 } // namespace ostrel::editors

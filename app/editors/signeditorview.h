@@ -44,12 +44,13 @@ public:
     void cancel();
 
     // The pad while it is open.
-    SignaturePad *pad() const { return m_pad; }
+    SignaturePad *pad() const;
     SignCanvas *canvas() const { return m_canvas; }
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    // The pad is a window of its own: it goes with the editor.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();
