@@ -94,6 +94,24 @@ QImage EditorWindowController::loadPreview(const QUrl &url)
                                                              : QImage::Format_RGB32);
 }
 
+std::function<void(const actions::ActionOptions &)> EditorWindowController::doneAction()
+{
+    return [weak = weak_from_this()](const actions::ActionOptions &options) {
+        if (const auto self = weak.lock()) {
+            self->finish(options);
+        }
+    };
+}
+
+std::function<void()> EditorWindowController::cancelAction()
+{
+    return [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->finish(std::nullopt);
+        }
+    };
+}
+
 void EditorWindowController::loadImageEditor(EditorKind kind,
                                              const actions::ActionPtr &action,
                                              const actions::ActionInput &input)
@@ -112,20 +130,7 @@ void EditorWindowController::loadImageEditor(EditorKind kind,
                 return;
             }
             auto *model = new EditorModel(kind, std::move(outcome.value()), count, action->title(), action->symbol());
-            const std::weak_ptr<EditorWindowController> weak = weak_from_this();
-            auto *view = new ImageEditorView(
-                model,
-                [weak](const actions::ActionOptions &options) {
-                    if (const auto self = weak.lock()) {
-                        self->finish(options);
-                    }
-                },
-                [weak] {
-                    if (const auto self = weak.lock()) {
-                        self->finish(std::nullopt);
-                    }
-                },
-                swatches);
+            auto *view = new ImageEditorView(model, doneAction(), cancelAction(), swatches);
             show(action->title(), view);
         });
 }
@@ -146,19 +151,7 @@ void EditorWindowController::loadSignEditor(const actions::ActionPtr &action, co
                 refuseSigning();
                 return;
             }
-            const std::weak_ptr<EditorWindowController> weak = weak_from_this();
-            auto *view = new SignEditorView(
-                model.get(),
-                [weak](const actions::ActionOptions &options) {
-                    if (const auto self = weak.lock()) {
-                        self->finish(options);
-                    }
-                },
-                [weak] {
-                    if (const auto self = weak.lock()) {
-                        self->finish(std::nullopt);
-                    }
-                });
+            auto *view = new SignEditorView(model.get(), doneAction(), cancelAction());
             model.release()->setParent(view);
             show(action->title(), view);
         });

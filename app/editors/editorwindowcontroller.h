@@ -100,6 +100,9 @@ public:
     static QImage loadPreview(const QUrl &url);
 
 private:
+    // The views' Apply and Cancel: they end this editor while it exists.
+    std::function<void(const actions::ActionOptions &)> doneAction();
+    std::function<void()> cancelAction();
     void loadImageEditor(actions::EditorKind kind, const actions::ActionPtr &action, const actions::ActionInput &input);
     void loadSignEditor(const actions::ActionPtr &action, const actions::ActionInput &input);
     // "This PDF cannot be opened", then the end without an answer.

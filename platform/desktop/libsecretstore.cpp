@@ -24,9 +24,7 @@ constexpr guint kShutdownGraceMs = 1000;
 // marked "main" are touched on the main thread only, the rest on the keyring
 // thread only once the request has been handed over.
 struct LibsecretStore::Request {
-    enum class Kind { lookup, store, clear };
-
-    Kind kind = Kind::lookup;
+    Call kind = Call::lookup;
     QByteArray schemaName;
     QByteArray service;
     QByteArray account;
@@ -130,7 +128,7 @@ void LibsecretStore::Private::begin(std::unique_ptr<Request> owned)
         auto *request = static_cast<Request *>(data);
         GError *error = nullptr;
         switch (request->kind) {
-        case Request::Kind::lookup: {
+        case Call::lookup: {
             SecretValue *value = secret_password_lookup_binary_finish(result, &error);
             if (error) {
                 request->lookupResult.status = Status::unavailable;
@@ -147,10 +145,10 @@ void LibsecretStore::Private::begin(std::unique_ptr<Request> owned)
             }
             break;
         }
-        case Request::Kind::store:
+        case Call::store:
             request->writeResult = secret_password_store_finish(result, &error) && !error;
             break;
-        case Request::Kind::clear:
+        case Call::clear:
             // False without an error: there was nothing to delete.
             secret_password_clear_finish(result, &error);
             request->writeResult = !error;
@@ -163,11 +161,11 @@ void LibsecretStore::Private::begin(std::unique_ptr<Request> owned)
     const char *service = request->service.constData();
     const char *account = request->account.constData();
     switch (request->kind) {
-    case Request::Kind::lookup:
+    case Call::lookup:
         secret_password_lookup(
             request->schema, request->cancellable, done, request, "service", service, "account", account, nullptr);
         break;
-    case Request::Kind::store: {
+    case Call::store: {
         SecretValue *value = secret_value_new(request->secret.constData(), request->secret.size(), "text/plain");
         foundation::wipe(request->secret);
         secret_password_store_binary(request->schema,
@@ -185,7 +183,7 @@ void LibsecretStore::Private::begin(std::unique_ptr<Request> owned)
         secret_value_unref(value);
         break;
     }
-    case Request::Kind::clear:
+    case Call::clear:
         secret_password_clear(
             request->schema, request->cancellable, done, request, "service", service, "account", account, nullptr);
         break;
@@ -213,7 +211,7 @@ void LibsecretStore::Private::finish(Request *request)
                 if (!answered->context) {
                     return;
                 }
-                if (answered->kind == Request::Kind::lookup) {
+                if (answered->kind == Call::lookup) {
                     if (answered->lookupDone) {
                         answered->lookupDone(std::exchange(answered->lookupResult, {}));
                     }
@@ -285,9 +283,14 @@ void LibsecretStore::start(std::unique_ptr<Request> request)
     d->invoke([d = d.get(), request = std::move(request)]() mutable { d->begin(std::move(request)); });
 }
 
-std::unique_ptr<LibsecretStore::Request> LibsecretStore::requestFor(const SecretKey &key, QObject *context)
+std::unique_ptr<LibsecretStore::Request> LibsecretStore::requestFor(Call kind,
+                                                                    const SecretKey &key,
+                                                                    QObject *context) const
 {
     auto request = std::make_unique<Request>();
+    request->kind = kind;
+    const std::chrono::milliseconds timeOut = kind == Call::lookup ? d->timeOuts.lookup : d->timeOuts.write;
+    request->timeOutMs = static_cast<guint>(timeOut.count());
     request->schemaName = key.schema.toUtf8();
     request->service = key.service.toUtf8();
     request->account = key.account.toUtf8();
@@ -299,18 +302,14 @@ std::unique_ptr<LibsecretStore::Request> LibsecretStore::requestFor(const Secret
 
 void LibsecretStore::lookup(const SecretKey &key, QObject *context, LookupDone done)
 {
-    auto request = requestFor(key, context);
-    request->kind = Request::Kind::lookup;
-    request->timeOutMs = static_cast<guint>(d->timeOuts.lookup.count());
+    auto request = requestFor(Call::lookup, key, context);
     request->lookupDone = std::move(done);
     start(std::move(request));
 }
 
 void LibsecretStore::store(const SecretKey &key, const QByteArray &secret, QObject *context, WriteDone done)
 {
-    auto request = requestFor(key, context);
-    request->kind = Request::Kind::store;
-    request->timeOutMs = static_cast<guint>(d->timeOuts.write.count());
+    auto request = requestFor(Call::store, key, context);
     // A copy of our own, wiped once libsecret has taken it.
     request->secret = QByteArray(secret.constData(), secret.size());
     request->writeDone = std::move(done);
@@ -319,9 +318,7 @@ void LibsecretStore::store(const SecretKey &key, const QByteArray &secret, QObje
 
 void LibsecretStore::clear(const SecretKey &key, QObject *context, WriteDone done)
 {
-    auto request = requestFor(key, context);
-    request->kind = Request::Kind::clear;
-    request->timeOutMs = static_cast<guint>(d->timeOuts.write.count());
+    auto request = requestFor(Call::clear, key, context);
     request->writeDone = std::move(done);
     start(std::move(request));
 }

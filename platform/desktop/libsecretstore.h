@@ -39,7 +39,8 @@ public:
 private:
     struct Private;
     struct Request;
-    static std::unique_ptr<Request> requestFor(const SecretKey &key, QObject *context);
+    enum class Call { lookup, store, clear };
+    std::unique_ptr<Request> requestFor(Call call, const SecretKey &key, QObject *context) const;
     void start(std::unique_ptr<Request> request);
 
     std::unique_ptr<Private> d;
