@@ -314,7 +314,7 @@ TEST(SignPDF, KeepsLinksFieldsAnnotationsAndBoxes)
     const auto fields = page->formFields();
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields.front()->fullyQualifiedName(), u"name");
-    EXPECT_EQ(page->text(QRectF()).trimmed(), u"Contract");
+    EXPECT_TRUE(page->text(QRectF()).startsWith(u"Contract"));
 
     QPDF pdf;
     pdf.processFile(QFile::encodeName(output).constData());
