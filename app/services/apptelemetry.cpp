@@ -303,7 +303,7 @@ QString AppTelemetry::makeReport(const QString &head, const QString &description
         reason,
         false,
         m_steps.lines(),
-        QStringLiteral("mac"),
+        Telemetry::device.toString(),
         m_config.os,
         m_config.version,
         language(),

@@ -39,7 +39,7 @@ public:
     // The video quality cap of YouTube requests.
     static constexpr int youTubeQualityCap = 1440;
 
-    // "OstrelTools-Mac/" and the short version, "0" without one. Every HTTP
+    // "OstrelTools-Linux/" and the short version, "0" without one. Every HTTP
     // request of the client, the download engine and telemetry sends it.
     static QString userAgent();
     static QString makeUserAgent(const std::optional<QString> &shortVersion);
