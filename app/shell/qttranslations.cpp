@@ -5,6 +5,7 @@
 #include "localisation/l10n.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -33,6 +34,11 @@ QString QtTranslations::folder()
 bool QtTranslations::apply()
 {
     const QString language = localisation::L10n::uiLanguageCode();
+    // Every painter starts in the application's direction, so text that Qt
+    // draws itself (a combo box's choice, a button, a menu item) reads right
+    // to left in Arabic, whatever its first letter. Set here rather than
+    // left to the translation, so that it holds without one.
+    QGuiApplication::setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
     if (language == m_installed) {
         return true;
     }

@@ -11,12 +11,14 @@ namespace ostrel::shell {
 
 class AppSettings;
 
-// Qt's own texts (a text field's context menu, standard dialog buttons, the
-// file dialog) in the interface language: Debian's Qt translations
-// (qt6-translations-l10n) for "ar", none for English. Installed once the
-// settings have applied the stored language, and swapped whenever it
-// changes; an Arabic translation also turns Qt's own windows right to left.
-// Lives on the main thread for as long as the application object.
+// Qt's own side of the interface language: its texts (a text field's context
+// menu, standard dialog buttons, the file dialog) from Debian's Qt
+// translations (qt6-translations-l10n) for "ar", none for English; and the
+// application's layout direction, right to left in Arabic, which every
+// painter and every window without a direction of its own starts from.
+// Applied once the settings have applied the stored language, and again
+// whenever it changes. Lives on the main thread for as long as the
+// application object.
 class QtTranslations final : public QObject {
     Q_OBJECT
 public:

@@ -6,11 +6,16 @@
 
 #include "run/toastmodel.h"
 #include "runner/toastview.h"
+#include "shell/appsettings.h"
+#include "shell/qttranslations.h"
+#include "shell/userdefaults.h"
 #include "ui/applanguage.h"
 
+#include "actions/actionregistry.h"
+#include "desktop/fakeloginitem.h"
 #include "downloads/downloaderror.h"
 #include "localisation/l10n.h"
-#include "support/languagescope.h"
+#include "support/testsupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,9 +28,30 @@
 
 using namespace Qt::StringLiterals;
 using ostrel::localisation::L10n;
-using ostrel::test::LanguageScope;
 
 namespace {
+
+// The application in Arabic, as the settings and Qt's side of the language
+// make it; English again afterwards.
+class ArabicDirection : public ::testing::Test {
+protected:
+    ArabicDirection() { settings.setLanguage(L10n::Language::ar); }
+    ~ArabicDirection() override
+    {
+        settings.setLanguage(L10n::Language::en);
+        L10n::setLanguage(L10n::Language::system);
+    }
+
+    ostrel::test::TempDir dir;
+    ostrel::shell::UserDefaults defaults { dir.filePath(u"OstrelTools.conf"_s) };
+    ostrel::actions::ActionRegistry registry { {} };
+    ostrel::shell::AppSettings settings { ostrel::shell::AppSettingsServices {
+        .defaults = &defaults,
+        .loginItem = std::make_shared<ostrel::desktop::FakeLoginItem>(),
+        .registry = &registry,
+    } };
+    ostrel::shell::QtTranslations qt { settings };
+};
 
 struct Columns {
     int left = -1;
@@ -33,15 +59,13 @@ struct Columns {
     bool empty() const { return left < 0; }
 };
 
-// The columns where `a` and `b` differ (`b` empty: where `a` has ink on the
-// window's dark background).
+// The columns where `a` and `b` differ.
 Columns changedColumns(const QImage &a, const QImage &b)
 {
     Columns columns;
     for (int x = 0; x < a.width(); ++x) {
         for (int y = 0; y < a.height(); ++y) {
-            const QRgb p = a.pixel(x, y);
-            const bool changed = b.isNull() ? qGray(p) > 110 : std::abs(qGray(p) - qGray(b.pixel(x, y))) > 40;
+            const bool changed = std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40;
             if (changed) {
                 columns.left = columns.left < 0 ? x : columns.left;
                 columns.right = x;
@@ -88,7 +112,7 @@ QFont withoutKerning(QFont font)
 }
 
 // Where `text` and the same text with `word` reversed differ, and where the
-// whole text has ink, as `show` draws them.
+// whole text differs from no text, as `show` draws them.
 struct Placement {
     Columns word;
     Columns ink;
@@ -101,24 +125,24 @@ Placement place(const QString &text, const QString &word, const std::function<QI
     QString variant = text;
     variant.replace(word, reversed);
     const QImage first = show(text);
-    return { changedColumns(first, show(variant)), changedColumns(first, QImage()) };
+    return { changedColumns(first, show(variant)), changedColumns(first, show(QString())) };
 }
 
 void expectFirstWordAtTheRight(const Placement &placement, const char *control)
 {
     ASSERT_FALSE(placement.word.empty()) << control;
     ASSERT_FALSE(placement.ink.empty()) << control;
-    // The word ends where the text ends, on the right; the rest of the text
-    // lies to its left.
-    EXPECT_LE(placement.ink.right - placement.word.right, 2) << control;
+    // The word ends where the text ends, on the right (its last letter and
+    // its reversed one may share a few columns); the rest of the text lies
+    // to its left.
+    EXPECT_LE(placement.ink.right - placement.word.right, 8) << control;
     EXPECT_GT(placement.word.left - placement.ink.left, 40) << control;
 }
 
 } // namespace
 
-TEST(ArabicDirection, ALabelStartingWithALatinWordReadsRightToLeft)
+TEST_F(ArabicDirection, ALabelStartingWithALatinWordReadsRightToLeft)
 {
-    LanguageScope arabic(L10n::Language::ar);
     const QString text = L10n::text(u"tool.videoCompress.h264_720");
     ASSERT_TRUE(text.contains(u"H.264"_s));
     const Placement placement = place(text, u"H.264"_s, [](const QString &shown) {
@@ -131,9 +155,8 @@ TEST(ArabicDirection, ALabelStartingWithALatinWordReadsRightToLeft)
     EXPECT_GT(placement.ink.right, 380);
 }
 
-TEST(ArabicDirection, AComboBoxChoiceStartingWithALatinWordReadsRightToLeft)
+TEST_F(ArabicDirection, AComboBoxChoiceStartingWithALatinWordReadsRightToLeft)
 {
-    LanguageScope arabic(L10n::Language::ar);
     const QString text = L10n::text(u"tool.videoCompress.hevc1080");
     ASSERT_TRUE(text.contains(u"HEVC"_s));
     const Placement placement = place(text, u"HEVC"_s, [](const QString &shown) {
@@ -145,9 +168,8 @@ TEST(ArabicDirection, AComboBoxChoiceStartingWithALatinWordReadsRightToLeft)
     expectFirstWordAtTheRight(placement, "combo box");
 }
 
-TEST(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
+TEST_F(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
 {
-    LanguageScope arabic(L10n::Language::ar);
     const QString text
         = ostrel::downloads::DownloadError(u"error.api.fetch.rate"_s, { { u"service"_s, u"youtube"_s } }).message();
     ASSERT_TRUE(text.contains(u"YouTube"_s));
@@ -158,10 +180,11 @@ TEST(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
         auto *message = view.findChild<QLabel *>(u"message"_s);
         message->setFont(withoutKerning(message->font()));
         view.resize(380, 110);
+        view.show();
         view.layout()->activate();
         QImage image(view.size(), QImage::Format_RGB32);
         image.fill(QColor(11, 18, 32));
-        message->render(&image, message->mapTo(&view, QPoint(0, 0)));
+        view.render(&image);
         return image;
     });
     expectFirstWordAtTheRight(placement, "toast");

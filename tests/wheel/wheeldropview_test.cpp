@@ -309,6 +309,7 @@ TEST(WheelPanel, EachModesWheelLeavesTheDesktopAroundItUntouched)
             const int cut = WheelView::opaqueRadius(geometry) - 2;
             const double ring = compositor ? extent : cut + 1;
             const QPointF centre(shown.width() / 2.0, shown.height() / 2.0);
+            const QRegion shape = panel.mask();
             int stray = 0;
             int light = 0;
             for (int y = 0; y < shown.height(); ++y) {
@@ -319,7 +320,7 @@ TEST(WheelPanel, EachModesWheelLeavesTheDesktopAroundItUntouched)
                         ++stray;
                     }
                     // The edge of the opaque disc is dark all round.
-                    if (!compositor && r <= cut && r > cut - 3 && qGray(p) > 60) {
+                    if (!compositor && r > cut - 3 && shape.contains(QPoint(x, y)) && qGray(p) > 60) {
                         ++light;
                     }
                 }
