@@ -95,11 +95,24 @@ bool isDirectionMark(QChar c)
     return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
+bool hasRightToLeftLetter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+}
+
 // A text of the Arabic table, ready for a right-to-left interface: the
 // paragraph reads right to left whatever its first letter, and every filled
-// placeholder is an island of its own direction.
+// placeholder is an island of its own direction. A text without any Arabic
+// letter and without placeholders ("PDF", "50%", "1-3, 5, 8-", a pattern) is
+// written left to right: it stands whole as one island.
 QString directed(const QString &text, const FormatArgs &args)
 {
+    if (args.isEmpty() && !hasRightToLeftLetter(text)) {
+        return L10n::shown(text);
+    }
     QString out = args.isEmpty() ? text : foundation::posixFormat(text, args, [](const QString &filled) {
         return L10n::island(filled);
     });
@@ -249,6 +262,14 @@ QString L10n::island(const QString &text)
     // links, digests, signed numbers, Latin words) reads left to right.
     const QChar opening = text.front() == rightToLeftMark ? rightToLeftIsolate : leftToRightIsolate;
     return opening + text + popDirectionalIsolate;
+}
+
+QString L10n::shown(const QString &text)
+{
+    if (text.isEmpty() || text.isRightToLeft() || languageCode() != u"ar") {
+        return text;
+    }
+    return rightToLeftMark + island(text);
 }
 
 QString L10n::withoutDirectionMarks(QString text)

@@ -67,6 +67,10 @@ public:
     // treats every filled placeholder so; callers use it for names they
     // show on their own or put into a text themselves.
     static QString island(const QString &text);
+    // A text that no table holds (a folder path, a file name, a link) shown
+    // on its own: in Arabic, an island() in a right-to-left paragraph, so it
+    // lines up with the Arabic texts around it; otherwise unchanged.
+    static QString shown(const QString &text);
     // `text` without any bidirectional mark, embedding or isolate.
     static QString withoutDirectionMarks(QString text);
 

@@ -96,6 +96,8 @@ TEST_F(L10nTest, ArabicTextsReadRightToLeftWithLeftToRightIslands)
     // A directed Arabic text put into another keeps its direction.
     const QString nested = L10n::text(u"toast.working", codec);
     EXPECT_EQ(nested, QString(rlm) + rli + codec + pdi + u"…");
+    // A text without Arabic letters stands whole as a left-to-right island.
+    EXPECT_EQ(L10n::text(u"tool.splitPDF.placeholder"), QString(rlm) + lri + u"1-3, 5, 8-" + pdi);
     // A text that starts with Arabic is left as written.
     EXPECT_EQ(L10n::text(u"mode.convert"), QStringLiteral("تحويل"));
     // File names never carry the marks.
@@ -103,11 +105,15 @@ TEST_F(L10nTest, ArabicTextsReadRightToLeftWithLeftToRightIslands)
     EXPECT_EQ(L10n::withoutDirectionMarks(working), QStringLiteral("photo 2.jpg…"));
     EXPECT_EQ(L10n::island(QStringLiteral("a.png")), QString(lri) + u"a.png" + pdi);
     EXPECT_EQ(L10n::island(QStringLiteral("2026")), QStringLiteral("2026"));
+    // A path shown on its own lines up with the Arabic texts around it.
+    EXPECT_EQ(L10n::shown(QStringLiteral("~/Pictures")), QString(rlm) + lri + u"~/Pictures" + pdi);
+    EXPECT_EQ(L10n::shown(QStringLiteral("صور")), QStringLiteral("صور"));
 
     // English is untouched.
     L10n::setLanguage(L10n::Language::en);
     EXPECT_EQ(L10n::text(u"toast.working", QStringLiteral("photo.jpg")), QStringLiteral("photo.jpg…"));
     EXPECT_EQ(L10n::island(QStringLiteral("a.png")), QStringLiteral("a.png"));
+    EXPECT_EQ(L10n::shown(QStringLiteral("~/Pictures")), QStringLiteral("~/Pictures"));
 }
 
 TEST_F(L10nTest, PluralCategories)
