@@ -1,9 +1,10 @@
-// Background removal: the petal on a system without a segmenter, and the
-// cut-out, naming and writing with a segmenter that marks known subjects.
+// Background removal: the petal without a whole model, and the cut-out,
+// naming and writing with a segmenter that marks known subjects. The real
+// network's answers are tested in cutout_test.cpp.
 
 #include "catalogue/builtinactions.h"
 #include "imageedit/removebackgroundaction.h"
-#include "imageedit/unavailablesegmenter.h"
+#include "imageedit/onnxsegmenter.h"
 #include "localisation/l10n.h"
 
 #include "image/imagetests.h"
@@ -11,6 +12,7 @@
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -36,23 +38,22 @@ public:
 
     bool isAvailable() const override { return true; }
 
-    std::optional<image::Image> subjectMask(const image::Image &picture,
-                                            const foundation::CancellationToken &) const override
+    std::optional<image::Image>
+    subjectMask(const image::Image &proxy, QSize size, const foundation::CancellationToken &) const override
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_seen.append(picture.width());
+            m_seen.append(proxy.width());
         }
-        if (textureWidths.contains(picture.width())) {
+        if (textureWidths.contains(size.width())) {
             return std::nullopt;
         }
-        QImage mask(picture.width(), picture.height(), QImage::Format_Grayscale8);
+        QImage mask(size, QImage::Format_Grayscale8);
         mask.fill(whole ? 255 : 0);
         if (!whole) {
             QPainter painter(&mask);
-            painter.fillRect(
-                QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2),
-                QColor(255, 255, 255));
+            painter.fillRect(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2),
+                             QColor(255, 255, 255));
         }
         return image::Image::fromQImage(mask);
     }
@@ -84,25 +85,54 @@ QStringList filesIn(const TempDir &dir)
 
 } // namespace
 
-TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutASegmenter)
+// A model folder as scripts/install-model leaves it: "isnet.onnx" and the
+// manifest recording its size and digest.
+void writeModelFolder(const TempDir &dir, const QByteArray &model, qint64 bytes, const QByteArray &digestOf)
+{
+    dir.write(QStringLiteral("models/isnet.onnx"), model);
+    const QByteArray sha256 = QCryptographicHash::hash(digestOf, QCryptographicHash::Sha256).toHex();
+    dir.write(QStringLiteral("models/isnet.json"),
+              "{\"model\": \"isnet.onnx\", \"bytes\": " + QByteArray::number(bytes) + ", \"sha256\": \"" + sha256
+                  + "\"}");
+}
+
+TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutAWholeModel)
 {
     TempDir dir;
     const QString photo = dir.filePath(QStringLiteral("portrait.png"));
     makePlainPicture(photo, QSize(40, 30), Qt::red);
-    actions::ActionPtr petal;
-    for (const auto &action : catalogue::ToolActions::all()) {
-        if (action->id() == u"tools.image.removeBackground") {
-            petal = action;
-        }
-    }
-    ASSERT_TRUE(petal);
-    EXPECT_EQ(petal->sortOrder(), 35);
     const actions::ActionInput input({ QUrl::fromLocalFile(photo) });
-    EXPECT_FALSE(petal->accepts(input));
-    const RunRecord run = runAction(*petal, input.urls());
-    EXPECT_EQ(run.actionError(), ActionError::unsupportedInput());
+    const QByteArray model(4096, 'm');
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        { "no model", {} },
+        { "a truncated model", model.left(1000) },
+    };
+    for (const auto &c : cases) {
+        TempDir models;
+        models.mkdir(QStringLiteral("models"));
+        if (!c.file.isEmpty()) {
+            writeModelFolder(models, c.file, model.size(), model);
+        }
+        const RemoveBackgroundAction action(
+            declaration(), std::make_shared<imageedit::OnnxSegmenter>(QStringList { models.filePath(QStringLiteral("models")) }));
+        EXPECT_FALSE(action.accepts(input)) << c.name;
+        const RunRecord run = runAction(action, input.urls());
+        EXPECT_EQ(run.actionError(), ActionError::unsupportedInput()) << c.name;
+    }
+    // A model of the recorded size whose bytes are not the recorded ones is
+    // offered, refused before it is parsed, and not offered again.
+    TempDir models;
+    writeModelFolder(models, model, model.size(), QByteArray(4096, 'x'));
+    const RemoveBackgroundAction action(
+        declaration(), std::make_shared<imageedit::OnnxSegmenter>(QStringList { models.filePath(QStringLiteral("models")) }));
+    EXPECT_TRUE(action.accepts(input));
+    const RunRecord run = runAction(action, input.urls());
+    EXPECT_EQ(run.actionError(), ActionError::failed(localisation::L10n::text(u"tool.removeBackground.model")));
+    EXPECT_FALSE(action.accepts(input));
     EXPECT_EQ(filesIn(dir), QStringList { QStringLiteral("portrait.png") });
-    EXPECT_FALSE(imageedit::UnavailableSegmenter().isAvailable());
 }
 
 TEST(RemoveBackground, TakesOnlyPicturesThisProgramReads)
