@@ -29,14 +29,17 @@ using imageedit::RemoveBackgroundAction;
 namespace {
 
 // Finds one subject in the middle half of every picture, or in all of it,
-// and none in pictures of the widths it is told are plain textures. It keeps
-// the widths of the pictures it was asked about.
+// and none in pictures of the widths it is told are plain textures. It looks
+// at pictures scaled to `side` (0: their own size) and keeps the widths of
+// the views it was handed.
 class MarkingSegmenter final : public imageedit::ForegroundSegmenter {
 public:
     bool whole = false;
+    int side = 0;
     QList<int> textureWidths;
 
     bool isAvailable() const override { return true; }
+    int workingSide() const override { return side; }
 
     std::optional<image::Image>
     subjectMask(const image::Image &proxy, QSize size, const foundation::CancellationToken &) const override
@@ -167,9 +170,14 @@ TEST(RemoveBackground, WritesAFullSizePngWithATransparentBackground)
     TempDir dir;
     const QString photo = dir.filePath(QStringLiteral("portrait.jpg"));
     makePlainPicture(photo, QSize(300, 200), QColor(20, 160, 60));
-    const RemoveBackgroundAction action(declaration(), std::make_shared<MarkingSegmenter>());
+    auto segmenter = std::make_shared<MarkingSegmenter>();
+    segmenter->side = 120;
+    const RemoveBackgroundAction action(declaration(), segmenter);
     const RunRecord run = runAction(action, { QUrl::fromLocalFile(photo) });
     ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    // The segmenter saw a view no larger than it asked for; the cut-out has
+    // the source's size.
+    EXPECT_EQ(segmenter->seen(), QList<int> { 120 });
     EXPECT_EQ(run.outputNames(), QStringList { QStringLiteral("portrait-cutout.png") });
     EXPECT_EQ(run.progress, QList<double> { 1.0 });
     const QImage out = readPicture(run.result->outputs.first().toLocalFile());
@@ -235,6 +243,37 @@ TEST(RemoveBackground, APictureWithoutSubjectEndsTheRunAndLeavesNoFile)
     localisation::L10n::setLanguage(localisation::L10n::Language::system);
     // The third picture was never looked at.
     EXPECT_EQ(segmenter->seen(), (QList<int> { 40, 30, 40, 30 }));
+}
+
+TEST(RemoveBackground, AnUnreadablePictureFailsNamingItAndLeavesNoFile)
+{
+    TempDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.png"));
+    makePlainPicture(first, QSize(40, 40), Qt::red);
+    const struct {
+        QString name;
+        QByteArray bytes;
+    } cases[] = {
+        // Past the pixel cap, refused before a pixel is decoded.
+        { QStringLiteral("bomb.png"), pngHeaderOnly(100000, 100000) },
+        // Not a picture, and a format outside the loaders this program uses.
+        { QStringLiteral("words.jpg"), QByteArray("not a picture") },
+        { QStringLiteral("drawing.png"),
+          QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"60\">"
+                     "<rect width=\"80\" height=\"60\" fill=\"red\"/></svg>") },
+    };
+    auto segmenter = std::make_shared<MarkingSegmenter>();
+    segmenter->side = 64;
+    const RemoveBackgroundAction action(declaration(), segmenter);
+    for (const auto &c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("first-cutout.png")));
+        const QString path = dir.write(c.name, c.bytes);
+        const RunRecord run = runAction(action, urlsOf({ first, path }));
+        EXPECT_EQ(run.actionError(), ActionError::cannotRead(c.name)) << c.name.toStdString();
+        EXPECT_EQ(filesIn(dir).filter(QStringLiteral("cutout")), QStringList { QStringLiteral("first-cutout.png") })
+            << c.name.toStdString();
+        QFile::remove(path);
+    }
 }
 
 TEST(RemoveBackground, ACancelledRunWritesNothing)
