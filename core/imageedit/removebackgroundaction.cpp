@@ -3,10 +3,17 @@
 #include "image/colourfit.h"
 #include "image/imageiokit.h"
 #include "image/imageoutput.h"
+#include "image/orderedbatch.h"
 #include "image/imagereadsupport.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
+#include "foundation/task.h"
 #include "localisation/l10n.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace ostrel::imageedit {
 
@@ -112,30 +119,49 @@ actions::ActionResult RemoveBackgroundAction::run(const actions::ActionInput &in
     }
     actions::ActionResult result;
     const qsizetype count = input.urls().size();
+    // The passes run here, one file after another (the network takes one at
+    // a time anyway); writing a cut-out (PNG compression, on one core) goes
+    // on while the next file's pass runs. A few writers keep up with the
+    // network; the first failure in input order still ends the run, earlier
+    // outputs staying, and a file after a failing one is never read.
+    const int writers = std::clamp(foundation::cpuPool().maxThreadCount() / 2, 1, 3);
+    image::OrderedBatch batch(context.cancellation, writers);
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
-        const QUrl &source = input.urls()[i];
-        const image::Image picture = image::ImageOutput::load(source).image;
-        // Made before the name is reserved: a picture without a subject
-        // leaves nothing behind.
-        const image::Image cut
-            = cutOut(picture, proxyOf(source, m_segmenter->workingSide()), *m_segmenter, context.cancellation);
-        const QUrl output = context.planner.outputURL(source, QStringLiteral("cutout"), QStringLiteral("png"));
+        const QUrl source = input.urls()[i];
+        image::Image cut;
+        QUrl output;
         try {
-            image::ImageOutput::writeOrRemove(output,
-                                              [&cut](const QUrl &target) { image::writePNGFile(target, cut); });
+            const image::Image picture = image::ImageOutput::load(source).image;
+            // Made before the name is reserved: a picture without a subject
+            // leaves nothing behind.
+            cut = cutOut(picture, proxyOf(source, m_segmenter->workingSide()), *m_segmenter, context.cancellation);
+            output = context.planner.outputURL(source, QStringLiteral("cutout"), QStringLiteral("png"));
         } catch (...) {
-            // The source's pixels are decoded as the cut-out is written.
-            const std::exception_ptr error = image::ImageOutput::sourceAwareError(source, std::current_exception());
-            const std::optional<ActionError> failure = actions::actionErrorOf(error);
-            if (failure && failure->errorCase() == ActionError::Case::cannotRead) {
-                throw ActionError::cannotRead(source.fileName());
-            }
-            std::rethrow_exception(error);
+            batch.fail(std::current_exception());
         }
-        result.outputs.append(output);
-        context.reportProgress(double(i + 1) / double(count));
+        batch.add({ [source, output, cut](const foundation::CancellationToken &) {
+                       try {
+                           image::ImageOutput::writeOrRemove(
+                               output, [&cut](const QUrl &target) { image::writePNGFile(target, cut); });
+                       } catch (...) {
+                           // The source's pixels are decoded as the cut-out is written.
+                           const std::exception_ptr error
+                               = image::ImageOutput::sourceAwareError(source, std::current_exception());
+                           const std::optional<ActionError> failure = actions::actionErrorOf(error);
+                           if (failure && failure->errorCase() == ActionError::Case::cannotRead) {
+                               throw ActionError::cannotRead(source.fileName());
+                           }
+                           std::rethrow_exception(error);
+                       }
+                   },
+                    [&result, &context, output, i, count] {
+                        result.outputs.append(output);
+                        context.reportProgress(double(i + 1) / double(count));
+                    },
+                    [output] { QFile::remove(output.toLocalFile()); } });
     }
+    batch.finish();
     return result;
 }
 
