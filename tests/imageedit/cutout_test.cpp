@@ -19,6 +19,7 @@
 #include <vips/vips8>
 
 #include <array>
+#include <functional>
 #include <future>
 
 using namespace ostrel;
@@ -84,9 +85,8 @@ Scene compose(const VImage &background, const VImage &subject, const QImage &sub
     return { mask.ifthenelse(subject, background, VImage::option()->set("blend", true)).copy_memory(), subjects };
 }
 
-// Three textured shapes (a disc, a rounded square, a star) in warm colours on
-// a cool, coarser texture.
-Scene shapesScene(QSize size)
+// The subjects' mask: what `draw` fills, in white on black, antialiased.
+QImage drawSubjects(QSize size, const std::function<void(QPainter &)> &draw)
 {
     QImage subjects(size, QImage::Format_Grayscale8);
     subjects.fill(0);
@@ -94,18 +94,28 @@ Scene shapesScene(QSize size)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    const double unit = size.height() / 12.0;
-    painter.drawEllipse(QPointF(3.2 * unit, 4.2 * unit), 2.4 * unit, 2.4 * unit);
-    painter.drawRoundedRect(QRectF(7.8 * unit, 1.8 * unit, 4.6 * unit, 4.6 * unit), unit, unit);
-    QPainterPath star;
-    for (int i = 0; i < 10; ++i) {
-        const double angle = M_PI / 2 + i * M_PI / 5;
-        const double radius = (i % 2 == 0 ? 3.0 : 1.4) * unit;
-        const QPointF point(7.2 * unit + radius * std::cos(angle), 8.6 * unit - radius * std::sin(angle));
-        i == 0 ? star.moveTo(point) : star.lineTo(point);
-    }
-    painter.drawPath(star);
+    draw(painter);
     painter.end();
+    return subjects;
+}
+
+// Three textured shapes (a disc, a rounded square, a star) in warm colours on
+// a cool, coarser texture.
+Scene shapesScene(QSize size)
+{
+    const QImage subjects = drawSubjects(size, [size](QPainter &painter) {
+        const double unit = size.height() / 12.0;
+        painter.drawEllipse(QPointF(3.2 * unit, 4.2 * unit), 2.4 * unit, 2.4 * unit);
+        painter.drawRoundedRect(QRectF(7.8 * unit, 1.8 * unit, 4.6 * unit, 4.6 * unit), unit, unit);
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = M_PI / 2 + i * M_PI / 5;
+            const double radius = (i % 2 == 0 ? 3.0 : 1.4) * unit;
+            const QPointF point(7.2 * unit + radius * std::cos(angle), 8.6 * unit - radius * std::sin(angle));
+            i == 0 ? star.moveTo(point) : star.lineTo(point);
+        }
+        painter.drawPath(star);
+    });
     const VImage background = texture(size, 24, { 70, 110, 150 }, { 18, 18, 22 }, 1);
     const VImage subject = texture(size, 6, { 225, 120, 40 }, { 22, 26, 18 }, 2);
     return compose(background, subject, subjects);
@@ -117,16 +127,11 @@ Scene portraitScene(QSize size)
 {
     const double w = size.width();
     const double h = size.height();
-    QImage subjects(size, QImage::Format_Grayscale8);
-    subjects.fill(0);
-    QPainter painter(&subjects);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(0.5 * w, 0.3 * h), 0.15 * w, 0.11 * h);
-    painter.drawRect(QRectF(0.45 * w, 0.38 * h, 0.1 * w, 0.1 * h));
-    painter.drawEllipse(QPointF(0.5 * w, 0.68 * h), 0.34 * w, 0.22 * h);
-    painter.end();
+    const QImage subjects = drawSubjects(size, [w, h](QPainter &painter) {
+        painter.drawEllipse(QPointF(0.5 * w, 0.3 * h), 0.15 * w, 0.11 * h);
+        painter.drawRect(QRectF(0.45 * w, 0.38 * h, 0.1 * w, 0.1 * h));
+        painter.drawEllipse(QPointF(0.5 * w, 0.68 * h), 0.34 * w, 0.22 * h);
+    });
 
     // Lights: soft discs of colour on a dim gradient, blurred.
     QImage lights(size, QImage::Format_RGB32);
