@@ -29,10 +29,10 @@ RemoveBackgroundAction::RemoveBackgroundAction(actions::ActionDeclaration declar
 
 bool RemoveBackgroundAction::accepts(const actions::ActionInput &input) const
 {
-    if (!m_segmenter || !m_segmenter->isAvailable()) {
+    if (!input.onlyKinds({ FileKind::image })) {
         return false;
     }
-    if (!input.onlyKinds({ FileKind::image })) {
+    if (!m_segmenter || !m_segmenter->isAvailable()) {
         return false;
     }
     for (const QUrl &url : input.urls()) {
