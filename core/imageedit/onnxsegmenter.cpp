@@ -150,7 +150,8 @@ OnnxSegmenter::Network &OnnxSegmenter::network() const
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.read(model->bytes + 1);
     }
-    if (bytes.size() != model->bytes || QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != model->sha256) {
+    if (bytes.size() != model->bytes
+        || QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != model->sha256) {
         m_broken = true;
         throw modelFailure();
     }

@@ -57,8 +57,9 @@ public:
     // be loaded, ActionError::failed("mask") when a pass fails, and
     // CancelledError before or after the pass (a pass itself runs to its
     // end: OpenCV offers no way to stop it).
-    std::optional<image::Image>
-    subjectMask(const image::Image &proxy, QSize size, const foundation::CancellationToken &cancellation) const override;
+    std::optional<image::Image> subjectMask(const image::Image &proxy,
+                                            QSize size,
+                                            const foundation::CancellationToken &cancellation) const override;
 
     // The model folders of this installation, in the order they are tried:
     // "OstrelTools/models" in the user's data folder, then in each of the

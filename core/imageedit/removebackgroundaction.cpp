@@ -1,13 +1,13 @@
 #include "removebackgroundaction.h"
 
+#include "foundation/task.h"
 #include "image/colourfit.h"
 #include "image/imageiokit.h"
 #include "image/imageoutput.h"
-#include "image/orderedbatch.h"
 #include "image/imagereadsupport.h"
+#include "image/orderedbatch.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
-#include "foundation/task.h"
 #include "localisation/l10n.h"
 
 #include <QFile>

@@ -99,6 +99,11 @@ void writeModelFolder(const TempDir &dir, const QByteArray &model, qint64 bytes,
                   + "\"}");
 }
 
+std::shared_ptr<const imageedit::ForegroundSegmenter> segmenterIn(const TempDir &dir)
+{
+    return std::make_shared<imageedit::OnnxSegmenter>(QStringList { dir.filePath(QStringLiteral("models")) });
+}
+
 TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutAWholeModel)
 {
     TempDir dir;
@@ -119,8 +124,7 @@ TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutAWholeModel)
         if (!c.file.isEmpty()) {
             writeModelFolder(models, c.file, model.size(), model);
         }
-        const RemoveBackgroundAction action(
-            declaration(), std::make_shared<imageedit::OnnxSegmenter>(QStringList { models.filePath(QStringLiteral("models")) }));
+        const RemoveBackgroundAction action(declaration(), segmenterIn(models));
         EXPECT_FALSE(action.accepts(input)) << c.name;
         const RunRecord run = runAction(action, input.urls());
         EXPECT_EQ(run.actionError(), ActionError::unsupportedInput()) << c.name;
@@ -129,8 +133,7 @@ TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutAWholeModel)
     // offered, refused before it is parsed, and not offered again.
     TempDir models;
     writeModelFolder(models, model, model.size(), QByteArray(4096, 'x'));
-    const RemoveBackgroundAction action(
-        declaration(), std::make_shared<imageedit::OnnxSegmenter>(QStringList { models.filePath(QStringLiteral("models")) }));
+    const RemoveBackgroundAction action(declaration(), segmenterIn(models));
     EXPECT_TRUE(action.accepts(input));
     const RunRecord run = runAction(action, input.urls());
     EXPECT_EQ(run.actionError(), ActionError::failed(localisation::L10n::text(u"tool.removeBackground.model")));
