@@ -1,12 +1,12 @@
 #include "onnxsegmenter.h"
 
 #include "actions/actionerror.h"
+#include "files/filesha256.h"
 #include "image/colourfit.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
 #include "localisation/l10n.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +120,7 @@ std::optional<OnnxSegmenter::Model> OnnxSegmenter::locate() const
         }
         const QFileInfo model(QDir(folder).filePath(name));
         if (model.isFile() && model.size() == bytes) {
-            return Model { model.filePath(), bytes, sha256.toLatin1() };
+            return Model { model.filePath(), bytes, sha256 };
         }
     }
     return std::nullopt;
@@ -150,8 +150,7 @@ OnnxSegmenter::Network &OnnxSegmenter::network() const
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.read(model->bytes + 1);
     }
-    if (bytes.size() != model->bytes
-        || QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != model->sha256) {
+    if (bytes.size() != model->bytes || files::sha256Hex(bytes) != model->sha256) {
         m_broken = true;
         throw modelFailure();
     }

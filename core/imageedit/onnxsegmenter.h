@@ -2,7 +2,6 @@
 
 #include "foregroundsegmenter.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -70,7 +69,7 @@ private:
     struct Model {
         QString path;
         qint64 bytes = 0;
-        QByteArray sha256; // hexadecimal, lower case
+        QString sha256; // hexadecimal, lower case
     };
     struct Network;
 
