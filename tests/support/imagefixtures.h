@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -54,7 +55,7 @@ void makeCmykJpeg(const QString &path, QSize size);
 void makePlainPicture(const QString &path, QSize size, const QColor &colour, std::optional<double> dpi = std::nullopt);
 
 // A PNG whose header promises `width` × `height` pixels but holds almost no
-// data: damaged when small, a decompression bomb's calling card when large.
+// data: a decompression bomb's calling card.
 QByteArray pngHeaderOnly(quint32 width, quint32 height);
 
 // Reads picture `page` of a file as stored, in 8-bit sRGB RGBA, without the
