@@ -2,11 +2,14 @@
 
 #include "appdelegate.h"
 #include "editorsneighbour.h"
+#include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/hotkey.h"
+#include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "runner/desktopservices.h"
@@ -113,6 +116,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
+    // The screenshot into the wheel and the global hot key, until the orb
+    // takes them over.
+    desktop::HotKey &hotKey = desktop::HotKey::shared();
+    orb::ScreenshotCapture screenshot;
+    OrbNeighbour orbNeighbour({ .settings = &settings, .hotKey = &hotKey, .screenshot = &screenshot });
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -122,6 +130,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .registry = &registry,
         .telemetry = &services::AppTelemetry::shared(),
         .opener = &desktop.opener,
+        .hotKey = &hotKey,
         .checkForUpdates = [&delegateRef] {
             if (delegateRef) {
                 delegateRef->checkForUpdates();
@@ -151,7 +160,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .editors = &editors, .reports = &reports },
+        .neighbours
+        = { .settingsWindows = &settingsWindows, .editors = &editors, .orb = &orbNeighbour, .reports = &reports },
     });
     delegateRef = &delegate;
 

@@ -309,6 +309,8 @@ constexpr TextPair kSection4[] = {
     {"settings.orb", "الكرة العائمة"},
     {"settings.orb.sub", "زر زجاجي على حافة الشاشة: أفلت عليه ملفات أو روابط، أو الصق رابطًا. يُظهره اختصار لوحة "
                          "المفاتيح."},
+    {"settings.orb.hotKeyInUse", "يستخدم تطبيق آخر الاختصار %@. اختر اختصارًا آخر."},
+    {"settings.orb.hotKeyUnavailable", "يحتاج الاختصار الذي يعمل في كل التطبيقات إلى جلسة X11."},
     {"settings.heading", "الإعدادات"},
     {"settings.wheel.hold", "اضغط %@ أثناء السحب"},
     {"settings.launchAtLogin.sub", "يُفتح تلقائيًا في علبة النظام"},
@@ -350,6 +352,8 @@ constexpr TextPair kSection4[] = {
     {"orb.clipboard", "الحافظة"},
     {"orb.clipboardEmpty", "لا تحتوي الحافظة على ملف أو صورة أو رابط."},
     {"screenshot.fileName", "لقطة شاشة"},
+    {"screenshot.failed", "تعذّر التقاط لقطة الشاشة."},
+    {"screenshot.unavailable", "لا تتيح هذه الجلسة طريقة لالتقاط لقطة شاشة."},
     {"screenshot.permission.title", "اسمح بتسجيل الشاشة"},
     {"screenshot.permission.detail", "فعِّل Ostrel Tools في إعدادات الخصوصية في النظام، ثم حاول مرة أخرى."},
     {"screenshot.permission.open", "فتح الإعدادات"},
