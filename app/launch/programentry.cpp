@@ -9,9 +9,12 @@
 
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
+#include "desktop/libsecretstore.h"
+#include "editors/rememberedsignature.h"
 #include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
+#include "run/toastcontroller.h"
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
@@ -92,7 +95,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
@@ -142,11 +145,16 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
     // The editor window comes to the front in answer to the drop or click
     // that asked for it: the wheel's sensor saw that event.
+    // The signing editor remembers a signature in the desktop's keyring.
+    desktop::LibsecretStore keyring;
+    editors::RememberedSignature signatures(keyring);
     EditorsNeighbour editors({
         .telemetry = &services::AppTelemetry::shared(),
         .eventTime = [&delegateRef]() -> quint32 {
             return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
         },
+        .toast = &run::ToastController::shared(),
+        .signatures = &signatures,
     });
 
     AppDelegate delegate(AppDelegate::Services {
