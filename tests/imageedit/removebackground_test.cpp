@@ -253,10 +253,20 @@ TEST(RemoveBackground, AnUnreadablePictureFailsNamingItAndLeavesNoFile)
     TempDir dir;
     const QString first = dir.filePath(QStringLiteral("first.png"));
     makePlainPicture(first, QSize(40, 40), Qt::red);
+    const QString whole = dir.filePath(QStringLiteral("whole.png"));
+    makePlainPicture(whole, QSize(40, 40), Qt::green);
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray png = wholeFile.readAll();
+    wholeFile.close();
+    QFile::remove(whole);
     const struct {
         QString name;
         QByteArray bytes;
     } cases[] = {
+        // Damaged: cut off inside its header, and empty.
+        { QStringLiteral("cut.png"), png.left(30) },
+        { QStringLiteral("empty.jpg"), QByteArray() },
         // Past the pixel cap, refused before a pixel is decoded.
         { QStringLiteral("bomb.png"), pngHeaderOnly(100000, 100000) },
         // Not a picture, and a format outside the loaders this program uses.
