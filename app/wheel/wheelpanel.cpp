@@ -3,16 +3,14 @@
 #include "wheelmodel.h"
 #include "wheelview.h"
 
+#include "desktop/x11windows.h"
 #include "wheel/wheelgeometry.h"
-#include "x11/xconnection.h"
 
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
 
 #include <cmath>
-
-#include <X11/Xlib.h>
 
 namespace ostrel::wheelui {
 
@@ -24,12 +22,7 @@ constexpr double screenMargin = 8;
 
 bool WheelPanel::compositorRunning()
 {
-    const auto x = x11::XConnection::open();
-    if (!x) {
-        return false;
-    }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(x->display()));
-    return XGetSelectionOwner(x->display(), x->atom(name.constData())) != None;
+    return desktop::compositorRunning();
 }
 
 WheelPanel::WheelPanel(WheelModel &model, WheelDropView::Handler handler, bool translucent, QWidget *parent)

@@ -1,9 +1,9 @@
 #include "x11hotkey.h"
 
 #include "hotkeycombo.h"
+#include "x11windows.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdlib>
@@ -34,14 +34,6 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t *symbols) const { xcb_key_symbols_free(symbols); }
 };
-
-xcb_connection_t *applicationConnection()
-{
-    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    const auto *x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // The offscreen platform has the interface but no connection.
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Every keycode that carries `keysym` in the current mapping.
 QList<xcb_keycode_t> keycodesOf(xcb_connection_t *connection, xcb_keysym_t keysym)
@@ -248,7 +240,7 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
         const bool repeat = m_down || press->time == m_releasedAt;
         m_down = true;
         if (!repeat) {
-            pressed();
+            pressed(press->time);
         }
         return true;
     }
