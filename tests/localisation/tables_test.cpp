@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 224, 130, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 27, 7, 224, 134, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 439);
-    EXPECT_EQ(L10n::arabicTable().size(), 445);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 224, 131, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 27, 7, 224, 135, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 440);
+    EXPECT_EQ(L10n::arabicTable().size(), 446);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 
