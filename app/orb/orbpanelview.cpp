@@ -352,16 +352,31 @@ void OrbPanelView::expandedChanged(bool expanded)
         return;
     }
     if (!isAnimating()) {
-        // The picture of what is about to move (drawn from the live
-        // controls, which nothing paints on screen in between); then they
-        // step aside.
+        // The picture of what is about to move; the live controls step
+        // aside, out of sight but still there, so that typing during the
+        // entrance reaches the link field.
         m_content->show();
+        setContentInPlace(true);
         m_snapshot->setPicture(m_content->grab());
-        m_content->hide();
+        setContentInPlace(false);
         m_snapshot->show();
         setProgress(m_progress);
     }
+    if (expanded) {
+        m_link->setFocus(Qt::OtherFocusReason);
+    }
     m_spring->animateTo(expanded ? 1.0 : 0.0, m_progress);
+}
+
+void OrbPanelView::setContentInPlace(bool inPlace)
+{
+    // Beyond the view's bottom the content is clipped away entirely.
+    m_content->move(0, inPlace ? 0 : 2 * height());
+}
+
+bool OrbPanelView::isContentShown() const
+{
+    return m_content->isVisible() && m_content->pos() == QPoint(0, 0);
 }
 
 void OrbPanelView::setProgress(qreal progress)
@@ -373,6 +388,7 @@ void OrbPanelView::setProgress(qreal progress)
 void OrbPanelView::settle()
 {
     m_snapshot->hide();
+    setContentInPlace(true);
     m_content->setVisible(m_model.expanded());
     if (m_model.expanded()) {
         m_link->setFocus(Qt::OtherFocusReason);

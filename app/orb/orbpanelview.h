@@ -57,7 +57,8 @@ struct OrbPanelServices {
 // Its entrance and exit follow the model's `expanded`: a picture of the
 // content grows from 0.6 to full size about the edge beside the orb while
 // it fades in (a spring of response 0.38 s, damping 0.72), then the live
-// controls take its place; the exit runs backwards. At the minimal motion
+// controls take its place (meanwhile they wait out of sight, the link field
+// already taking keys); the exit runs backwards. At the minimal motion
 // level the content simply shows or goes. The rows are made anew, with
 // their buttons' states, each time the panel opens. Main thread only.
 class OrbPanelView final : public QWidget {
@@ -79,6 +80,8 @@ public:
     // move; exactly one is shown, or neither when the panel is collapsed.
     QWidget &content() const;
     QWidget &snapshot() const;
+    // The live controls are in place and shown (not stepped aside).
+    bool isContentShown() const;
     bool isAnimating() const;
     // 0 collapsed, 1 expanded; beyond 1 while the spring overshoots.
     qreal progress() const { return m_progress; }
@@ -95,6 +98,7 @@ private:
     void updateDownloadButtons();
     void expandedChanged(bool expanded);
     void setProgress(qreal progress);
+    void setContentInPlace(bool inPlace);
     void settle();
 
     OrbModel &m_model;

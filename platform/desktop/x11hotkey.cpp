@@ -165,11 +165,13 @@ HotKeyStatus X11HotKey::grab()
     if (numLock) {
         variants << numLock << std::uint16_t(XCB_MOD_MASK_LOCK | numLock);
     }
-    // All four requests go out before the first answer is awaited.
+    // All four requests go out before the first answer is awaited. The
+    // key's events are reported on the root alone (owner_events off), also
+    // while one of this application's own windows has the focus.
     QList<xcb_void_cookie_t> cookies;
     for (const std::uint16_t variant : std::as_const(variants)) {
         cookies << xcb_grab_key_checked(m_connection,
-                                        1,
+                                        0,
                                         m_root,
                                         std::uint16_t(m_mask | variant),
                                         m_keycode,

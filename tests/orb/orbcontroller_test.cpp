@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
 
@@ -487,7 +488,7 @@ TEST_F(OrbTest, NothingAnimatesAtTheMinimalLevel)
     openPanel();
     orb::OrbPanelView &view = controller.panel()->view();
     EXPECT_FALSE(view.isAnimating());
-    EXPECT_TRUE(view.content().isVisible());
+    EXPECT_TRUE(view.isContentShown());
     EXPECT_FALSE(view.snapshot().isVisible());
 
     // At the full level the same steps move.
@@ -501,9 +502,10 @@ TEST_F(OrbTest, NothingAnimatesAtTheMinimalLevel)
     ASSERT_TRUE(waitUntil([&] { return controller.model().expanded(); }));
     EXPECT_TRUE(view.isAnimating());
     EXPECT_TRUE(view.snapshot().isVisible());
-    EXPECT_FALSE(view.content().isVisible());
+    EXPECT_FALSE(view.isContentShown());
+    EXPECT_EQ(view.window()->focusWidget(), static_cast<QWidget *>(&view.linkField())) << "keys reach the field meanwhile";
     ASSERT_TRUE(waitUntil([&] { return !view.isAnimating(); }));
-    EXPECT_TRUE(view.content().isVisible());
+    EXPECT_TRUE(view.isContentShown());
     EXPECT_EQ(view.progress(), 1.0);
 }
 

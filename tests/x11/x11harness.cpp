@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
 #include <utility>
 
 namespace ostrel::test {
@@ -78,27 +79,39 @@ QList<ServerWindow> windowsOf(qint64 pid)
     if (!x) {
         return found;
     }
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x->display(), x->root(), &root, &parent, &children, &count)) {
-        return found;
-    }
     const x11::XId pidAtom = x->atom("_NET_WM_PID");
-    for (unsigned int i = 0; i < count; ++i) {
-        const auto property = x->readProperty(children[i], pidAtom, false);
-        if (!property || property->format != 32 || property->items.isEmpty() || qint64(property->items.first()) != pid) {
-            continue;
+    // A window manager puts the windows it manages into frames of its own:
+    // they are looked for a few levels down, and placed on the root.
+    const std::function<void(Window, int)> visit = [&](Window parent, int depth) {
+        Window root = None;
+        Window up = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x->display(), parent, &root, &up, &children, &count)) {
+            return;
         }
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes(x->display(), children[i], &attributes)) {
-            found.append({ children[i],
-                           QRect(attributes.x, attributes.y, attributes.width, attributes.height),
-                           attributes.map_state == IsViewable });
+        for (unsigned int i = 0; i < count; ++i) {
+            const auto property = x->readProperty(children[i], pidAtom, false);
+            if (!property || property->format != 32 || property->items.isEmpty()) {
+                if (depth < 3) {
+                    visit(children[i], depth + 1);
+                }
+                continue;
+            }
+            XWindowAttributes attributes {};
+            int rootX = 0;
+            int rootY = 0;
+            Window child = None;
+            if (qint64(property->items.first()) == pid && XGetWindowAttributes(x->display(), children[i], &attributes)
+                && XTranslateCoordinates(x->display(), children[i], x->root(), 0, 0, &rootX, &rootY, &child)) {
+                found.append({ children[i],
+                               QRect(rootX, rootY, attributes.width, attributes.height),
+                               attributes.map_state == IsViewable });
+            }
         }
-    }
-    XFree(children);
+        XFree(children);
+    };
+    visit(x->root(), 0);
     return found;
 }
 

@@ -41,7 +41,8 @@ struct ServerWindow {
     QRect geometry;
     bool mapped = false;
 };
-// The top-level windows whose _NET_WM_PID is `pid`.
+// The top-level windows whose _NET_WM_PID is `pid`, in the root's
+// coordinates (also inside a window manager's frames).
 QList<ServerWindow> windowsOf(qint64 pid);
 
 // The test drag source (tools/ostrel-dragsource) as a child process: a
