@@ -9,6 +9,8 @@
 
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
+#include "desktop/libsecretstore.h"
+#include "editors/rememberedsignature.h"
 #include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
@@ -25,6 +27,7 @@
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
 #include "shell/motionpolicy.h"
+#include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
 #include "wheel/wheelcontroller.h"
@@ -95,7 +98,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
@@ -113,6 +116,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.
     shell::AppSettings &settings = shell::AppSettings::shared();
+    shell::QtTranslations qtTranslations(settings);
     actions::ActionRegistry &registry = actions::ActionRegistry::shared();
     for (const actions::ActionPtr &action : additions.actions) {
         registry.registerAction(action);
@@ -140,8 +144,6 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
-    // The editor window comes to the front in answer to the drop or click
-    // that asked for it: the wheel's sensor saw that event.
     // The floating orb, with the global hot key; its settings button opens
     // the settings window.
     runner::UserDefaultsPreferences orbPlace(shell::UserDefaults::standard());
@@ -157,11 +159,18 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .openSettings = [&settingsWindows] { settingsWindows.showSettings(SettingsWindows::Tab::general); },
     });
     OrbNeighbour orbNeighbour(orbController);
+    // The signing editor remembers a signature in the desktop's keyring.
+    desktop::LibsecretStore keyring;
+    editors::RememberedSignature signatures(keyring);
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
     EditorsNeighbour editors({
         .telemetry = &services::AppTelemetry::shared(),
         .eventTime = [&delegateRef]() -> quint32 {
             return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
         },
+        .toast = &run::ToastController::shared(),
+        .signatures = &signatures,
     });
 
     AppDelegate delegate(AppDelegate::Services {
