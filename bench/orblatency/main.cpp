@@ -28,29 +28,20 @@
 #include <optional>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "xlatency.h"
+
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
 
-constexpr double frameMs = 1000.0 / 60.0;
+using namespace ostrel::bench;
+
 constexpr int screenWidth = 1280;
 constexpr int orbSide = 60;
 constexpr QSize panelSize(340, 500);
 // Tucked, 45 % of the orb stays on the screen.
 constexpr int tuckedX = screenWidth - orbSide * 45 / 100;
-
-struct Connection final {
-    ::Display *x = XOpenDisplay(nullptr);
-    ~Connection()
-    {
-        if (x) {
-            XCloseDisplay(x);
-        }
-    }
-};
 
 class Bench final {
 public:
@@ -66,16 +57,8 @@ public:
         XSync(m_x, False);
     }
 
-    void move(int x, int y)
-    {
-        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XFlush(m_x);
-    }
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(m_x, 1, down ? True : False, CurrentTime);
-        XFlush(m_x);
-    }
+    void move(int x, int y) { fakeMotion(m_x, x, y); }
+    void button(bool down) { fakeButton(m_x, down); }
     void key(KeySym symbol, bool down)
     {
         XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, symbol), down ? True : False, CurrentTime);
@@ -171,28 +154,6 @@ private:
     int m_fixesBase = 0;
 };
 
-double percentile(const std::vector<double> &sorted, double p)
-{
-    const auto index = std::min(sorted.size() - 1, size_t(p * double(sorted.size() - 1) + 0.5));
-    return sorted[index];
-}
-
-void report(const char *what, std::vector<double> latencies, int missed)
-{
-    if (latencies.empty()) {
-        std::printf("%s: no trial succeeded (%d missed)\n", what, missed);
-        return;
-    }
-    std::sort(latencies.begin(), latencies.end());
-    const double p95 = percentile(latencies, 0.95);
-    std::printf("%s (%zu trials, %d missed)\n", what, latencies.size(), missed);
-    std::printf("  median %.2f ms   95th percentile %.2f ms   worst %.2f ms\n",
-                percentile(latencies, 0.5),
-                p95,
-                latencies.back());
-    std::printf("  95th percentile / one 60 Hz frame (16.7 ms): %.2f\n", p95 / frameMs);
-}
-
 void pressHotKey(Bench &bench)
 {
     bench.key(XK_Control_L, true);
@@ -217,17 +178,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const int trials = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
-    Connection display;
-    if (!display.x) {
-        std::fprintf(stderr, "no X server\n");
-        return 1;
-    }
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display.x, &event, &error, &major, &minor)) {
-        std::fprintf(stderr, "the X server has no XTest\n");
+    XDisplay display;
+    if (!display.usable()) {
         return 1;
     }
 
@@ -355,7 +307,8 @@ int main(int argc, char **argv)
     source.kill();
     source.waitForFinished(5000);
 
-    report("orb hot key: key press -> panel window mapped", hotKey, hotKeyMissed);
-    report("orb untuck: drag reaching the tucked orb -> its first move", untuck, untuckMissed);
-    return hotKey.empty() || untuck.empty() ? 1 : 0;
+    const bool panelMeasured = printLatencies("orb hot key: key press -> panel window mapped", hotKey, hotKeyMissed);
+    const bool untuckMeasured
+        = printLatencies("orb untuck: drag reaching the tucked orb -> its first move", untuck, untuckMissed);
+    return panelMeasured && untuckMeasured ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "x11windows.h"
 
+#include "xcbreply.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,16 +17,10 @@
 namespace ostrel::desktop {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 // The atom of `name`; none when it does not exist yet and `onlyIfExists`.
 xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name, bool onlyIfExists = false)
 {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -38,7 +34,7 @@ xcb_window_t rootWindow(xcb_connection_t *connection)
 // The first 32-bit value of a window's property, if it has one.
 std::optional<quint32> cardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
 {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, false, window, property, XCB_ATOM_ANY, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
         return std::nullopt;
@@ -75,7 +71,7 @@ bool compositorRunning()
     }
     // The desktop's one screen (X screen 0), as everywhere else here.
     const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
-    const Reply<xcb_get_selection_owner_reply_t> owner(
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
@@ -91,7 +87,7 @@ bool blurBehindOffered()
     if (blur == XCB_ATOM_NONE) {
         return false;
     }
-    const Reply<xcb_list_properties_reply_t> properties(
+    const XcbReply<xcb_list_properties_reply_t> properties(
         xcb_list_properties_reply(connection, xcb_list_properties(connection, rootWindow(connection)), nullptr));
     if (!properties) {
         return false;

@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -56,17 +54,7 @@ protected:
     {
         const QString home = dir.mkdir(u"home"_qs);
         runtime = dir.mkdir(u"runtime"_qs);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_qs, home);
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
-        environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
-        environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
-        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
-        environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
-        environment.remove(u"QT_QPA_PLATFORM"_qs);
-        environment.remove(u"WAYLAND_DISPLAY"_qs);
-        environment.remove(u"XDG_SESSION_TYPE"_qs);
+        const QProcessEnvironment environment = applicationEnvironment(home, runtime);
         configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
 
         photo = dir.filePath(u"photo.jpg"_qs);

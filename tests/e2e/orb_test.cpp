@@ -8,13 +8,10 @@
 #include "support/testsupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegion>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
@@ -92,19 +89,9 @@ protected:
         }
         const QString home = dir.mkdir(u"home"_qs);
         const QString runtime = dir.mkdir(u"runtime"_qs);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
         // Welcomed already, and with the orb switched on.
         dir.write(u"home/.config/OstrelTools/OstrelTools.conf"_qs, "[General]\nonboardingDone=true\norbEnabled=true\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_qs, home);
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
-        environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
-        environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
-        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
-        environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
-        environment.remove(u"QT_QPA_PLATFORM"_qs);
-        environment.remove(u"WAYLAND_DISPLAY"_qs);
-        environment.remove(u"XDG_SESSION_TYPE"_qs);
+        const QProcessEnvironment environment = applicationEnvironment(home, runtime);
         xdotool({ u"mousemove"_qs, u"640"_qs, u"700"_qs });
         app = std::make_unique<LineProcess>(QStringLiteral(OSTREL_TESTBUILD), QStringList(), environment);
         ASSERT_TRUE(app->waitForLine(u"launched"_qs, 30s)) << "the application did not start";

@@ -4,6 +4,10 @@
 
 #include "x11/xconnection.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -70,6 +74,22 @@ void LineProcess::write(const QByteArray &line)
 {
     m_process.write(line + '\n');
     m_process.waitForBytesWritten(5000);
+}
+
+QProcessEnvironment applicationEnvironment(const QString &home, const QString &runtime)
+{
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_qs, home);
+    environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
+    environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
+    environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
+    environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
+    environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
+    environment.remove(u"QT_QPA_PLATFORM"_qs);
+    environment.remove(u"WAYLAND_DISPLAY"_qs);
+    environment.remove(u"XDG_SESSION_TYPE"_qs);
+    return environment;
 }
 
 QList<ServerWindow> windowsOf(qint64 pid)

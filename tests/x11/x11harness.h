@@ -35,6 +35,11 @@ private:
     QByteArray m_partial;
 };
 
+// The environment of the application under test: its home and XDG folders
+// below `home`, `runtime` (made private here) as its runtime folder, no
+// telemetry, and the X server whatever the session around the test.
+QProcessEnvironment applicationEnvironment(const QString &home, const QString &runtime);
+
 // A window of a process on the X server, as its owner mapped it.
 struct ServerWindow {
     unsigned long id = 0;
