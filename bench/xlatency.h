@@ -4,6 +4,9 @@
 // to the server, synthetic pointer input through XTest, and the summary of
 // the times measured.
 
+#include <QProcess>
+#include <QUrl>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -43,6 +46,48 @@ struct XDisplay final {
         }
         return true;
     }
+};
+
+// The application under test and the drag source offering one URL, started
+// together and ended by stop() or at the end.
+class Subjects final {
+public:
+    Subjects(const char *application, const char *source, const QUrl &offered)
+    {
+        m_application.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_application.start(QString::fromLocal8Bit(application), {});
+        m_source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_source.start(QString::fromLocal8Bit(source), { offered.toString() });
+    }
+    Subjects(const Subjects &) = delete;
+    Subjects &operator=(const Subjects &) = delete;
+    ~Subjects() { stop(); }
+
+    // Says why on the standard error when either did not start.
+    bool started()
+    {
+        if (!m_application.waitForStarted() || !m_source.waitForStarted() || !m_source.waitForReadyRead(10000)) {
+            std::fprintf(stderr, "the application or the drag source did not start\n");
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_application.state() != QProcess::NotRunning) {
+            m_application.terminate();
+            m_application.waitForFinished(10000);
+        }
+        if (m_source.state() != QProcess::NotRunning) {
+            m_source.kill();
+            m_source.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_application;
+    QProcess m_source;
 };
 
 inline void fakeMotion(::Display *x, int px, int py)

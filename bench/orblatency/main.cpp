@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
@@ -192,14 +191,8 @@ int main(int argc, char **argv)
     }
     notes.close();
 
-    QProcess application;
-    application.setProcessChannelMode(QProcess::ForwardedChannels);
-    application.start(QString::fromLocal8Bit(argv[1]), {});
-    QProcess source;
-    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    source.start(QString::fromLocal8Bit(argv[2]), { QUrl::fromLocalFile(file).toString() });
-    if (!application.waitForStarted() || !source.waitForStarted() || !source.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the application or the drag source did not start\n");
+    Subjects subjects(argv[1], argv[2], QUrl::fromLocalFile(file));
+    if (!subjects.started()) {
         return 1;
     }
     Bench bench(display.x);
@@ -302,10 +295,7 @@ int main(int argc, char **argv)
         bench.button(false);
     }
 
-    application.terminate();
-    application.waitForFinished(10000);
-    source.kill();
-    source.waitForFinished(5000);
+    subjects.stop();
 
     const bool panelMeasured = printLatencies("orb hot key: key press -> panel window mapped", hotKey, hotKeyMissed);
     const bool untuckMeasured

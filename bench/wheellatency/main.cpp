@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -132,14 +131,8 @@ int main(int argc, char **argv)
     picture.fill(QColor(30, 120, 200));
     picture.save(photo, "JPEG");
 
-    QProcess application;
-    application.setProcessChannelMode(QProcess::ForwardedChannels);
-    application.start(QString::fromLocal8Bit(argv[1]), {});
-    QProcess source;
-    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    source.start(QString::fromLocal8Bit(argv[2]), { QUrl::fromLocalFile(photo).toString() });
-    if (!application.waitForStarted() || !source.waitForStarted() || !source.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the application or the drag source did not start\n");
+    Subjects subjects(argv[1], argv[2], QUrl::fromLocalFile(photo));
+    if (!subjects.started()) {
         return 1;
     }
     // The application builds and prepares its wheel 0.8 s after launching.
@@ -191,10 +184,7 @@ int main(int argc, char **argv)
         QThread::msleep(100);
     }
 
-    application.terminate();
-    application.waitForFinished(10000);
-    source.kill();
-    source.waitForFinished(5000);
+    subjects.stop();
 
     return printLatencies("wheel latency: modifier press during a drag -> wheel window mapped", latencies, missed)
         ? 0
