@@ -132,12 +132,16 @@ protected:
 
 TEST_P(Orb, ItMapsAtItsPlaceCutRound)
 {
+    // Where it shows first, or already tucked 3 s later (27 pixels on the
+    // screen); not caught on its way between the two.
     std::optional<ServerWindow> orb;
-    ASSERT_TRUE(waitUntil([&] { return (orb = mappedWindow(orbSide)).has_value(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] {
+        orb = mappedWindow(orbSide);
+        return orb && (orb->geometry.x() == firstPlace.x() || orb->geometry.x() == screenWidth - 27);
+    }, 10s)) << (orb ? orb->geometry.x() : -1);
+    ASSERT_TRUE(orb);
     EXPECT_EQ(orb->geometry.size(), QSize(orbSide, orbSide));
     EXPECT_EQ(orb->geometry.y(), firstPlace.y());
-    // Where it shows first, or already tucked 3 s later: 27 pixels on the screen.
-    EXPECT_TRUE(orb->geometry.x() == firstPlace.x() || orb->geometry.x() == screenWidth - 27) << orb->geometry.x();
 
     // No compositor runs: the window is cut to the disc.
     const QList<QRect> shape = boundingShape(orb->id);
