@@ -291,9 +291,17 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     data->setUrls({ QUrl::fromLocalFile(photo) });
     QGuiApplication::clipboard()->setMimeData(data);
 
+    // The menu item is enabled once the application has seen the clipboard change,
+    // which may come after the write below on a busy machine.
     qsizetype mark = app->lines().size();
-    app->write("menu useClipboard");
-    ASSERT_FALSE(app->waitForLineStartingWith(u"menu useClipboard triggered"_qs, mark).isEmpty())
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            mark = app->lines().size();
+            app->write("menu useClipboard");
+            const QString answer = app->waitForLineStartingWith(u"menu useClipboard"_qs, mark);
+            return answer.endsWith(u"triggered"_qs);
+        },
+        20s))
         << app->lines().join(u'\n').toStdString();
     const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
     ASSERT_TRUE(wheel);
