@@ -169,6 +169,7 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
         EXPECT_FALSE(item.fileName.startsWith(u'.'));
         EXPECT_EQ(QFileInfo(item.fileURL().toLocalFile()).absolutePath(), QDir(dir.path()).absolutePath());
         EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+        EXPECT_EQ(item.sha256, sha256(body));
         EXPECT_EQ(item.totalBytes, body.size());
     }
     EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("taken.bin"))), QByteArray("already here"));
@@ -247,7 +248,33 @@ TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
     EXPECT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(item.retries, 1);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
     EXPECT_EQ(rangesOf("/drop.bin"), (QList<QByteArray> { "bytes=0-614399", "bytes=100000-614399" }));
+}
+
+TEST_F(TransferTest, TheDigestIsOfTheFileThatArrivedLast)
+{
+    // A server without ranges that loses the connection after 2 MiB and then
+    // serves other bytes: the attempt starts over from byte 0, and what was
+    // read of the first answer must not count.
+    const QByteArray first = patternBody(3 * 1024 * 1024);
+    QByteArray second = first;
+    second[10] = static_cast<char>(second[10] ^ 0x5a);
+    std::atomic<int> answers = 0;
+    server.handle("/changing", [&](const LoopbackServer::Request &) {
+        LoopbackServer::Reply reply(answers++ < 2 ? first : second);
+        reply.honourRanges = false;
+        reply.dropAfter = answers == 2 ? std::optional<qint64>(2 * 1024 * 1024) : std::nullopt;
+        return reply;
+    });
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/changing")), QStringLiteral("c.bin"));
+    const DownloadItem item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(item.retries, 1);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), second);
+    EXPECT_EQ(item.sha256, sha256(second));
 }
 
 TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
@@ -269,6 +296,7 @@ TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
     EXPECT_FALSE(item.resumable);
     EXPECT_EQ(item.segments.size(), 1);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
 }
 
 TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
@@ -296,6 +324,7 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     const DownloadItem item = waitSettled(engine, id);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
     // No second probe; each segment asked only for its missing bytes.
     const QList<LoopbackServer::Request> after = server.requests().mid(before);
     ASSERT_EQ(after.size(), 4);
@@ -329,6 +358,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     DownloadItem item = waitSettled(engine, id);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
 
     // Deleted altogether.
     LoopbackServer::Reply heldAgain(body);
@@ -345,6 +375,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     item = waitSettled(engine, again);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
 }
 
 TEST_F(TransferTest, RemovingADownloadInFlightLeavesNothingBehind)
