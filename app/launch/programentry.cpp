@@ -1,6 +1,7 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "editorsneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
@@ -20,6 +21,8 @@
 #include "shell/motionpolicy.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "wheel/wheelcontroller.h"
+#include "x11/dragmonitor.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -128,6 +131,14 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
+    EditorsNeighbour editors({
+        .telemetry = &services::AppTelemetry::shared(),
+        .eventTime = [&delegateRef]() -> quint32 {
+            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        },
+    });
 
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
@@ -140,7 +151,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .reports = &reports },
+        .neighbours = { .settingsWindows = &settingsWindows, .editors = &editors, .reports = &reports },
     });
     delegateRef = &delegate;
 

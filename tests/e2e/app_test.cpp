@@ -178,6 +178,38 @@ protected:
         return false;
     }
 
+    // Drags `file` with Shift+Alt held onto the tools petal `id` and lets go.
+    bool dropOnToolPetal(const QString &file, const QString &id)
+    {
+        LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { QUrl::fromLocalFile(file).toString() },
+                           QProcessEnvironment::systemEnvironment());
+        if (!startDrag(source)) {
+            return false;
+        }
+        xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+        const qsizetype mark = app->lines().size();
+        xdotool({ u"keydown"_qs, u"shift"_qs, u"alt"_qs });
+        const auto tools = waitForWheel([](const Wheel &w) { return w.phase == u"open" && w.mode == u"tools"; }, mark);
+        const auto petal = tools ? petalCentre(id, mark) : std::nullopt;
+        if (!petal || !hover(*petal, id)) {
+            ADD_FAILURE() << "no petal " << id.toStdString() << ":\n" << app->lines().join(u'\n').toStdString();
+            return false;
+        }
+        xdotool({ u"mouseup"_qs, u"1"_qs });
+        xdotool({ u"keyup"_qs, u"shift"_qs, u"alt"_qs });
+        return source.waitForLine(u"result copy"_qs);
+    }
+
+    // The picture's place on screen in the editor window that shows next.
+    std::optional<QRect> editorShown(qsizetype from)
+    {
+        const QStringList parts = app->waitForLineStartingWith(u"editor shown crop "_qs, from).split(u' ');
+        if (parts.size() != 7) {
+            return std::nullopt;
+        }
+        return QRect(parts[3].toInt(), parts[4].toInt(), parts[5].toInt(), parts[6].toInt());
+    }
+
     TempDir dir;
     QString configPath;
     QString photo;
@@ -291,6 +323,60 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     xdotool({ u"click"_qs, u"1"_qs });
     EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
     EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+}
+
+// The crop petal opens the editor on the picture; a rectangle dragged with
+// the pointer and Return crop it. A second time, Escape writes nothing.
+TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
+{
+    const QString picture = dir.filePath(u"landscape.jpg"_qs);
+    QImage pixels(400, 300, QImage::Format_RGB32);
+    pixels.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(pixels.save(picture, "JPEG"));
+    const QByteArray pictureBytes = readAll(picture);
+
+    qsizetype mark = app->lines().size();
+    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    const auto shown = editorShown(mark);
+    ASSERT_TRUE(shown) << app->lines().join(u'\n').toStdString();
+
+    // From a quarter in to three quarters in, each way: the middle half.
+    const QPoint from = shown->topLeft() + QPoint(shown->width() / 4, shown->height() / 4);
+    const QPoint to = shown->topLeft() + QPoint(shown->width() * 3 / 4, shown->height() * 3 / 4);
+    xdotool({ u"mousemove"_qs, QString::number(from.x()), QString::number(from.y()) });
+    xdotool({ u"mousedown"_qs, u"1"_qs });
+    constexpr int steps = 8;
+    for (int step = 0; step < steps; ++step) {
+        xdotool({ u"mousemove_relative"_qs, u"--"_qs, QString::number((to.x() - from.x()) / steps),
+                  QString::number((to.y() - from.y()) / steps) });
+    }
+    xdotool({ u"mousemove"_qs, QString::number(to.x()), QString::number(to.y()) });
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    mark = app->lines().size();
+    xdotool({ u"key"_qs, u"Return"_qs });
+
+    const QString output = dir.filePath(u"landscape-cropped.jpg"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !QImage(output).isNull(); }, 15s)) << app->lines().join(u'\n').toStdString();
+    const QSize cropped = QImage(output).size();
+    EXPECT_NEAR(cropped.width(), 200, 3);
+    EXPECT_NEAR(cropped.height(), 150, 3);
+    EXPECT_FALSE(app->waitForLineStartingWith(u"editor hidden"_qs, mark).isEmpty());
+    EXPECT_EQ(readAll(picture), pictureBytes) << "the source changed";
+
+    // Again, and Escape: the editor closes and nothing is written.
+    mark = app->lines().size();
+    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    const auto again = editorShown(mark);
+    ASSERT_TRUE(again);
+    const QPoint inside = again->center();
+    xdotool({ u"mousemove"_qs, QString::number(inside.x()), QString::number(inside.y()) });
+    mark = app->lines().size();
+    xdotool({ u"key"_qs, u"Escape"_qs });
+    ASSERT_FALSE(app->waitForLineStartingWith(u"editor hidden"_qs, mark).isEmpty());
+    EXPECT_TRUE(app->waitForLineStartingWith(u"toast working"_qs, mark, 500ms).isEmpty());
+    QStringList files = QDir(dir.path()).entryList({ u"landscape*"_qs }, QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList { u"landscape-cropped.jpg"_qs, u"landscape.jpg"_qs }));
 }
 
 } // namespace

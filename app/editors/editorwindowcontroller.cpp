@@ -1,0 +1,164 @@
+#include "editorwindowcontroller.h"
+
+#include "editormodel.h"
+#include "editorwindow.h"
+#include "imageeditorview.h"
+
+#include "actions/actionerror.h"
+#include "image/imageiokit.h"
+#include "telemetry/breadcrumb.h"
+#include "telemetry/telemetry.h"
+#include "ui/windowplacement.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace ostrel::editors {
+
+using actions::EditorKind;
+
+const QStringList EditorWindowController::swatches {
+    QStringLiteral("#E53935"), QStringLiteral("#D4A84B"), QStringLiteral("#34D399"),
+    QStringLiteral("#0EA5E9"), QStringLiteral("#FFFFFF"), QStringLiteral("#000000"),
+};
+
+EditorWindowController::EditorWindowController(EditorServices services)
+    : m_services(std::move(services))
+{
+}
+
+EditorWindowController::~EditorWindowController()
+{
+    m_load.discard();
+    delete m_window;
+}
+
+std::shared_ptr<EditorWindowController> &EditorWindowController::current()
+{
+    static std::shared_ptr<EditorWindowController> open;
+    return open;
+}
+
+void EditorWindowController::present(const EditorServices &services,
+                                     EditorKind kind,
+                                     const actions::ActionPtr &action,
+                                     const actions::ActionInput &input,
+                                     Completion completion)
+{
+    // The open editor learns that it was cancelled before anything else.
+    if (const auto open = current()) {
+        open->finish(std::nullopt);
+    }
+    // The kind only: never a file's name.
+    const auto line = telemetry::Breadcrumb::line(QStringLiteral("editor"), kind.rawValue(), QDateTime::currentDateTimeUtc());
+    if (line) {
+        services.telemetry->recordStep(*line);
+    }
+    const auto controller = std::make_shared<EditorWindowController>(services);
+    switch (kind) {
+    case EditorKind::crop:
+    case EditorKind::redact:
+    case EditorKind::annotate:
+        if (input.urls().isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
+        controller->m_completion = std::move(completion);
+        current() = controller;
+        controller->loadImageEditor(kind, action, input);
+        return;
+    case EditorKind::sign:
+        // The signing editor is not part of this build: no window opens.
+        break;
+    }
+    completion(std::nullopt);
+}
+
+QImage EditorWindowController::loadPreview(const QUrl &url)
+{
+    const image::ImageSource source = image::ImageIOKit::source(url);
+    // Decoding the pixels here keeps that work off the main thread; the
+    // picture itself is lazy until then.
+    QImage picture = image::ImageIOKit::image(source, 0, previewSide, false).toQImage();
+    if (picture.isNull()) {
+        throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
+    }
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+}
+
+void EditorWindowController::loadImageEditor(EditorKind kind,
+                                             const actions::ActionPtr &action,
+                                             const actions::ActionInput &input)
+{
+    const QUrl first = input.urls().first();
+    const int count = int(input.count());
+    m_load = foundation::runTask<QImage>(
+        this,
+        [first](const foundation::TaskControl &) { return loadPreview(first); },
+        {},
+        [this, kind, action, count](foundation::TaskOutcome<QImage> outcome) {
+            // A first file that cannot be shown ends the editor quietly: no
+            // window, no message.
+            if (!outcome.hasValue()) {
+                finish(std::nullopt);
+                return;
+            }
+            auto *model = new EditorModel(kind, std::move(outcome.value()), count, action->title(), action->symbol());
+            const std::weak_ptr<EditorWindowController> weak = weak_from_this();
+            auto *view = new ImageEditorView(
+                model,
+                [weak](const actions::ActionOptions &options) {
+                    if (const auto self = weak.lock()) {
+                        self->finish(options);
+                    }
+                },
+                [weak] {
+                    if (const auto self = weak.lock()) {
+                        self->finish(std::nullopt);
+                    }
+                },
+                swatches);
+            show(action->title(), view);
+        });
+}
+
+void EditorWindowController::show(const QString &title, QWidget *content)
+{
+    auto *window = new EditorWindow(title, content);
+    connect(window, &EditorWindow::closeRequested, this, [this] {
+        if (m_completion) {
+            finish(std::nullopt);
+        }
+    });
+    m_window = window;
+    ui::presentCentred(*window);
+    content->setFocus(Qt::ActiveWindowFocusReason);
+    // In answer to the drop or click that asked for it, past the window
+    // manager's focus-stealing prevention.
+    m_raiser.raise(window->winId(), m_services.eventTime ? m_services.eventTime() : 0);
+}
+
+void EditorWindowController::finish(std::optional<actions::ActionOptions> result)
+{
+    // Whoever calls, this controller lives to the end of the call.
+    const auto keep = weak_from_this().lock();
+    Completion completion = std::exchange(m_completion, {});
+    m_load.discard();
+    if (m_window) {
+        EditorWindow *window = m_window;
+        m_window = nullptr;
+        // Closing must not call back.
+        window->disconnect(this);
+        window->hide();
+        window->deleteLater();
+    }
+    if (current().get() == this) {
+        current().reset();
+    }
+    if (completion) {
+        completion(std::move(result));
+    }
+}
+
+} // namespace ostrel::editors
