@@ -252,31 +252,6 @@ TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
     EXPECT_EQ(rangesOf("/drop.bin"), (QList<QByteArray> { "bytes=0-614399", "bytes=100000-614399" }));
 }
 
-TEST_F(TransferTest, TheDigestIsOfTheFileThatArrivedLast)
-{
-    // A server without ranges that loses the connection after 2 MiB and then
-    // serves other bytes: the attempt starts over from byte 0, and what was
-    // read of the first answer must not count.
-    const QByteArray first = patternBody(3 * 1024 * 1024);
-    QByteArray second = first;
-    second[10] = static_cast<char>(second[10] ^ 0x5a);
-    std::atomic<int> answers = 0;
-    server.handle("/changing", [&](const LoopbackServer::Request &) {
-        LoopbackServer::Reply reply(answers++ < 2 ? first : second);
-        reply.honourRanges = false;
-        reply.dropAfter = answers == 2 ? std::optional<qint64>(2 * 1024 * 1024) : std::nullopt;
-        return reply;
-    });
-    DownloadEngine engine(std::nullopt, {}, fastTiming());
-    engine.start();
-    const QUuid id = add(engine, server.url(QStringLiteral("/changing")), QStringLiteral("c.bin"));
-    const DownloadItem item = waitSettled(engine, id);
-    ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
-    EXPECT_EQ(item.retries, 1);
-    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), second);
-    EXPECT_EQ(item.sha256, sha256(second));
-}
-
 TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
 {
     const QByteArray body = patternBody(2 * 1024 * 1024);
@@ -297,6 +272,28 @@ TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
     EXPECT_EQ(item.segments.size(), 1);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
     EXPECT_EQ(item.sha256, sha256(body));
+
+    // Without ranges, a lost connection starts the file over from byte 0;
+    // when the second answer brings other bytes, what was read of the first
+    // must not count in the digest.
+    QByteArray changed = body;
+    changed[10] = static_cast<char>(changed[10] ^ 0x5a);
+    std::atomic<int> answers = 0;
+    server.handle("/changing", [&](const LoopbackServer::Request &) {
+        const int answer = answers++;
+        LoopbackServer::Reply reply(answer < 2 ? body : changed);
+        reply.honourRanges = false;
+        if (answer == 1) {
+            reply.dropAfter = 3 * body.size() / 4;
+        }
+        return reply;
+    });
+    const QUuid again = add(engine, server.url(QStringLiteral("/changing")), QStringLiteral("c.bin"));
+    const DownloadItem restarted = waitSettled(engine, again);
+    ASSERT_EQ(restarted.state, DownloadState::completed) << restarted.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(restarted.retries, 1);
+    EXPECT_EQ(ostrel::test::readAll(restarted.fileURL().toLocalFile()), changed);
+    EXPECT_EQ(restarted.sha256, sha256(changed));
 }
 
 TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
