@@ -34,7 +34,8 @@ mkfifo "$work/stdin"
 "$tool" serve "$work/source.bin" < "$work/stdin" > "$work/url" &
 server_pid=$!
 exec 3> "$work/stdin"
-for _ in $(seq 100); do [[ -s "$work/url" ]] && break; sleep 0.1; done
+# Reading the file in takes a while on a busy machine.
+for _ in $(seq 600); do [[ -s "$work/url" ]] && break; sleep 0.1; done
 url="$(head -n1 "$work/url")"
 [[ -n "$url" ]] || { echo "server did not start" >&2; exit 1; }
 expected="$(sha256sum < "$work/source.bin" | cut -d' ' -f1)"

@@ -41,6 +41,10 @@ constexpr int maxSegments = 16;
 // Written data is handed to the disk in blocks of this size as it arrives,
 // so the flush before the finish waits for the last block only.
 constexpr qint64 writebackBlock = 8 * 1024 * 1024;
+// Received chunks are written in blocks of up to this size, gathered for at
+// most this long.
+constexpr qsizetype writeBlock = 1024 * 1024;
+constexpr std::chrono::milliseconds gatherAtMost(200);
 
 bool isCancellationFailure(const std::exception_ptr &error)
 {
@@ -594,11 +598,24 @@ void DownloadEngine::receive(const net::HttpRequest &request,
         }
         return true;
     };
-    receiver.onData = [&](QByteArrayView chunk) {
-        const qint64 length = std::min<qint64>(chunk.size(), remaining);
-        writeChunk(id, chunk.first(length), offset);
+    // The session hands the body over 16 KiB at a time. Chunks are gathered
+    // and written, counted and reported a block at a time: one positioned
+    // write, one pass under the lock and one report per block instead of per
+    // chunk, which counts most when every segment of an item writes into the
+    // one file at once. A pause of the body, a speed limit holding it back, a
+    // block's worth or a fifth of a second passes the gathered bytes on, so
+    // the counts never lag far behind the wire. When the answer breaks off,
+    // what arrived is still written, so a resumed attempt goes on after it.
+    QByteArray gathered;
+    Clock::time_point gatheringSince;
+    const auto pass = [&] {
+        if (gathered.isEmpty()) {
+            return;
+        }
+        const qint64 length = gathered.size();
+        writeChunk(id, gathered, offset);
         offset += length;
-        remaining -= length;
+        gathered.resize(0);
         std::shared_ptr<PartFileDigest> digest;
         qint64 prefix = 0;
         {
@@ -614,9 +631,35 @@ void DownloadEngine::receive(const net::HttpRequest &request,
             digest->advance(prefix);
         }
         notify(id, false);
+    };
+    receiver.onData = [&](QByteArrayView chunk) {
+        const qint64 length = std::min<qint64>(chunk.size(), remaining);
+        remaining -= length;
+        const auto now = Clock::now();
+        if (gathered.isEmpty()) {
+            gathered.reserve(writeBlock);
+            gatheringSince = now;
+        }
+        gathered.append(chunk.first(length));
+        if (gathered.size() >= writeBlock || remaining <= 0 || now - gatheringSince >= gatherAtMost) {
+            pass();
+        }
         return remaining > 0;
     };
-    m_session.send(request, receiver, cancel);
+    receiver.onQuiet = pass;
+    try {
+        m_session.send(request, receiver, cancel);
+    } catch (...) {
+        if (!cancel.isCancelled()) {
+            try {
+                pass();
+            } catch (...) {
+                // The answer's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+    pass();
 
     update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
     const std::optional<DownloadItem> work = item(id);
