@@ -2,13 +2,19 @@
 
 #include "appdelegate.h"
 #include "editorsneighbour.h"
+#include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/hotkey.h"
+#include "desktop/libsecretstore.h"
+#include "editors/rememberedsignature.h"
+#include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
+#include "run/toastcontroller.h"
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
@@ -89,7 +95,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
@@ -113,6 +119,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
+    // The screenshot into the wheel and the global hot key, until the orb
+    // takes them over.
+    desktop::HotKey &hotKey = desktop::HotKey::shared();
+    orb::ScreenshotCapture screenshot;
+    OrbNeighbour orbNeighbour({ .settings = &settings, .hotKey = &hotKey, .screenshot = &screenshot });
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -122,6 +133,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .registry = &registry,
         .telemetry = &services::AppTelemetry::shared(),
         .opener = &desktop.opener,
+        .hotKey = &hotKey,
         .checkForUpdates = [&delegateRef] {
             if (delegateRef) {
                 delegateRef->checkForUpdates();
@@ -133,11 +145,16 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
     // The editor window comes to the front in answer to the drop or click
     // that asked for it: the wheel's sensor saw that event.
+    // The signing editor remembers a signature in the desktop's keyring.
+    desktop::LibsecretStore keyring;
+    editors::RememberedSignature signatures(keyring);
     EditorsNeighbour editors({
         .telemetry = &services::AppTelemetry::shared(),
         .eventTime = [&delegateRef]() -> quint32 {
             return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
         },
+        .toast = &run::ToastController::shared(),
+        .signatures = &signatures,
     });
 
     AppDelegate delegate(AppDelegate::Services {
@@ -151,7 +168,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .editors = &editors, .reports = &reports },
+        .neighbours
+        = { .settingsWindows = &settingsWindows, .editors = &editors, .orb = &orbNeighbour, .reports = &reports },
     });
     delegateRef = &delegate;
 

@@ -280,4 +280,38 @@ bool parsePosixNumber(QStringView text, double *value)
     return true;
 }
 
+std::optional<qint64> parseWholeNumber(QStringView text)
+{
+    bool negative = false;
+    qsizetype i = 0;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        ++i;
+    }
+    if (i >= text.size()) {
+        return std::nullopt;
+    }
+    // Accumulated as a negative number, whose range is one larger.
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
 } // namespace ostrel::foundation

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace ostrel::foundation {
@@ -30,6 +31,10 @@ QString formatFixed(double value, int decimals);
 // white space allowed). Returns false for anything else, and for infinities
 // and NaN.
 bool parsePosixNumber(QStringView text, double *value);
+
+// Reads a whole decimal number: an optional "+" or "-", then ASCII digits
+// only (no blanks), within 64 bits. None for anything else.
+std::optional<qint64> parseWholeNumber(QStringView text);
 
 // `text` without the blanks around it: spaces and tabs, the POSIX locale's
 // blank characters. Line breaks and other white space stay.
