@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <poppler-qt6.h>
 #include <qpdf/Pipeline.hh>
@@ -28,6 +27,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -187,12 +187,13 @@ std::vector<Picture> collectPictures(QPDF &pdf)
 // capacity from one picture to the next, so its memory is touched once.
 class StringSink final : public Pipeline {
 public:
-    StringSink(std::string &target, std::size_t limit)
+    StringSink(std::string &target, std::size_t limit, std::size_t expected)
         : Pipeline("picture data", nullptr)
         , m_target(target)
         , m_limit(limit)
     {
         m_target.clear();
+        m_target.reserve(std::min(expected, limit));
     }
 
     void write(unsigned char const *data, size_t length) override
@@ -231,7 +232,8 @@ bool load(Picture &picture, Buffers &buffers)
         const std::size_t stored = length.isInteger() && length.getIntValue() > 0 ? std::size_t(length.getIntValue()) : 0;
         if (picture.jpeg || picture.flate) {
             // Flate adds a little to data that does not compress.
-            StringSink sink(buffers.stored, std::max(stored, sampleBytes(picture) + sampleBytes(picture) / 64 + 1024));
+            StringSink sink(
+                buffers.stored, std::max(stored, sampleBytes(picture) + sampleBytes(picture) / 64 + 1024), stored);
             if (!picture.stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, true)) {
                 return false;
             }
@@ -239,7 +241,7 @@ bool load(Picture &picture, Buffers &buffers)
             return true;
         }
         picture.storedSize = stored > 0 ? stored : picture.stream.getRawStreamData()->getSize();
-        StringSink sink(buffers.samples, sampleBytes(picture) + 1024);
+        StringSink sink(buffers.samples, sampleBytes(picture) + 1024, sampleBytes(picture));
         bool filtered = false;
         if (!picture.stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true) || !filtered
             || buffers.samples.size() < sampleBytes(picture)) {
@@ -340,43 +342,51 @@ void encode(Picture &picture, Buffers &buffers, int quality, bool downscale)
     }
 }
 
+// Stores the new JPEG in place of the picture's data.
+void replace(Picture &picture)
+{
+    picture.stream.replaceStreamData(
+        picture.encoded, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = picture.stream.getDict();
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.newWidth));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.newHeight));
+    dict.removeKey("/DecodeParms");
+    picture.encoded.clear();
+    picture.encoded.shrink_to_fit();
+}
+
 void recodePictures(QPDF &pdf, CompressionLevel level, const foundation::CancellationToken &cancellation)
 {
     image::VipsRuntime::ensure();
     const int quality = level == CompressionLevel::strong ? kStrongQuality : kBalancedQuality;
     const bool downscale = level == CompressionLevel::strong;
     std::vector<Picture> pictures = collectPictures(pdf);
-    // A few pictures at a time: the decoded samples of a scanned book would
-    // not fit in memory together. Each place in the batch keeps its buffers
-    // for the next batch.
-    const std::size_t batch = std::size_t(std::max(1, foundation::cpuPool().maxThreadCount()));
-    std::vector<Buffers> buffers(std::min(batch, pictures.size()));
-    for (std::size_t start = 0; start < pictures.size(); start += batch) {
-        cancellation.throwIfCancelled();
-        const std::size_t end = std::min(pictures.size(), start + batch);
-        std::vector<std::pair<Picture *, Buffers *>> loaded;
-        for (std::size_t i = start; i < end; ++i) {
-            if (load(pictures[i], buffers[i - start])) {
-                loaded.emplace_back(&pictures[i], &buffers[i - start]);
+    // Each worker takes the next picture, reads its data and later stores
+    // its JPEG while holding the document (qpdf objects are never used by two
+    // threads at once), and decodes and encodes it without: while one reads,
+    // the others encode, so the reading is hidden behind the encoding. A
+    // worker keeps its buffers from one picture to the next, so only one
+    // picture per worker is held decoded, and each JPEG goes into the
+    // document as soon as it is made.
+    std::mutex document;
+    foundation::parallelForWithState<Buffers>(
+        qsizetype(pictures.size()),
+        cancellation,
+        [] { return Buffers(); },
+        [&](Buffers &buffers, qsizetype index) {
+            Picture &picture = pictures[size_t(index)];
+            {
+                const std::lock_guard lock(document);
+                if (!load(picture, buffers)) {
+                    return;
+                }
             }
-        }
-        foundation::parallelFor(qsizetype(loaded.size()), cancellation, [&](qsizetype i) {
-            encode(*loaded[size_t(i)].first, *loaded[size_t(i)].second, quality, downscale);
+            encode(picture, buffers, quality, downscale);
+            if (!picture.encoded.empty()) {
+                const std::lock_guard lock(document);
+                replace(picture);
+            }
         });
-        for (const auto &[picture, unused] : loaded) {
-            if (picture->encoded.empty()) {
-                continue;
-            }
-            picture->stream.replaceStreamData(
-                picture->encoded, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-            QPDFObjectHandle dict = picture->stream.getDict();
-            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture->newWidth));
-            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture->newHeight));
-            dict.removeKey("/DecodeParms");
-            picture->encoded.clear();
-            picture->encoded.shrink_to_fit();
-        }
-    }
 }
 
 int pageCountOf(const QString &path)
