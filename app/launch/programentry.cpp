@@ -25,6 +25,7 @@
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
 #include "shell/motionpolicy.h"
+#include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
 #include "wheel/wheelcontroller.h"
@@ -113,6 +114,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.
     shell::AppSettings &settings = shell::AppSettings::shared();
+    shell::QtTranslations qtTranslations(settings);
     actions::ActionRegistry &registry = actions::ActionRegistry::shared();
     for (const actions::ActionPtr &action : additions.actions) {
         registry.registerAction(action);

@@ -116,6 +116,11 @@ QString pad(QString body, const Spec &spec, bool numeric)
 
 QString posixFormat(QStringView format, const FormatArgs &args)
 {
+    return posixFormat(format, args, {});
+}
+
+QString posixFormat(QStringView format, const FormatArgs &args, const std::function<QString(const QString &)> &filled)
+{
     QString out;
     out.reserve(format.size() + 16 * args.size());
     qsizetype nextArg = 0;
@@ -229,7 +234,8 @@ QString posixFormat(QStringView format, const FormatArgs &args)
             numeric = true;
             break;
         }
-        out.append(pad(body, spec, numeric && !body.isEmpty()));
+        const QString text = pad(body, spec, numeric && !body.isEmpty());
+        out.append(filled ? filled(text) : text);
         i = j;
     }
     return out;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -19,6 +20,8 @@ using FormatArgs = QList<FormatArg>;
 // " ", positional "%1$@", "%s" and "%%". A missing argument formats as empty
 // text; unused arguments are ignored; an unknown conversion is copied as is.
 QString posixFormat(QStringView format, const FormatArgs &args);
+// The same, with `filled` applied to the text of every filled placeholder.
+QString posixFormat(QStringView format, const FormatArgs &args, const std::function<QString(const QString &)> &filled);
 
 // A number as the options dictionary and file names write it: its decimal
 // digits when whole, else with two decimals ("%.2f"), in the POSIX locale.

@@ -151,7 +151,7 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
         }
 
         const QString base = files::FileNames::baseName(fileName);
-        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::text(u"output.splitFolder", base));
+        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::fileNameText(u"output.splitFolder", base));
         try {
             const qsizetype m = ranges.size();
             for (qsizetype k = 0; k < m; ++k) {
