@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -21,6 +22,12 @@ constexpr qint64 kChunk = 1 << 20;
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
+
+QString hexText(const unsigned char *digest, unsigned int length)
+{
+    return sha256HexDigits(QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)))
+        .join(QString());
+}
 
 } // namespace
 
@@ -67,8 +74,7 @@ QString Sha256Hasher::hexDigest()
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(d->context.get(), digest, &length);
-    return sha256HexDigits(QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)))
-        .join(QString());
+    return hexText(digest, length);
 }
 
 QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &cancellation)
@@ -86,6 +92,16 @@ QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &canc
         throw std::system_error(error.code(), path.toStdString());
     }
     return hasher.hexDigest();
+}
+
+QString sha256Hex(QByteArrayView data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::bad_alloc();
+    }
+    return hexText(digest, length);
 }
 
 QStringList sha256HexDigits(const QByteArray &digest)
