@@ -1,6 +1,7 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "downloadsneighbour.h"
 #include "editorsneighbour.h"
 #include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
@@ -10,6 +11,7 @@
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
 #include "desktop/libsecretstore.h"
+#include "downloads/downloadscenter.h"
 #include "editors/rememberedsignature.h"
 #include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
@@ -100,10 +102,10 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication::setApplicationVersion(shell::appShortVersion());
     QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
 
-    // One instance per user: a second start hands its links over and ends.
+    // One instance per user: a second start hands its links over and ends,
+    // before anything else is made.
     SingleInstance instance(SingleInstance::defaultFolder());
     if (!instance.claim()) {
         if (instance.forward(asText(links), 5s)) {
@@ -112,6 +114,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         std::fputs("OstrelTools is already running but does not answer.\n", stderr);
         return 1;
     }
+    QApplication::setWindowIcon(brandMarkIcon());
 
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.
@@ -144,6 +147,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+    // The downloads centre (its engine loads the store now; it starts at launch).
+    DownloadsNeighbour downloads(downloadsui::DownloadsCenter::shared());
     // The floating orb, with the global hot key; its settings button opens
     // the settings window.
     runner::UserDefaultsPreferences orbPlace(shell::UserDefaults::standard());
@@ -184,8 +189,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours
-        = { .settingsWindows = &settingsWindows, .editors = &editors, .orb = &orbNeighbour, .reports = &reports },
+        .neighbours = { .settingsWindows = &settingsWindows,
+                        .editors = &editors,
+                        .downloads = &downloads,
+                        .orb = &orbNeighbour,
+                        .reports = &reports },
     });
     delegateRef = &delegate;
 

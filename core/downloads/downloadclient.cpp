@@ -21,8 +21,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <condition_variable>
-#include <mutex>
 
 #include <cstdio>
 
@@ -129,24 +127,6 @@ QString chooseLanguage(const QStringList &codes, const QString &interfaceLanguag
         }
     }
     return codes.first();
-}
-
-// Waits `delay` unless `cancel` fires first, which throws CancelledError.
-void cancellableWait(std::chrono::milliseconds delay, const CancellationToken &cancel)
-{
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool cancelled = false;
-    const foundation::CancelRegistration registration = cancel.onCancel([&] {
-        const std::lock_guard guard(mutex);
-        cancelled = true;
-        woken.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        woken.wait_for(lock, delay, [&] { return cancelled; });
-    }
-    cancel.throwIfCancelled();
 }
 
 // A file name split into base and extension. An "extension" longer than five
@@ -499,7 +479,7 @@ DownloadClient::Resolved DownloadClient::resolve(const QUrl &link,
                 throw;
             }
         }
-        cancellableWait(m_timing.busyRetryDelay, cancel);
+        cancel.wait(m_timing.busyRetryDelay);
     }
 }
 

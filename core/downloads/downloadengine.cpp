@@ -55,7 +55,16 @@ DownloadEngine::DownloadEngine(std::optional<QString> storePath, Resolver resolv
 
 DownloadEngine::~DownloadEngine()
 {
+    // The owner may be half gone: the jobs that end now report nothing.
     m_closing = true;
+    close();
+}
+
+void DownloadEngine::close()
+{
+    if (m_stopping.exchange(true)) {
+        return;
+    }
     QList<std::shared_ptr<Job>> jobs;
     {
         const std::lock_guard lock(m_lock);
@@ -84,6 +93,7 @@ DownloadEngine::~DownloadEngine()
     if (pendingSave) {
         save();
     }
+    m_closing = true;
 }
 
 void DownloadEngine::setHandlers(Handlers handlers)
@@ -464,7 +474,7 @@ void DownloadEngine::pump()
 
 void DownloadEngine::startJob(const QUuid &id)
 {
-    if (m_closing) {
+    if (m_stopping) {
         return;
     }
     std::shared_ptr<Job> job;
@@ -482,11 +492,14 @@ void DownloadEngine::startJob(const QUuid &id)
         job->run = m_nextRun++;
         m_running.insert(id, job);
     }
+    // Told before the job's thread exists, so this report always says
+    // "connecting" and comes before any of the job's own.
+    notify(id, true);
     {
         const std::lock_guard workersLock(m_workersMutex);
         // The destructor takes the list under this mutex after it set
-        // m_closing: a job registered meanwhile is never started.
-        if (m_closing) {
+        // m_stopping: a job registered meanwhile is never started.
+        if (m_stopping) {
             return;
         }
         // Threads of ended jobs are joined here (they have returned or are
@@ -508,7 +521,6 @@ void DownloadEngine::startJob(const QUuid &id)
         });
         m_workers.push_back(std::move(worker));
     }
-    notify(id, true);
 }
 
 bool DownloadEngine::isCurrentRun(const QUuid &id, quint64 run) const
@@ -528,8 +540,11 @@ void DownloadEngine::finish(const QUuid &id, quint64 run)
         if (running != m_running.constEnd() && (*running)->run == run) {
             m_running.erase(running);
         }
+        // Only a download that ended (completed or failed) can finish its
+        // queue: a pause, a queue stop or a sleep leaves work to do.
         const auto it = m_items.constFind(id);
-        if (it != m_items.constEnd()) {
+        if (it != m_items.constEnd()
+            && (it->state == DownloadState::completed || it->state == DownloadState::failed)) {
             const QString queueID = it->queueID;
             const bool pending = std::any_of(m_order.cbegin(), m_order.cend(), [&](const QUuid &other) {
                 const DownloadItem &each = m_items[other];

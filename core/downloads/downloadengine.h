@@ -46,8 +46,14 @@ class PartFileDigest;
 // starts or is cancelled, a file is touched or a request is made. Reports
 // arrive on the thread that made the change (the caller's, or a job's).
 //
-// Lifetime: the destructor cancels every job and waits for it to end, then
-// writes a save that is still pending.
+// Lifetime: close() cancels every job and waits for it to end (what the
+// ending jobs report still goes out), then writes a save that is still
+// pending; from then on no transfer starts and no report goes out, but the
+// state can still be read and saved. The destructor does the same without
+// any report.
+// onQueueFinished comes when a job that completed or failed leaves its queue
+// with nothing queued, connecting or running (never for a pause or a stop);
+// it may come twice when two jobs of a queue end together.
 class DownloadEngine final
 {
 public:
@@ -95,6 +101,9 @@ public:
     void setHandlers(Handlers handlers);
     // The first pump.
     void start();
+    // Ends the engine's work for good (see Lifetime). Once; later calls do
+    // nothing. Blocks until the transfers have stopped.
+    void close();
 
     // Reading (copies, any thread).
     QList<DownloadItem> snapshot() const;
@@ -149,6 +158,10 @@ public:
     static QList<DownloadSegment> planSegments(qint64 total, bool resumable, int connections);
     static void addReceived(DownloadItem &item, qsizetype index, qint64 length);
     static void closeOpenEnd(DownloadItem &item, qsizetype index);
+    // A retry of an item that cannot resume starts over from the first
+    // byte: the segment at `index` (when it is in the plan) and the item's
+    // count go back to 0.
+    static void restartFromFirstByte(DownloadItem &item, qsizetype index);
     static void markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest);
 
     struct SpeedSample {
@@ -221,6 +234,9 @@ private:
     SpeedLimiter m_limiter;
     net::HttpSession m_session;
 
+    // Set when close() begins: no job starts from then on.
+    std::atomic<bool> m_stopping { false };
+    // Set when close() ends: no report goes out from then on.
     std::atomic<bool> m_closing { false };
     std::mutex m_workersMutex;
     std::list<std::unique_ptr<Worker>> m_workers;

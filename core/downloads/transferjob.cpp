@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -86,20 +85,6 @@ DownloadError statusError(int status)
 {
     return DownloadError(
         status == 404 || status == 410 ? QStringLiteral("dl.expired") : QStringLiteral("dl.fetch.fail"));
-}
-
-// Waits `duration` or until `cancel` is cancelled (then throws).
-void waitCancellable(std::chrono::milliseconds duration, const CancellationToken &cancel)
-{
-    std::mutex mutex;
-    std::condition_variable woken;
-    const auto registration = cancel.onCancel([&] {
-        const std::lock_guard lock(mutex);
-        woken.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, duration, [&] { return cancel.isCancelled(); });
-    cancel.throwIfCancelled();
 }
 
 // Whether the part file is at least as long as the furthest byte counted as
@@ -250,6 +235,18 @@ void DownloadEngine::closeOpenEnd(DownloadItem &item, qsizetype index)
     DownloadSegment &segment = item.segments[index];
     segment.end = segment.start + segment.received - 1;
     item.totalBytes = item.receivedBytes;
+}
+
+void DownloadEngine::restartFromFirstByte(DownloadItem &item, qsizetype index)
+{
+    // A segment that is no longer part of the plan (the server stopped
+    // honouring ranges) leaves the count of the one that now fetches the
+    // file alone; its task ends at its next attempt.
+    if (index < 0 || index >= item.segments.size()) {
+        return;
+    }
+    item.segments[index].received = 0;
+    item.receivedBytes = 0;
 }
 
 void DownloadEngine::markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest)
@@ -549,22 +546,11 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             }
             const std::optional<DownloadItem> now = item(id);
             if (!now || !now->resumable) {
-                // The count stays the sum of the segments: a segment that
-                // is no longer part of the plan must not wipe the count of
-                // the one that now fetches the file.
-                update(id, true, [&](DownloadItem &entry) {
-                    if (index < entry.segments.size()) {
-                        entry.segments[index].received = 0;
-                    }
-                    entry.receivedBytes = 0;
-                    for (const DownloadSegment &each : std::as_const(entry.segments)) {
-                        entry.receivedBytes += each.received;
-                    }
-                });
+                update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
                 restartDigest(id);
             }
             const int exponent = std::min(attempt - 1, 4);
-            waitCancellable(m_timing.retryUnit * (1 << exponent), cancel);
+            cancel.wait(m_timing.retryUnit * (1 << exponent));
         }
     }
 }

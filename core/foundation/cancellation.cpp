@@ -82,6 +82,23 @@ void CancellationToken::throwIfCancelled() const
     }
 }
 
+void CancellationToken::wait(std::chrono::milliseconds duration) const
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool cancelled = false;
+    const CancelRegistration registration = onCancel([&] {
+        const std::lock_guard guard(mutex);
+        cancelled = true;
+        woken.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        woken.wait_for(lock, duration, [&] { return cancelled; });
+    }
+    throwIfCancelled();
+}
+
 CancelRegistration CancellationToken::onCancel(std::function<void()> handler) const
 {
     if (!m_state) {

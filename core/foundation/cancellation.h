@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,6 +46,10 @@ public:
 
     bool isCancelled() const noexcept;
     void throwIfCancelled() const;
+    // Waits `duration` on the calling thread unless cancellation comes
+    // first, which throws CancelledError at once (as does one requested
+    // before the call).
+    void wait(std::chrono::milliseconds duration) const;
 
     // Runs `handler` once, on the thread that requests cancellation, or at
     // once on this thread when cancellation was already requested. This is how

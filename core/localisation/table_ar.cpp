@@ -180,6 +180,7 @@ constexpr TextPair kSection3[] = {
     {"dm.clipboardOffer", "هل تريد تحميل الرابط المنسوخ؟"},
     {"dm.after.sleeping", "انتهت قائمة الانتظار: سيدخل الحاسوب في وضع السكون بعد 30 ثانية"},
     {"dm.after.shuttingDown", "انتهت قائمة الانتظار: سيُطفأ الحاسوب بعد 30 ثانية"},
+    {"dm.sleepInhibit", "إيقاف التحميلات مؤقتًا قبل السكون"},
     {"dm.all", "كل التحميلات"},
     {"dm.unfinished", "غير المكتملة"},
     {"dm.finished", "المكتملة"},

@@ -175,6 +175,7 @@ constexpr TextPair kSection3[] = {
     {"dm.clipboardOffer", "Download the copied link?"},
     {"dm.after.sleeping", "Queue finished: the computer will sleep in 30 seconds"},
     {"dm.after.shuttingDown", "Queue finished: the computer will shut down in 30 seconds"},
+    {"dm.sleepInhibit", "Pausing downloads before sleep"},
     {"dm.all", "All downloads"},
     {"dm.unfinished", "Unfinished"},
     {"dm.finished", "Finished"},

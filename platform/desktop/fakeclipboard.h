@@ -21,8 +21,23 @@ public:
     bool hasFileUrls() const override { return !fileUrls().isEmpty(); }
     bool hasImage() const override { return !picture.isNull(); }
 
+    quint64 changeCount() const override { return changes; }
+    std::optional<QString> text() const override { return plainText; }
+    bool isConcealed() const override { return concealed; }
+
+    // Puts `copied` on the clipboard as a copy by another program would.
+    void copy(const QString &copied, bool secret = false)
+    {
+        plainText = copied;
+        concealed = secret;
+        ++changes;
+    }
+
     QList<QUrl> urls;
     QImage picture;
+    std::optional<QString> plainText;
+    bool concealed = false;
+    quint64 changes = 0;
 };
 
 } // namespace ostrel::desktop

@@ -15,6 +15,32 @@ const QMimeData *clipboardData()
 
 } // namespace
 
+QtClipboard::QtClipboard()
+    : m_watch(std::make_unique<QObject>())
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        QObject::connect(clipboard, &QClipboard::dataChanged, m_watch.get(), [this] { ++m_changes; });
+    }
+}
+
+QtClipboard::~QtClipboard() = default;
+
+std::optional<QString> QtClipboard::text() const
+{
+    const QMimeData *data = clipboardData();
+    if (!data || !data->hasText()) {
+        return std::nullopt;
+    }
+    return data->text();
+}
+
+bool QtClipboard::isConcealed() const
+{
+    // The hint KDE's clipboard and the password managers agree on.
+    const QMimeData *data = clipboardData();
+    return data && data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+}
+
 QList<QUrl> QtClipboard::fileUrls() const
 {
     QList<QUrl> files;

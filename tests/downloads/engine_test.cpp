@@ -253,24 +253,44 @@ TEST_F(EngineTest, ResumeRemoveAndQueueOperations)
     EXPECT_TRUE(QFile::exists(failedFile));
 }
 
-TEST_F(EngineTest, QueueFinishesWhenItsLastActiveItemEnds)
+TEST_F(EngineTest, OnlyAnEndedDownloadFinishesItsQueue)
 {
+    server.serve("/missing.bin", LoopbackServer::Reply(QByteArray("gone"), 404));
+    server.serve("/small.bin", LoopbackServer::Reply(QByteArray(1000, 's')));
     DownloadEngine engine(std::nullopt, {}, fastTiming());
     oneConnection(engine);
     Reports reports;
     engine.setHandlers(reports.handlers());
     engine.start();
+    const QString stopped = engine.addQueue(QStringLiteral("Stopped"));
+    const QString third = engine.addQueue(QStringLiteral("Third"));
     const QUuid a = addHeld(engine);
     const QUuid b = addHeld(engine);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    addHeld(engine, stopped);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 3; }));
 
-    // Another item still pending: no report.
+    // Pausing the last items of a queue, or stopping a queue, leaves work to
+    // do: neither finishes it.
     engine.pause(a);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     engine.pause(b);
-    ASSERT_TRUE(waitUntil([&] { return reports.finishedCount() >= 1; }));
+    engine.stopQueue(stopped);
+    // A download that fails finishes its queue, and so does one that completes.
+    engine.add(DownloadSource::direct(server.url(QStringLiteral("/missing.bin"))), folder(), std::nullopt,
+        QStringLiteral("main"), std::nullopt, true);
+    engine.add(DownloadSource::direct(server.url(QStringLiteral("/small.bin"))), folder(), std::nullopt, third,
+        std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return reports.finishedCount() >= 2; }));
+    // Every job has ended and made its reports.
+    engine.close();
     const std::lock_guard lock(reports.mutex);
-    EXPECT_EQ(reports.finished.first().id, QStringLiteral("main"));
+    QStringList finished;
+    for (const DownloadQueue &queue : std::as_const(reports.finished)) {
+        finished.append(queue.id);
+    }
+    finished.sort();
+    QStringList expected { QStringLiteral("main"), third };
+    expected.sort();
+    EXPECT_EQ(finished, expected);
 }
 
 TEST_F(EngineTest, PauseAndResumeAtOnceKeepsTheNewJobRegistered)

@@ -143,6 +143,26 @@ TEST(TransferRules, CountsOpenEndsAndCompletion)
     EXPECT_EQ(item.state, DownloadState::completed);
 }
 
+TEST(TransferRules, ARetryWithoutRangesStartsItsCountAtZero)
+{
+    DownloadItem item = DownloadItem::make(
+        DownloadSource::direct(QUrl(QStringLiteral("https://h/f"))), QStringLiteral("f"), QStringLiteral("/tmp"));
+    item.totalBytes = 2000;
+    item.segments = { { 0, 999, 400 }, { 1000, 1999, 300 } };
+    item.receivedBytes = 700;
+    DownloadEngine::restartFromFirstByte(item, 0);
+    EXPECT_EQ(item.segments[0].received, 0);
+    EXPECT_EQ(item.receivedBytes, 0);
+    EXPECT_EQ(item.progress(), 0);
+
+    // A segment the plan no longer holds leaves the count of the one that
+    // now fetches the file.
+    item.segments = { { 0, 1999, 500 } };
+    item.receivedBytes = 500;
+    DownloadEngine::restartFromFirstByte(item, 3);
+    EXPECT_EQ(item.receivedBytes, 500);
+}
+
 TEST(TransferRules, SpeedIsTheAverageOfTheLastTwoSeconds)
 {
     const auto t0 = std::chrono::steady_clock::time_point(100s);

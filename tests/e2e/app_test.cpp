@@ -1,23 +1,32 @@
 // The application from the outside: the test build (the real program with
 // one test-only petal and a probe) runs under the X server with its own
 // home folder; the test drag source drags, xdotool moves the pointer and
-// holds the keys, the X server tells where the windows are.
+// holds the keys, the X server tells where the windows are. Downloads come
+// from the loopback server.
 
 #include "x11/x11harness.h"
 
+#include "support/loopbackserver.h"
 #include "support/testsupport.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -39,6 +48,48 @@ struct Wheel {
     QPoint centre;
 };
 
+QByteArray patternBody(qint64 size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        body[i] = char((i * 31 + i / 4093) & 0xff);
+    }
+    return body;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QString schemeLink(const QUrl &link)
+{
+    return u"ostreltools://download?url="_qs + QString::fromLatin1(QUrl::toPercentEncoding(link.toString()))
+        + u"&q=file"_qs;
+}
+
+// Serves `body` at `path`; every answer but the size probe stops after
+// 256 KiB until the server lets it go.
+void serveHeld(LoopbackServer &server, const QByteArray &path, const QByteArray &body)
+{
+    server.handle(path, [body](const LoopbackServer::Request &request) {
+        LoopbackServer::Reply reply(body);
+        if (request.header("Range") != QByteArray("bytes=0-0")) {
+            reply.holdAfter = 256 * 1024;
+        }
+        return reply;
+    });
+}
+
+int probes(const LoopbackServer &server)
+{
+    int count = 0;
+    for (const LoopbackServer::Request &request : server.requests()) {
+        count += request.header("Range") == QByteArray("bytes=0-0") ? 1 : 0;
+    }
+    return count;
+}
+
 std::optional<Wheel> parseWheel(const QString &line)
 {
     const QStringList parts = line.split(u' ');
@@ -54,7 +105,10 @@ protected:
     {
         const QString home = dir.mkdir(u"home"_qs);
         runtime = dir.mkdir(u"runtime"_qs);
-        const QProcessEnvironment environment = applicationEnvironment(home, runtime);
+        ASSERT_TRUE(QDir(home).mkpath(u"Downloads"_qs));
+        downloads = home + u"/Downloads"_qs;
+        store = home + u"/.local/share/OstrelTools/downloads.json"_qs;
+        environment = applicationEnvironment(home, runtime);
         configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
 
         photo = dir.filePath(u"photo.jpg"_qs);
@@ -63,10 +117,53 @@ protected:
         ASSERT_TRUE(picture.save(photo, "JPEG"));
         photoBytes = readAll(photo);
 
+        launch();
+    }
+
+    void launch()
+    {
         app = std::make_unique<LineProcess>(QStringLiteral(OSTREL_TESTBUILD), QStringList(), environment);
         ASSERT_TRUE(app->waitForLine(u"launched"_qs, 30s)) << "the application did not start";
         // The wheel is prepared before the first drag.
         ASSERT_TRUE(app->waitForLine(u"panel ready"_qs, 30s));
+    }
+
+    // Starts the program again with `arguments`, as a desktop would, and
+    // waits for it to end.
+    int secondStart(const QStringList &arguments)
+    {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(OSTREL_TESTBUILD), arguments);
+        if (!second.waitForFinished(30000)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    // Ends the application with `signal` and waits for it.
+    bool endWith(int signal)
+    {
+        ::kill(pid_t(app->processId()), signal);
+        return app->process().waitForFinished(30000);
+    }
+
+    // Whether the Downloads folder holds `name` with the bytes whose
+    // SHA-256 is `digest`, and nothing else.
+    bool arrived(const QString &name, const QByteArray &digest) const
+    {
+        const QString path = downloads + u'/' + name;
+        return QDir(downloads).entryList(QDir::Files | QDir::Hidden) == QStringList { name }
+            && QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256) == digest;
+    }
+
+    // The first stored download, as the store holds it now.
+    QJsonObject storedDownload() const
+    {
+        return QJsonDocument::fromJson(readAll(store)).object().value(u"items").toArray().first().toObject();
     }
 
     void TearDown() override
@@ -206,6 +303,9 @@ protected:
     }
 
     TempDir dir;
+    QProcessEnvironment environment;
+    QString downloads;
+    QString store;
     QString runtime;
     QString configPath;
     QString photo;
@@ -327,6 +427,100 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     xdotool({ u"click"_qs, u"1"_qs });
     EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
     EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+}
+
+TEST_F(Application, ASchemeLinkFromASecondStartIsDownloaded)
+{
+    LoopbackServer server;
+    const QByteArray body = patternBody(3 * 1024 * 1024 + 333);
+    server.serve("/report.pdf", LoopbackServer::Reply(body));
+    const qsizetype mark = app->lines().size();
+    ASSERT_EQ(secondStart({ schemeLink(server.url(u"/report.pdf"_qs)) }), 0);
+    // No question: the window is asked for and the file comes.
+    EXPECT_FALSE(app->waitForLineStartingWith(u"downloads window"_qs, mark, 30s).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return arrived(u"report.pdf"_qs, sha256(body)); }, 60s))
+        << app->lines().join(u'\n').toStdString();
+    EXPECT_FALSE(app->waitForLineStartingWith(u"download completed"_qs, mark).isEmpty());
+    // Readable by all, written by the owner only, never executable.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(downloads + u"/report.pdf"_qs).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0133, 0u);
+}
+
+TEST_F(Application, ALinkDroppedOnAddToListIsDownloaded)
+{
+    LoopbackServer server;
+    const QByteArray body = patternBody(1024 * 1024 + 7);
+    server.serve("/notes.zip", LoopbackServer::Reply(body));
+    LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { server.url(u"/notes.zip"_qs).toString() },
+                       QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(startDrag(source));
+    xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+
+    // A single link opens the download wheel under the held keys.
+    qsizetype mark = app->lines().size();
+    xdotool({ u"keydown"_qs, u"shift"_qs });
+    const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(wheel->mode, u"download"_qs);
+    const auto petal = petalCentre(u"download.queue"_qs, mark);
+    ASSERT_TRUE(petal) << app->lines().join(u'\n').toStdString();
+    ASSERT_TRUE(hover(*petal, u"download.queue"_qs));
+    mark = app->lines().size();
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    ASSERT_TRUE(waitUntil([&] { return arrived(u"notes.zip"_qs, sha256(body)); }, 60s))
+        << app->lines().join(u'\n').toStdString();
+    EXPECT_FALSE(app->waitForLineStartingWith(u"toast done shown"_qs, mark).isEmpty());
+    EXPECT_TRUE(source.waitForLine(u"result copy"_qs));
+    // The wheel closes as after any success.
+    EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
+}
+
+TEST_F(Application, ADownloadKilledMidwayCompletesAfterARestart)
+{
+    LoopbackServer server;
+    const QByteArray body = patternBody(4 * 1024 * 1024);
+    serveHeld(server, "/big.bin", body);
+    ASSERT_EQ(secondStart({ schemeLink(server.url(u"/big.bin"_qs)) }), 0);
+    // Mid-transfer, and in the store.
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() >= 1 && readAll(store).contains("big.bin"); }, 30s));
+    ASSERT_TRUE(endWith(SIGKILL));
+
+    server.releaseHeld();
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return arrived(u"big.bin"_qs, sha256(body)); }, 60s))
+        << app->lines().join(u'\n').toStdString();
+}
+
+TEST_F(Application, ADownloadEndedBySigtermKeepsItsBytes)
+{
+    LoopbackServer server;
+    const QByteArray body = patternBody(4 * 1024 * 1024);
+    serveHeld(server, "/big.bin", body);
+    ASSERT_EQ(secondStart({ schemeLink(server.url(u"/big.bin"_qs)) }), 0);
+    // Every segment has bytes and waits for more.
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 8; }, 30s));
+    ASSERT_TRUE(endWith(SIGTERM));
+    EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->process().exitCode(), 0);
+    const QJsonObject stored = storedDownload();
+    const qint64 kept = qint64(stored.value(u"receivedBytes").toDouble());
+    EXPECT_GT(kept, 0);
+    qint64 counted = 0;
+    for (const QJsonValue &segment : stored.value(u"segments").toArray()) {
+        counted += qint64(segment.toObject().value(u"received").toDouble());
+    }
+    EXPECT_EQ(counted, kept);
+
+    // It comes back with those bytes and fetches only the rest.
+    server.releaseHeld();
+    const int probed = probes(server);
+    launch();
+    const QString resumed = app->waitForLineStartingWith(u"download connecting "_qs, 0, 30s);
+    EXPECT_EQ(resumed, u"download connecting "_qs + QString::number(kept) + u" big.bin"_qs);
+    ASSERT_TRUE(waitUntil([&] { return arrived(u"big.bin"_qs, sha256(body)); }, 60s))
+        << app->lines().join(u'\n').toStdString();
+    EXPECT_EQ(probes(server), probed);
 }
 
 // Whether another client could take the combination now: the X server

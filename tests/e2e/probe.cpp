@@ -1,5 +1,6 @@
 #include "probe.h"
 
+#include "downloads/downloadscenter.h"
 #include "editors/editormodel.h"
 #include "editors/editorwindow.h"
 #include "editors/imageeditorcanvas.h"
@@ -95,6 +96,12 @@ TestProbe::TestProbe(launch::AppDelegate &delegate)
     connect(&run::RecentStore::shared(), &run::RecentStore::entriesChanged, this, [this] {
         say(u"recent "_qs + QString::number(run::RecentStore::shared().entries().size()));
     });
+    downloadsui::DownloadsCenter &downloads = downloadsui::DownloadsCenter::shared();
+    connect(&downloads, &downloadsui::DownloadsCenter::windowRequested, this, [this] {
+        say(QStringLiteral("downloads window"));
+    });
+    connect(&downloads.mirror(), &downloadsui::DownloadsMirror::itemChanged, this, &TestProbe::downloadsChanged);
+    connect(&downloads.mirror(), &downloadsui::DownloadsMirror::reloaded, this, &TestProbe::downloadsChanged);
     connect(m_input.get(), &QSocketNotifier::activated, this, &TestProbe::command);
     qApp->installEventFilter(this);
     say(QStringLiteral("launched"));
@@ -206,6 +213,18 @@ void TestProbe::toastChanged()
     if (state != m_lastToast) {
         m_lastToast = state;
         say(state);
+    }
+}
+
+void TestProbe::downloadsChanged()
+{
+    for (const downloads::DownloadItem &item : downloadsui::DownloadsCenter::shared().mirror().items()) {
+        const int state = int(item.state);
+        if (m_downloadStates.value(item.id, -1) != state) {
+            m_downloadStates.insert(item.id, state);
+            say(u"download "_qs + downloads::DownloadStates::rawValue(item.state) + u' '
+                + QString::number(item.receivedBytes) + u' ' + item.fileName);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QUuid>
 #include <QString>
 
 #include <memory>
@@ -21,8 +23,10 @@ namespace ostrel::test {
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
 // screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
 // "editor shown KIND X Y W H" (the picture's place on screen),
-// "editor hidden", "orb shown|hidden", "orb panel shown|hidden" and
-// "orb link TEXT" (the panel's link field changed).
+// "editor hidden", "orb shown|hidden", "orb panel shown|hidden", "orb link
+// TEXT" (the panel's link field changed), "downloads window" (the window
+// was asked for) and "download STATE RECEIVED NAME" (a download changed its
+// state; RECEIVED is its byte count).
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
 // would and triggers its item NAME), "quit".
 class TestProbe final : public QObject {
@@ -40,6 +44,7 @@ private:
     void editorShown(QWidget *window);
     void wheelChanged();
     void toastChanged();
+    void downloadsChanged();
     void command();
 
     launch::AppDelegate &m_delegate;
@@ -49,6 +54,7 @@ private:
     QString m_lastPetals;
     QString m_lastHover;
     QString m_lastToast;
+    QHash<QUuid, int> m_downloadStates;
 };
 
 } // namespace ostrel::test

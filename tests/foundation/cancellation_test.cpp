@@ -56,3 +56,15 @@ TEST(Cancellation, UnregisteringWaitsForARunningHandler)
     EXPECT_TRUE(finished);
     canceller.join();
 }
+
+TEST(Cancellation, AWaitEndsWithItsTimeOrWithTheCancellation)
+{
+    CancellationSource source;
+    EXPECT_NO_THROW(source.token().wait(std::chrono::milliseconds(1)));
+
+    // A cancellation from another thread ends a long wait at once.
+    std::thread canceller([&] { source.cancel(); });
+    EXPECT_THROW(source.token().wait(std::chrono::hours(1)), CancelledError);
+    canceller.join();
+    EXPECT_THROW(source.token().wait(std::chrono::hours(1)), CancelledError);
+}

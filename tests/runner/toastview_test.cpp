@@ -192,6 +192,20 @@ TEST_F(ToastViewFixture, OfferButtonRunsTheOfferAndCloses)
     EXPECT_FALSE(toast.hasPendingHide());
 }
 
+TEST_F(ToastViewFixture, LinksAreShownAsPlainText)
+{
+    // A link from outside (the URL scheme, the clipboard) may hold markup.
+    const QString link = u"https://example.com/<b>x</b>?<a href=\"https://evil.example\">y</a>"_s;
+    toast.showDone(u"Added to Downloads"_s, link, {});
+    const auto *label = window->findChild<QLabel *>(u"detail"_s);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), link);
+    show(ToastModel::Offer { u"Download?"_s, link, u"Download"_s, u"arrow.down.circle.fill"_s, true });
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), link);
+}
+
 TEST_F(ToastViewFixture, CloseHidesAtOnce)
 {
     toast.showDone(u"Saved"_s, std::nullopt, {});

@@ -193,3 +193,26 @@ TEST(QtClipboard, ReadsLocalFilesAndPictures)
     EXPECT_TRUE(reader.image().isNull());
     clipboard->clear();
 }
+
+TEST(QtClipboard, CountsChangesAndSeesTheSecretHint)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    desktop::QtClipboard reader;
+    const quint64 before = reader.changeCount();
+    clipboard->setText(QStringLiteral("https://example.com/a.zip"));
+    EXPECT_GT(reader.changeCount(), before);
+    EXPECT_EQ(reader.text(), QStringLiteral("https://example.com/a.zip"));
+    EXPECT_FALSE(reader.isConcealed());
+
+    auto *secret = new QMimeData;
+    secret->setText(QStringLiteral("hunter2"));
+    secret->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    const quint64 counted = reader.changeCount();
+    clipboard->setMimeData(secret);
+    EXPECT_GT(reader.changeCount(), counted);
+    EXPECT_TRUE(reader.isConcealed());
+
+    clipboard->setImage(picture(2, 2, Qt::red));
+    EXPECT_FALSE(reader.text());
+    clipboard->clear();
+}

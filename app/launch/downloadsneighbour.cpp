@@ -1,0 +1,43 @@
+#include "downloadsneighbour.h"
+
+#include "downloads/downloadscenter.h"
+#include "downloads/queuedownloadaction.h"
+
+namespace ostrel::launch {
+
+DownloadsNeighbour::DownloadsNeighbour(downloadsui::DownloadsCenter &center)
+    : m_center(center)
+{
+}
+
+QList<actions::ActionPtr> DownloadsNeighbour::applicationActions()
+{
+    return { std::make_shared<downloadsui::QueueDownloadAction>(m_center) };
+}
+
+void DownloadsNeighbour::start()
+{
+    m_center.start();
+}
+
+void DownloadsNeighbour::handleURL(const QUrl &url)
+{
+    m_center.handleURL(url);
+}
+
+void DownloadsNeighbour::showWindow()
+{
+    m_center.showWindow();
+}
+
+void DownloadsNeighbour::saveState()
+{
+    m_center.saveState();
+}
+
+void DownloadsNeighbour::watchClipboard()
+{
+    m_center.watchClipboard();
+}
+
+} // namespace ostrel::launch
