@@ -636,12 +636,13 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     try {
         m_session.send(request, receiver, cancel);
     } catch (...) {
-        if (!cancel.isCancelled()) {
-            try {
-                pass();
-            } catch (...) {
-                // The answer's own failure is the one to report.
-            }
+        // Bytes already gathered are kept whatever ended the answer: a pause,
+        // a stop or the application quitting saves them, so a resume does not
+        // fetch them again. A removed item has no file left to write to.
+        try {
+            pass();
+        } catch (...) {
+            // The answer's own failure is the one to report.
         }
         throw;
     }
