@@ -44,8 +44,9 @@ public:
 
     // Writes one PDF with a page per picture, in order; progress (pages done
     // ÷ pictures) after each page. Throws ActionError::cannotWrite naming the
-    // output when it cannot be written, the errors of `preparePage`. What was
-    // written is left for the caller to remove (ImageOutput::writeOrRemove).
+    // output when qpdf cannot write it, std::system_error when the file system
+    // fails, the errors of `preparePage`. What was written is left for the
+    // caller to remove (ImageOutput::writeOrRemove).
     static void write(const QList<QUrl> &images,
                       const QUrl &output,
                       const std::function<void(double)> &progress = {});

@@ -10,6 +10,7 @@
 #include "image/imagewriter.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -32,7 +33,7 @@ const QString kGIF = QStringLiteral("com.compuserve.gif");
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
 }
 
 // `picture` fitted into a white frame × frame canvas, scaled (up or down) by

@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 224, 126, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 27, 7, 224, 130, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 435);
-    EXPECT_EQ(L10n::arabicTable().size(), 441);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 224, 126, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 30, 7, 224, 130, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 438);
+    EXPECT_EQ(L10n::arabicTable().size(), 444);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 

@@ -8,15 +8,16 @@
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
 #include "run/headlessrunner.h"
+#include "foundation/localpath.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,12 +55,27 @@ int usage()
     return 2;
 }
 
+using foundation::LocalPath;
+
+// A path argument made absolute, its bytes kept (names need not be UTF-8).
+QString absolutePath(const QString &argument)
+{
+    if (argument.startsWith(u'/')) {
+        return argument;
+    }
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) {
+        return argument;
+    }
+    return LocalPath::fromBytes(QByteArray(folder)) + u'/' + argument;
+}
+
 QUrl urlForArgument(const QString &argument)
 {
     if (argument.contains(QStringLiteral("://"))) {
         return QUrl(argument);
     }
-    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+    return LocalPath::url(absolutePath(argument));
 }
 
 int listCommand(const QStringList &args)
@@ -111,7 +127,7 @@ int runCommand(const QStringList &args)
             }
             given.insert(pair.left(eq), pair.mid(eq + 1));
         } else if (arg == u"--out" && i + 1 < args.size()) {
-            folder = QUrl::fromLocalFile(QFileInfo(args[++i]).absoluteFilePath());
+            folder = LocalPath::url(absolutePath(args[++i]));
         } else if (arg == u"--lang" && i + 1 < args.size()) {
             const auto language = localisation::L10n::languageFromRaw(args[++i]);
             if (!language) {
@@ -144,10 +160,12 @@ int runCommand(const QStringList &args)
         int status = 0;
         switch (report.outcome) {
         case run::RunReport::Outcome::succeeded:
+            // The paths' own bytes, so a script can use them as they are.
             for (const QUrl &output : report.outputs) {
-                out() << output.toLocalFile() << '\n';
+                const QByteArray line = LocalPath::bytes(LocalPath::ofUrl(output)) + '\n';
+                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
             }
-            out().flush();
+            std::fflush(stdout);
             break;
         case run::RunReport::Outcome::cancelled:
             status = 130;
@@ -188,7 +206,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The arguments' own bytes: QCoreApplication::arguments() would turn
+    // names that are not UTF-8 into U+FFFD.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args.append(LocalPath::fromBytes(QByteArray(argv[i])));
+    }
     if (args.isEmpty()) {
         return usage();
     }
