@@ -120,9 +120,9 @@ ImagesToPDF::PicturePage flatePage(const ImageSource &source, const ImagePropert
         }
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     } catch (const std::exception &) {
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     }
     page.components = 3;
     page.orientation = 1;

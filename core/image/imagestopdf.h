@@ -54,7 +54,7 @@ public:
     // Adds one page holding the picture to `document`. Every failure happens
     // before the page is added, so a failed call leaves no page behind and
     // the document stays usable. Throws ActionError::cannotRead naming the
-    // file, or "image" when it does not decode.
+    // file, also when it does not decode.
     static void drawPage(const QUrl &image, QPDF &document);
 
     // The two halves of drawPage. `preparePage` does all the work (decode,

@@ -264,14 +264,14 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
         void *memory = rgb.write_to_memory(&size);
         if (size != size_t(width) * size_t(height) * 3) {
             g_free(memory);
-            throw ActionError::cannotRead(QStringLiteral("image"));
+            throw ActionError::cannotRead(source.fileName());
         }
         const auto *bytes = static_cast<const unsigned char *>(memory);
         pixels.assign(bytes, bytes + size);
         g_free(memory);
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     }
 
     std::vector<quint32> histogram(kKeys, 0);

@@ -133,6 +133,7 @@ void MakeGIFAction::writeGIF(const QUrl &output,
     QList<image::ImageFrame> frames;
     const qsizetype count = inputs.size();
     for (qsizetype i = 0; i < count; ++i) {
+        context.checkCancelled();
         const Image picture = ImageIOKit::image(ImageIOKit::source(inputs[i]), 0, size, false);
         try {
             image::ImageProperties properties;
@@ -141,7 +142,7 @@ void MakeGIFAction::writeGIF(const QUrl &output,
         } catch (const vips::VError &) {
             // Pixels that do not decode: the picture is damaged.
             image::VipsRuntime::takeError();
-            throw ActionError::cannotRead(QStringLiteral("image"));
+            throw ActionError::cannotRead(fileName(inputs[i]));
         }
         context.reportProgress(double(i + 1) / double(count));
     }

@@ -2,24 +2,20 @@
 // PDF objects of their own, pictures that would carry the user's other files
 // into the output, and names that are not UTF-8.
 
+#include "actions/actionerror.h"
 #include "documentfixtures.h"
-
 #include "documents/documentconvertaction.h"
 #include "documents/documentformat.h"
 #include "documents/officeconversion.h"
-
-#include "actions/actionerror.h"
 #include "foundation/localpath.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
-
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-
-#include <algorithm>
 
 using namespace ostrel;
 using actions::ActionInput;
@@ -27,12 +23,15 @@ using documents::DocumentConvertAction;
 using documents::DocumentFormat;
 using foundation::LocalPath;
 
-namespace {
+namespace
+{
 
 QUrl convert(const DocumentFormat &target, const QString &source)
 {
     const DocumentConvertAction action(target, documents::OfficeConversion::isInstalled());
-    const actions::ActionContext context { actions::OutputPlanner(std::nullopt, QUrl::fromLocalFile(QDir::tempPath())), {}, {} };
+    const actions::ActionContext context {
+        actions::OutputPlanner(std::nullopt, QUrl::fromLocalFile(QDir::tempPath())), {}, {}
+    };
     const auto result = action.run(ActionInput({ LocalPath::url(source) }), {}, context);
     return result.outputs.value(0);
 }
@@ -109,11 +108,11 @@ TEST(HostileDocuments, LinkAddressesCannotWritePdfObjects)
     test::TempDir dir;
     const QString html = dir.filePath(QStringLiteral("links.html"));
     writeFile(html,
-              "<html><body>"
-              "<p><a href=\"http://e.com/x)/S/JavaScript/JS(app.alert(7))/Foo(\">injected</a></p>"
-              "<p><a href=\"javascript:app.alert(1)\">script</a> <a href=\"file:///etc/passwd\">file</a> "
-              "<a href=\"#top\">anchor</a></p>"
-              "</body></html>");
+        "<html><body>"
+        "<p><a href=\"http://e.com/x)/S/JavaScript/JS(app.alert(7))/Foo(\">injected</a></p>"
+        "<p><a href=\"javascript:app.alert(1)\">script</a> <a href=\"file:///etc/passwd\">file</a> "
+        "<a href=\"#top\">anchor</a></p>"
+        "</body></html>");
     const QString markdown = dir.filePath(QStringLiteral("links.md"));
     writeFile(markdown, "See [the site](https://e.com/a(b) and [mail](mailto:someone@e.com) and [x](ftp://e.com/x).\n");
 
@@ -134,7 +133,8 @@ TEST(HostileDocuments, LinkAddressesCannotWritePdfObjects)
         QStringList expected = c.uris;
         expected.sort();
         EXPECT_EQ(uris, expected);
-        EXPECT_TRUE(test::pdfText(pdf).contains(c.source == html ? QStringLiteral("injected") : QStringLiteral("the site")));
+        EXPECT_TRUE(
+            test::pdfText(pdf).contains(c.source == html ? QStringLiteral("injected") : QStringLiteral("the site")));
     }
 }
 
@@ -153,16 +153,20 @@ TEST(HostileDocuments, OnlyPicturesBesideTheSourceComeAlong)
 
     const QString html = docs + QStringLiteral("/page.html");
     writeFile(html,
-              "<html><body><p>Pictures</p>"
-              "<img src=\"pic.png\"><img src=\"sub/inner.png\">"
-              "<img src=\"" + secretUrl + "\"><img src=\"" + secret.toUtf8() + "\">"
+        "<html><body><p>Pictures</p>"
+        "<img src=\"pic.png\"><img src=\"sub/inner.png\">"
+        "<img src=\""
+            + secretUrl + "\"><img src=\"" + secret.toUtf8()
+            + "\">"
               "<img src=\"../private/secret.png\"><img src=\"planted.png\">"
-              "<table background=\"" + secretUrl + "\"><tr><td>cell</td></tr></table>"
+              "<table background=\""
+            + secretUrl
+            + "\"><tr><td>cell</td></tr></table>"
               "</body></html>");
     const QString markdown = docs + QStringLiteral("/notes.md");
     writeFile(markdown,
-              "Pictures\n\n![ok](pic.png) ![abs](" + secret.toUtf8() + ") ![url](" + secretUrl
-                  + ") ![up](../private/secret.png)\n");
+        "Pictures\n\n![ok](pic.png) ![abs](" + secret.toUtf8() + ") ![url](" + secretUrl
+            + ") ![up](../private/secret.png)\n");
 
     QList<DocumentFormat> targets { DocumentFormat::pdf() };
     if (documents::OfficeConversion::isInstalled()) {
@@ -191,6 +195,27 @@ TEST(HostileDocuments, OnlyPicturesBesideTheSourceComeAlong)
     }
 }
 
+// A Word document that links a picture on the user's disk by its address
+// keeps only the picture it holds itself.
+TEST(HostileDocuments, OfficeDocumentsDoNotFetchLinkedLocalPictures)
+{
+    if (!documents::OfficeConversion::isInstalled()) {
+        GTEST_SKIP() << "the office is not installed";
+    }
+    test::TempDir dir;
+    dir.write(QStringLiteral("private/secret.png"), test::pngBytes(30, 30));
+    const QString docx = dir.filePath(QStringLiteral("docs/linked.docx"));
+    dir.mkdir(QStringLiteral("docs"));
+    test::makeDocx(docx, QUrl::fromLocalFile(dir.filePath(QStringLiteral("private/secret.png"))).toString());
+    const QString pdf = LocalPath::ofUrl(convert(DocumentFormat::pdf(), docx));
+    EXPECT_EQ(actionsOf(pdf).pictures, 1);
+    const auto parts = test::readArchive(LocalPath::ofUrl(convert(DocumentFormat::odt(), docx)));
+    EXPECT_EQ(std::count_if(parts.keyBegin(),
+                  parts.keyEnd(),
+                  [](const QByteArray &name) { return name.startsWith("Pictures/") && !name.endsWith('/'); }),
+        1);
+}
+
 TEST(HostileDocuments, NamesThatAreNotUtf8Convert)
 {
     test::TempDir dir;
@@ -199,7 +224,8 @@ TEST(HostileDocuments, NamesThatAreNotUtf8Convert)
     ASSERT_EQ(::mkdir(LocalPath::bytes(folder).constData(), 0755), 0);
     {
         QFile file;
-        ASSERT_TRUE(file.open(::fopen(LocalPath::bytes(source).constData(), "w"), QIODevice::WriteOnly, QFile::AutoCloseHandle));
+        ASSERT_TRUE(file.open(
+            ::fopen(LocalPath::bytes(source).constData(), "w"), QIODevice::WriteOnly, QFile::AutoCloseHandle));
         file.write("# Caf\xc3\xa9\n\nText of an old disk.\n");
     }
     const QUrl output = convert(DocumentFormat::pdf(), source);

@@ -1,12 +1,10 @@
 // Pictures that are cut short, named in bytes that are not UTF-8, or written
 // onto a disk that refuses the bytes.
 
-#include "image/imageconvertaction.h"
-#include "image/imageformat.h"
-
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
-
+#include "image/imageconvertaction.h"
+#include "image/imageformat.h"
 #include "imagetests.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
@@ -14,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 using namespace ostrel::image;
@@ -23,7 +20,8 @@ using ostrel::actions::ActionError;
 using ostrel::foundation::LocalFiles;
 using ostrel::foundation::LocalPath;
 
-namespace {
+namespace
+{
 
 QStringList entries(const QString &folder)
 {
