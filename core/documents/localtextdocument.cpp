@@ -9,14 +9,13 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QUrl>
+
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
-namespace ostrel::documents
-{
-namespace
-{
+namespace ostrel::documents {
+namespace {
 
 using foundation::LocalPath;
 
@@ -44,8 +43,7 @@ QString LocalTextDocument::localFile(const QUrl &name) const
     if (m_folder.isEmpty() || !name.scheme().isEmpty() || !name.host().isEmpty() || name.hasQuery()) {
         return {};
     }
-    const QString written
-        = LocalPath::fromBytes(QByteArray::fromPercentEncoding(name.path(QUrl::FullyEncoded).toLatin1()));
+    const QString written = LocalPath::fromBytes(QByteArray::fromPercentEncoding(name.path(QUrl::FullyEncoded).toLatin1()));
     if (written.isEmpty() || written.startsWith(u'/')) {
         return {};
     }

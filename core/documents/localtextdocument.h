@@ -2,8 +2,7 @@
 
 #include <QTextDocument>
 
-namespace ostrel::documents
-{
+namespace ostrel::documents {
 
 // Styled text read from one file that loads nothing but what that file holds
 // and the pictures and style sheets beside it: a name written as a relative
@@ -11,8 +10,7 @@ namespace ostrel::documents
 // data: address. Absolute paths, file: and remote addresses load nothing, so
 // a converted document never carries the user's other files along, and a
 // conversion never fetches anything from the network.
-class LocalTextDocument final : public QTextDocument
-{
+class LocalTextDocument final : public QTextDocument {
     Q_OBJECT
 public:
     // `folder`: the folder of the source file (a LocalPath text); empty

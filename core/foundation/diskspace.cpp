@@ -4,13 +4,11 @@
 
 #include <sys/statvfs.h>
 
-namespace ostrel::foundation
-{
+namespace ostrel::foundation {
 
 std::optional<DiskSpace> DiskSpace::of(const QString &path)
 {
-    struct statvfs info {
-    };
+    struct statvfs info {};
     if (::statvfs(LocalPath::bytes(path).constData(), &info) != 0) {
         return std::nullopt;
     }

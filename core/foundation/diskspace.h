@@ -2,10 +2,10 @@
 
 #include <QString>
 #include <QtGlobal>
+
 #include <optional>
 
-namespace ostrel::foundation
-{
+namespace ostrel::foundation {
 
 // The size of the file system that holds a path and the room left on it for
 // us (what statvfs reports as available to unprivileged writers).

@@ -4,6 +4,7 @@
 #include "uniquefd.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace ostrel::foundation
-{
+namespace ostrel::foundation {
 
 bool LocalFiles::open(QFile &file, const QString &path, QIODevice::OpenMode mode)
 {
@@ -38,8 +38,7 @@ bool LocalFiles::open(QFile &file, const QString &path, QIODevice::OpenMode mode
 
 std::optional<qint64> LocalFiles::fileSize(const QString &path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     if (::stat(LocalPath::bytes(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
@@ -48,15 +47,13 @@ std::optional<qint64> LocalFiles::fileSize(const QString &path)
 
 bool LocalFiles::isFolder(const QString &path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     return ::stat(LocalPath::bytes(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool LocalFiles::exists(const QString &path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     return ::lstat(LocalPath::bytes(path).constData(), &info) == 0;
 }
 

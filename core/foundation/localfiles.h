@@ -2,18 +2,17 @@
 
 #include <QIODevice>
 #include <QString>
+
 #include <optional>
 
 class QFile;
 
-namespace ostrel::foundation
-{
+namespace ostrel::foundation {
 
 // File operations on LocalPath texts, through the system calls, so that a
 // name that is not UTF-8 opens the file it names (Qt's file classes would
 // look for the name with U+FFFD in it). For the user's files and outputs.
-class LocalFiles final
-{
+class LocalFiles final {
 public:
     LocalFiles() = delete;
 
@@ -45,8 +44,7 @@ public:
 // opens the file at a LocalPath `path`: the path itself when it is UTF-8,
 // else "/proc/self/fd/N" of a descriptor this object holds. Keep the object
 // until the library has opened the file.
-class LibraryFileName final
-{
+class LibraryFileName final {
 public:
     explicit LibraryFileName(const QString &path);
     ~LibraryFileName();

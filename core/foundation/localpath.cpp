@@ -1,9 +1,7 @@
 #include "localpath.h"
 
-namespace ostrel::foundation
-{
-namespace
-{
+namespace ostrel::foundation {
+namespace {
 
 constexpr char16_t kRawBase = 0xDC80; // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xFF
 

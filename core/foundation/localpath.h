@@ -4,8 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace ostrel::foundation
-{
+namespace ostrel::foundation {
 
 // Paths on Linux are bytes, and not every name is valid UTF-8 ("caf\xe9.png"
 // from an older disk or an archive). Qt's own conversions (QFile::encodeName,
@@ -17,8 +16,7 @@ namespace ostrel::foundation
 //
 // Open and create files with `bytes`, never with Qt's file classes on a path
 // that came from the user; show names to people through `display`.
-class LocalPath final
-{
+class LocalPath final {
 public:
     LocalPath() = delete;
 

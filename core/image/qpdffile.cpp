@@ -3,22 +3,20 @@
 #include "foundation/localpath.h"
 #include "foundation/uniquefd.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
-namespace ostrel::image
-{
-namespace
-{
+namespace ostrel::image {
+namespace {
 
 // The end of qpdf's output: every byte written, or the system's reason.
-class FilePipeline final : public Pipeline
-{
+class FilePipeline final : public Pipeline {
 public:
     explicit FilePipeline(int fd)
         : Pipeline("ostrel output", nullptr)
@@ -33,7 +31,7 @@ public:
         }
     }
 
-    void finish() override { }
+    void finish() override {}
 
 private:
     int m_fd;

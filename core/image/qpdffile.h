@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QString>
+
 #include <functional>
 
 class QPDF;
 class QPDFWriter;
 
-namespace ostrel::image
-{
+namespace ostrel::image {
 
 // Writes `pdf` to a new file at `path` (a LocalPath text; replaced when it
 // exists) through a pipeline of our own: qpdf's own file output keeps the

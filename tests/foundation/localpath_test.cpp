@@ -1,8 +1,10 @@
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
+
 #include "support/testsupport.h"
 
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 using ostrel::foundation::LocalFiles;
@@ -15,10 +17,10 @@ TEST(LocalPath, BytesRoundTripAndUtf8StaysAsQtReadsIt)
     const QByteArray names[] = {
         "/tmp/plain.png",
         "/tmp/caf\xc3\xa9/\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7.txt", // UTF-8
-        "/tmp/caf\xe9.png", // Latin-1
-        "/tmp/\xff\xfe\x80\xc3", // stray and cut sequences
-        "/tmp/\xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80", // surrogate, overlong, past U+10FFFF
-        "/tmp/\xe2\x82\xac\xe2\x82", // a whole then a cut character
+        "/tmp/caf\xe9.png",                                              // Latin-1
+        "/tmp/\xff\xfe\x80\xc3",                                         // stray and cut sequences
+        "/tmp/\xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80",                   // surrogate, overlong, past U+10FFFF
+        "/tmp/\xe2\x82\xac\xe2\x82",                                     // a whole then a cut character
     };
     for (const QByteArray &bytes : names) {
         const QString path = LocalPath::fromBytes(bytes);
@@ -35,7 +37,7 @@ TEST(LocalPath, BytesRoundTripAndUtf8StaysAsQtReadsIt)
     }
     // A drop delivers such a name percent-encoded.
     EXPECT_EQ(LocalPath::bytes(LocalPath::ofUrl(QUrl(QStringLiteral("file:///tmp/caf%E9.png")))),
-        QByteArray("/tmp/caf\xe9.png"));
+              QByteArray("/tmp/caf\xe9.png"));
     EXPECT_EQ(LocalPath::display(LocalPath::fromBytes("caf\xe9.png")), QStringLiteral("caf\uFFFD.png"));
     EXPECT_TRUE(LocalPath::ofUrl(QUrl(QStringLiteral("https://e.com/a.png"))).isEmpty());
 }

@@ -1,10 +1,12 @@
 // Pictures that are cut short, named in bytes that are not UTF-8, or written
 // onto a disk that refuses the bytes.
 
-#include "foundation/localfiles.h"
-#include "foundation/localpath.h"
 #include "image/imageconvertaction.h"
 #include "image/imageformat.h"
+
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
+
 #include "imagetests.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace ostrel::image;
@@ -20,8 +23,7 @@ using ostrel::actions::ActionError;
 using ostrel::foundation::LocalFiles;
 using ostrel::foundation::LocalPath;
 
-namespace
-{
+namespace {
 
 QStringList entries(const QString &folder)
 {
