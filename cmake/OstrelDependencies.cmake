@@ -19,6 +19,8 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xfixes)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+# Synthetic key and pointer input, for the tests and benchmarks under an X server.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)

@@ -1,13 +1,20 @@
 #include "programentry.h"
 
 #include "appdelegate.h"
+#include "editorsneighbour.h"
+#include "orbneighbour.h"
 #include "settingswindowsneighbour.h"
 #include "singleinstance.h"
 #include "terminationsignals.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/hotkey.h"
+#include "desktop/libsecretstore.h"
+#include "editors/rememberedsignature.h"
+#include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
+#include "run/toastcontroller.h"
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
@@ -18,8 +25,11 @@
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
 #include "shell/motionpolicy.h"
+#include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "wheel/wheelcontroller.h"
+#include "x11/dragmonitor.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -86,7 +96,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brandMarkIcon());
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
@@ -104,12 +114,18 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.
     shell::AppSettings &settings = shell::AppSettings::shared();
+    shell::QtTranslations qtTranslations(settings);
     actions::ActionRegistry &registry = actions::ActionRegistry::shared();
     for (const actions::ActionPtr &action : additions.actions) {
         registry.registerAction(action);
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
+    // The screenshot into the wheel and the global hot key, until the orb
+    // takes them over.
+    desktop::HotKey &hotKey = desktop::HotKey::shared();
+    orb::ScreenshotCapture screenshot;
+    OrbNeighbour orbNeighbour({ .settings = &settings, .hotKey = &hotKey, .screenshot = &screenshot });
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -119,6 +135,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .registry = &registry,
         .telemetry = &services::AppTelemetry::shared(),
         .opener = &desktop.opener,
+        .hotKey = &hotKey,
         .checkForUpdates = [&delegateRef] {
             if (delegateRef) {
                 delegateRef->checkForUpdates();
@@ -128,6 +145,19 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
+    // The signing editor remembers a signature in the desktop's keyring.
+    desktop::LibsecretStore keyring;
+    editors::RememberedSignature signatures(keyring);
+    EditorsNeighbour editors({
+        .telemetry = &services::AppTelemetry::shared(),
+        .eventTime = [&delegateRef]() -> quint32 {
+            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        },
+        .toast = &run::ToastController::shared(),
+        .signatures = &signatures,
+    });
 
     AppDelegate delegate(AppDelegate::Services {
         .settings = &settings,
@@ -140,7 +170,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         .fileManager = &desktop.fileManager,
         .opener = &desktop.opener,
         .shareActions = [] { return runner::shareModeActions(); },
-        .neighbours = { .settingsWindows = &settingsWindows, .reports = &reports },
+        .neighbours
+        = { .settingsWindows = &settingsWindows, .editors = &editors, .orb = &orbNeighbour, .reports = &reports },
     });
     delegateRef = &delegate;
 

@@ -21,15 +21,6 @@ using localisation::L10n;
 using run::ToastController;
 using run::ToastModel;
 
-void showFailure(const QString &message)
-{
-    ToastController &toast = ToastController::shared();
-    toast.model().setOnCancel({});
-    toast.model().setState(ToastModel::Failed { message, std::nullopt });
-    toast.present();
-    toast.scheduleHide(ToastController::failureHideDelay);
-}
-
 void offerRelease(const AppcastItem &release)
 {
     ToastController &toast = ToastController::shared();
@@ -88,7 +79,7 @@ AppUpdater &AppUpdater::shared()
                         ToastController::shared().showDone(L10n::text(u"about.version", version), std::nullopt, {});
                     },
                 .failed
-                = [](const QString &reason) { showFailure(reason.isEmpty() ? L10n::text(u"toast.failed") : reason); },
+                = [](const QString &reason) { ToastController::shared().showFailure(reason.isEmpty() ? L10n::text(u"toast.failed") : reason); },
             },
         });
     return *instance;

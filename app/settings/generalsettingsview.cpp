@@ -2,6 +2,7 @@
 
 #include "settingrow.h"
 
+#include "desktop/hotkey.h"
 #include "desktop/hotkeycombo.h"
 #include "localisation/l10n.h"
 #include "shell/appsettings.h"
@@ -34,7 +35,22 @@ QString holdText(const AppSettings &settings, ActionMode mode)
 
 QString hotKeyTitle(const desktop::HotKeyCombo &combo)
 {
-    return combo.label.isEmpty() ? L10n::text(u"settings.wheels.off") : combo.label;
+    return combo.isOff() ? L10n::text(u"settings.wheels.off") : combo.displayText();
+}
+
+// The orb row's note: why the shortcut does nothing, when it does nothing.
+QString orbSubtitle(const AppSettings &settings, desktop::HotKeyStatus status)
+{
+    switch (status) {
+    case desktop::HotKeyStatus::inUse:
+        return L10n::text(u"settings.orb.hotKeyInUse", settings.orbHotKey().displayText());
+    case desktop::HotKeyStatus::unavailable:
+        return L10n::text(u"settings.orb.hotKeyUnavailable");
+    case desktop::HotKeyStatus::off:
+    case desktop::HotKeyStatus::registered:
+        break;
+    }
+    return L10n::text(u"settings.orb.sub");
 }
 
 } // namespace
@@ -73,7 +89,7 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     orbRow->setSpacing(10);
     m_hotKey = new QComboBox(orbControls);
     m_hotKey->setObjectName(QStringLiteral("hotKey"));
-    // The key symbols keep their order in every language.
+    // The key names keep their order in every language.
     m_hotKey->setLayoutDirection(Qt::LeftToRight);
     m_hotKey->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const desktop::HotKeyCombo &combo : desktop::HotKeyCombo::presets()) {
@@ -158,6 +174,7 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     connect(&settings, &AppSettings::languageChanged, this, redraw);
     connect(&settings, &AppSettings::soundsEnabledChanged, this, redraw);
     connect(&settings, &AppSettings::wheelEnabledChanged, this, redraw);
+    connect(m_services.hotKey, &desktop::HotKey::statusChanged, this, redraw);
     refresh();
 }
 
@@ -203,6 +220,7 @@ void GeneralSettingsView::refresh()
         const QSignalBlocker blocker(m_hotKey);
         m_hotKey->setCurrentIndex(m_hotKey->findData(settings.orbHotKey().label));
     }
+    m_rows.value(QStringLiteral("orb"))->subtitleLabel()->setText(orbSubtitle(settings, m_services.hotKey->status()));
     {
         const QSignalBlocker blocker(m_language);
         m_language->setCurrentIndex(m_language->findData(L10n::rawValue(settings.language())));

@@ -1,7 +1,6 @@
 #include "onboardingwindowcontroller.h"
 
 #include "onboardingview.h"
-#include "windowplacement.h"
 
 #include "localisation/l10n.h"
 #include "shell/appinfo.h"
@@ -9,6 +8,7 @@
 #include "telemetry/breadcrumb.h"
 #include "telemetry/telemetry.h"
 #include "ui/glassbackdrop.h"
+#include "ui/windowplacement.h"
 #include "x11/dragmonitor.h"
 
 #include <QDateTime>
@@ -74,7 +74,7 @@ void OnboardingWindowController::show(int page)
     }
     m_view = view;
     m_window->layout()->addWidget(view);
-    presentCentred(*m_window);
+    ui::presentCentred(*m_window);
 }
 
 void OnboardingWindowController::finish()

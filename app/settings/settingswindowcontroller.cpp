@@ -9,7 +9,7 @@
 #include "telemetry/breadcrumb.h"
 #include "telemetry/telemetry.h"
 #include "ui/glassbackdrop.h"
-#include "windowplacement.h"
+#include "ui/windowplacement.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -58,7 +58,7 @@ void SettingsWindowController::show(SettingsTab tab)
         makeWindow();
     }
     m_state->setTab(tab);
-    presentCentred(*m_window);
+    ui::presentCentred(*m_window);
     // No control of the freshly shown tab keeps the keyboard focus.
     QTimer::singleShot(0, m_window.data(), [window = m_window] {
         if (window && window->focusWidget()) {

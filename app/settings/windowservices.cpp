@@ -3,6 +3,7 @@
 #include "acknowledgementsview.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/hotkey.h"
 #include "desktop/qturlopener.h"
 #include "localisation/l10n.h"
 #include "services/apptelemetry.h"
@@ -27,6 +28,9 @@ WindowServices resolved(WindowServices services)
     if (!services.opener) {
         static desktop::QtUrlOpener opener;
         services.opener = &opener;
+    }
+    if (!services.hotKey) {
+        services.hotKey = &desktop::HotKey::shared();
     }
     if (!services.reportsEnabled) {
         services.reportsEnabled = [] { return services::AppTelemetry::shared().enabled(); };

@@ -11,8 +11,9 @@ namespace ostrel::actions {
 class ActionRegistry;
 }
 namespace ostrel::desktop {
+class HotKey;
 class UrlOpener;
-}
+} // namespace ostrel::desktop
 namespace ostrel::shell {
 class AppSettings;
 }
@@ -30,6 +31,7 @@ struct WindowServices {
     actions::ActionRegistry *registry = nullptr; // null: ActionRegistry::shared()
     telemetry::Telemetry *telemetry = nullptr;   // the trail of steps; null: AppTelemetry::shared()
     desktop::UrlOpener *opener = nullptr;        // the About links; null: the desktop's handler
+    desktop::HotKey *hotKey = nullptr;           // whether the orb's shortcut works; null: HotKey::shared()
     // The anonymous reports switch: its value and its change.
     std::function<bool()> reportsEnabled {};
     std::function<void(bool)> setReportsEnabled {};

@@ -1,41 +1,14 @@
 #include "clipboardreader.h"
 
 #include "actions/actionerror.h"
-#include "actions/outputplanner.h"
+#include "actions/promisedfolder.h"
 #include "desktop/qtclipboard.h"
 #include "localisation/l10n.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImageWriter>
-#include <QLocale>
-#include <QUuid>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace ostrel::shell {
-namespace {
-
-// A new folder only this user may enter, under a name nobody can guess; an
-// existing one (planted, or a collision) is never reused.
-QString makePrivateFolder(const QString &parent)
-{
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = actions::promisedFolderPrefix.toString()
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QString path = QDir(parent).filePath(name);
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
-            return path;
-        }
-        if (errno != EEXIST) {
-            return {};
-        }
-    }
-    return {};
-}
-
-} // namespace
 
 ClipboardReader::ClipboardReader(desktop::Clipboard &clipboard, QString temporaryFolder)
     : m_clipboard(clipboard)
@@ -62,7 +35,7 @@ bool ClipboardReader::canRead() const
 
 QString ClipboardReader::fileName(const QString &baseName, const QDateTime &when)
 {
-    return baseName + u' ' + QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH.mm.ss")) + QStringLiteral(".png");
+    return actions::timestampedPngName(baseName, when);
 }
 
 QList<QUrl> ClipboardReader::saveImage(const QImage &image,
@@ -73,22 +46,16 @@ QList<QUrl> ClipboardReader::saveImage(const QImage &image,
     if (image.isNull()) {
         return {};
     }
-    const QString folder = makePrivateFolder(temporaryFolder);
-    if (folder.isEmpty()) {
-        return {};
-    }
-    const QUrl file = QUrl::fromLocalFile(QDir(folder).filePath(fileName(baseName, when)));
     try {
-        actions::writeOrRemoveOutput(file, [&image](const QString &path) {
+        return { actions::writePromisedFile(temporaryFolder, fileName(baseName, when), [&image](const QString &path) {
             QImageWriter writer(path, "png");
             if (!writer.write(image)) {
                 throw actions::ActionError::encoderUnavailable(QStringLiteral("PNG"));
             }
-        });
+        }) };
     } catch (...) {
         return {};
     }
-    return { file };
 }
 
 foundation::TaskHandle ClipboardReader::read(QObject *receiver, std::function<void(QList<QUrl>)> done) const
@@ -98,7 +65,7 @@ foundation::TaskHandle ClipboardReader::read(QObject *receiver, std::function<vo
     QString baseName;
     if (files.isEmpty()) {
         image = m_clipboard.image();
-        baseName = localisation::L10n::text(u"clipboard.fileName");
+        baseName = localisation::L10n::fileNameText(u"clipboard.fileName");
     }
     const QDateTime now = QDateTime::currentDateTime();
     std::function<QList<QUrl>(const foundation::TaskControl &)> work

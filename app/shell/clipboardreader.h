@@ -42,7 +42,8 @@ public:
     // Writes `image` as "<baseName> yyyy-MM-dd HH.mm.ss.png" (the time of
     // `when`, Western digits) into a new folder "ostrel-promised-<UUID>" made
     // with mode 0700 in `temporaryFolder`. Returns the file, or nothing when
-    // the image is null or writing fails (no partial file is left). Any thread.
+    // the image is null or writing fails (then neither a partial file nor the
+    // folder is left). Any thread.
     static QList<QUrl>
     saveImage(const QImage &image, const QString &temporaryFolder, const QString &baseName, const QDateTime &when);
     static QString fileName(const QString &baseName, const QDateTime &when);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace ostrel::shell {
 
@@ -266,7 +267,10 @@ void MenuBarController::useClipboard()
 
 void MenuBarController::screenshot()
 {
-    invoke(m_services.commands.screenshot);
+    // The screen is frozen as it is: first the menu goes (the tray's host
+    // closes it in its own time) and the windows under it draw themselves
+    // again.
+    QTimer::singleShot(screenshotDelay, this, [this] { invoke(m_services.commands.screenshot); });
 }
 
 void MenuBarController::toggleOrb()

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +58,9 @@ public:
 
     // The Recent submenu lists at most this many results.
     static constexpr int recentLimit = 12;
+    // "Screenshot to wheel" freezes the screen this long after the click,
+    // once the menu is off the screen.
+    static constexpr std::chrono::milliseconds screenshotDelay { 300 };
 
     explicit MenuBarController(Services services, QObject *parent = nullptr);
     ~MenuBarController() override;

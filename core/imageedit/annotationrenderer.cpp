@@ -18,120 +18,138 @@ namespace {
 
 constexpr double highlightAlpha = 0.35;
 
-double lineWidth(const Annotation &mark, int width, int height)
+double lineWidth(const Annotation &mark, double width, double height)
 {
-    return mark.width * double(std::min(width, height));
+    return mark.width * std::min(width, height);
 }
 
-// Drawing happens with the origin at the top-left, so a mark's fractions map
-// straight onto the canvas.
-QPointF pointOf(const Annotation &mark, qsizetype index, int width, int height)
+// Fractions are measured from the area's top-left corner, as the painter's
+// own coordinates are.
+QPointF pointOf(const Annotation &mark, qsizetype index, const QRectF &area)
 {
-    return QPointF(mark.pointX(index) * width, mark.pointY(index) * height);
+    return QPointF(area.x() + mark.pointX(index) * area.width(), area.y() + mark.pointY(index) * area.height());
 }
 
-QRectF boxOf(const Annotation &mark, int width, int height)
+QRectF boxOf(const Annotation &mark, const QRectF &area)
 {
-    const QPointF a = pointOf(mark, 0, width, height);
-    const QPointF b = pointOf(mark, 1, width, height);
+    const QPointF a = pointOf(mark, 0, area);
+    const QPointF b = pointOf(mark, 1, area);
     return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y()));
 }
 
-void drawArrow(QPainter &painter, const Annotation &mark, int width, int height)
+void drawArrow(QPainter &painter, const Annotation &mark, const QRectF &area)
 {
-    const QPointF from = pointOf(mark, 0, width, height);
-    const QPointF to = pointOf(mark, 1, width, height);
+    const QPointF from = pointOf(mark, 0, area);
+    const QPointF to = pointOf(mark, 1, area);
     painter.drawLine(from, to);
-    const double theta = std::atan2(to.y() - from.y(), to.x() - from.x());
-    const double head = AnnotationRenderer::arrowHeadLength(mark, width, height);
-    const double spread = std::numbers::pi / 7;
-    const QPointF barb1 = to - QPointF(std::cos(theta - spread), std::sin(theta - spread)) * head;
-    const QPointF barb2 = to - QPointF(std::cos(theta + spread), std::sin(theta + spread)) * head;
     QPainterPath triangle;
     triangle.setFillRule(Qt::WindingFill);
-    triangle.addPolygon(QPolygonF({ to, barb1, barb2, to }));
+    QPolygonF head = AnnotationRenderer::arrowHead(
+        from, to, AnnotationRenderer::arrowHeadLength(mark, area.width(), area.height()));
+    head.append(to);
+    triangle.addPolygon(head);
     triangle.closeSubpath();
     painter.fillPath(triangle, painter.pen().color());
 }
 
-void drawPen(QPainter &painter, const Annotation &mark, int width, int height)
+void drawPen(QPainter &painter, const Annotation &mark, const QRectF &area)
 {
-    QPainterPath path(pointOf(mark, 0, width, height));
+    QPainterPath path(pointOf(mark, 0, area));
     for (qsizetype i = 1; i < mark.points.size(); ++i) {
-        path.lineTo(pointOf(mark, i, width, height));
+        path.lineTo(pointOf(mark, i, area));
     }
     if (mark.points.size() > 1) {
         painter.drawPath(path);
     }
 }
 
-void drawText(QPainter &painter, const Annotation &mark, int width, int height)
+void drawText(QPainter &painter, const Annotation &mark, const QRectF &area)
 {
-    const double size = AnnotationRenderer::textSize(mark, width, height);
+    const double size = AnnotationRenderer::textSize(mark, area.width(), area.height());
     QFont font(QStringLiteral("Helvetica"));
     font.setBold(true);
     font.setPixelSize(std::max(1, int(std::lround(size))));
     painter.setFont(font);
     // The point is the top-left of the words: the baseline starts one font
     // size below it.
-    const QPointF at = pointOf(mark, 0, width, height);
+    const QPointF at = pointOf(mark, 0, area);
     painter.drawText(QPointF(at.x(), at.y() + size), *mark.text);
 }
 
-void drawMark(QPainter &painter, const Annotation &mark, int width, int height)
+} // namespace
+
+double AnnotationRenderer::strokeWidth(const Annotation &mark, double width, double height)
 {
+    return std::max(lineWidth(mark, width, height), 1.0);
+}
+
+double AnnotationRenderer::arrowHeadLength(const Annotation &mark, double width, double height)
+{
+    return 4 * strokeWidth(mark, width, height);
+}
+
+double AnnotationRenderer::textSize(const Annotation &mark, double width, double height)
+{
+    return std::max(6 * lineWidth(mark, width, height), 10.0);
+}
+
+QPolygonF AnnotationRenderer::arrowHead(const QPointF &tail, const QPointF &tip, double length)
+{
+    const double theta = std::atan2(tip.y() - tail.y(), tip.x() - tail.x());
+    const double spread = std::numbers::pi / 7;
+    return QPolygonF({
+        tip,
+        tip - QPointF(std::cos(theta - spread), std::sin(theta - spread)) * length,
+        tip - QPointF(std::cos(theta + spread), std::sin(theta + spread)) * length,
+    });
+}
+
+void AnnotationRenderer::paint(QPainter &painter, const Annotation &mark, const QRectF &area)
+{
+    painter.save();
     const QColor colour = image::colorFromHex(mark.color, 1.0);
-    painter.setPen(
-        QPen(colour, AnnotationRenderer::strokeWidth(mark, width, height), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double stroke = strokeWidth(mark, area.width(), area.height());
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     switch (mark.kind) {
     case Annotation::Kind::rect:
     case Annotation::Kind::ellipse:
     case Annotation::Kind::highlight:
         if (mark.points.size() < 2) {
-            return;
+            break;
         }
         if (mark.kind == Annotation::Kind::rect) {
-            painter.drawRect(boxOf(mark, width, height));
+            painter.drawRect(boxOf(mark, area));
         } else if (mark.kind == Annotation::Kind::ellipse) {
-            painter.drawEllipse(boxOf(mark, width, height));
+            painter.drawEllipse(boxOf(mark, area));
         } else {
-            painter.fillRect(boxOf(mark, width, height), image::colorFromHex(mark.color, highlightAlpha));
+            painter.fillRect(boxOf(mark, area), image::colorFromHex(mark.color, highlightAlpha));
         }
-        return;
+        break;
     case Annotation::Kind::arrow:
         if (mark.points.size() >= 2) {
-            drawArrow(painter, mark, width, height);
+            drawArrow(painter, mark, area);
         }
-        return;
+        break;
     case Annotation::Kind::pen:
         if (!mark.points.isEmpty()) {
-            drawPen(painter, mark, width, height);
+            drawPen(painter, mark, area);
         }
-        return;
+        break;
     case Annotation::Kind::text:
         if (!mark.points.isEmpty() && mark.text && !mark.text->isEmpty()) {
-            drawText(painter, mark, width, height);
+            drawText(painter, mark, area);
         }
-        return;
+        break;
     }
+    painter.restore();
 }
 
-} // namespace
-
-double AnnotationRenderer::strokeWidth(const Annotation &mark, int width, int height)
+void AnnotationRenderer::paint(QPainter &painter, const QList<Annotation> &marks, const QRectF &area)
 {
-    return std::max(lineWidth(mark, width, height), 1.0);
-}
-
-double AnnotationRenderer::arrowHeadLength(const Annotation &mark, int width, int height)
-{
-    return 4 * strokeWidth(mark, width, height);
-}
-
-double AnnotationRenderer::textSize(const Annotation &mark, int width, int height)
-{
-    return std::max(6 * lineWidth(mark, width, height), 10.0);
+    for (const Annotation &mark : marks) {
+        paint(painter, mark, area);
+    }
 }
 
 std::optional<image::Image> AnnotationRenderer::render(const QList<Annotation> &marks, const image::Image &picture)
@@ -147,9 +165,7 @@ std::optional<image::Image> AnnotationRenderer::render(const QList<Annotation> &
         QPainter painter(&canvas);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         painter.drawImage(QPointF(0, 0), source);
-        for (const Annotation &mark : marks) {
-            drawMark(painter, mark, width, height);
-        }
+        paint(painter, marks, QRectF(0, 0, width, height));
     }
     const image::Image result = image::Image::fromQImage(canvas);
     if (result.isNull()) {

@@ -49,12 +49,17 @@ std::optional<NormalizedRect> NormalizedRect::parse(QStringView text)
     if (numbers.size() != 4) {
         return std::nullopt;
     }
+    return clamped(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+std::optional<NormalizedRect> NormalizedRect::clamped(double x, double y, double w, double h)
+{
     const auto clamp = [](double value, double limit) { return std::min(value > 0 ? value : 0.0, limit); };
     NormalizedRect rect;
-    rect.x = clamp(numbers[0], 1);
-    rect.y = clamp(numbers[1], 1);
-    rect.w = clamp(numbers[2], 1 - rect.x);
-    rect.h = clamp(numbers[3], 1 - rect.y);
+    rect.x = clamp(x, 1);
+    rect.y = clamp(y, 1);
+    rect.w = clamp(w, 1 - rect.x);
+    rect.h = clamp(h, 1 - rect.y);
     if (rect.w <= 0 || rect.h <= 0) {
         return std::nullopt;
     }

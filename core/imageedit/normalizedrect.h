@@ -30,6 +30,9 @@ struct NormalizedRect {
     static std::optional<NormalizedRect> parse(QStringView text);
     // The same, under the name the editors use to read a rectangle back.
     static std::optional<NormalizedRect> fromString(QStringView text) { return parse(text); }
+    // The clamping of `parse` applied to four numbers: x and y to 0…1, w and
+    // h to what is left; none when w or h is not positive.
+    static std::optional<NormalizedRect> clamped(double x, double y, double w, double h);
 
     // The rectangle in pixels of a width × height picture, origin at the
     // top-left, each number rounded half away from zero.

@@ -305,10 +305,7 @@ void ActionRunner::reportFailure(Run &run, const std::exception_ptr &error)
     ToastController &toast = *m_services.toast;
     if (isNothingToDo(error)) {
         report.outcome = RunReport::Outcome::nothingToDo;
-        toast.model().setOnCancel({});
-        toast.model().setState(ToastModel::Failed { report.message, std::nullopt });
-        toast.present();
-        toast.scheduleHide(ToastController::failureHideDelay);
+        toast.showFailure(report.message);
     } else {
         report.outcome = RunReport::Outcome::failed;
         report.code = m_services.telemetry->reportFailure(error, report.message, u"tool:" + run.action->id());
@@ -322,11 +319,7 @@ void ActionRunner::reportFailure(Run &run, const std::exception_ptr &error)
 
 void ActionRunner::showQuietFailure(const QString &message)
 {
-    ToastController &toast = *m_services.toast;
-    toast.model().setOnCancel({});
-    toast.model().setState(ToastModel::Failed { message, std::nullopt });
-    toast.present();
-    toast.scheduleHide(ToastController::failureHideDelay);
+    m_services.toast->showFailure(message);
 }
 
 ActionOptions ActionRunner::savedOptions(const actions::FileAction &action) const

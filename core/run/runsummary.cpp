@@ -45,7 +45,8 @@ DoneSummary DoneSummary::of(const actions::FileAction &action, const actions::Ac
         summary.detail = L10n::lookup(*result.noteKey, args);
     } else if (count > 0) {
         const QString path = foundation::LocalPath::ofUrl(result.outputs.first());
-        summary.detail = foundation::LocalPath::display(abbreviatedHomePath(path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/')))));
+        summary.detail = L10n::shown(
+            foundation::LocalPath::display(abbreviatedHomePath(path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/'))))));
     }
     return summary;
 }

@@ -35,6 +35,14 @@ void ToastController::showDone(const QString &title, const std::optional<QString
     scheduleHide(doneHideDelay);
 }
 
+void ToastController::showFailure(const QString &message)
+{
+    m_model.setOnCancel({});
+    m_model.setState(ToastModel::Failed { message, std::nullopt });
+    present();
+    scheduleHide(failureHideDelay);
+}
+
 void ToastController::hide()
 {
     m_hideWork.cancel();

@@ -15,6 +15,19 @@ namespace ostrel::desktop {
 // the hot-key layer maps them to this desktop's keys. Key code 0 with no
 // modifiers is "off": nothing is registered.
 struct HotKeyCombo {
+    // The modifier bits of the stored mask.
+    static constexpr quint32 command = 0x100;
+    static constexpr quint32 shift = 0x200;
+    static constexpr quint32 option = 0x800;
+    static constexpr quint32 control = 0x1000;
+
+    // What a stored key code stands for on this desktop: the X keysym of the
+    // key and the name shown for it.
+    struct Key {
+        quint32 keysym = 0;
+        QString name;
+    };
+
     quint32 keyCode = 0;
     quint32 modifiers = 0;
     QString label;
@@ -26,6 +39,16 @@ struct HotKeyCombo {
     // Control+Option+Command+T, and off (key code 0, no modifiers, no label).
     static QList<HotKeyCombo> presets();
     bool isOff() const { return keyCode == 0 && modifiers == 0; }
+
+    // The key of a stored key code: the letters, the digits, Space, Return,
+    // Tab and Escape; nothing for any other code.
+    static std::optional<Key> key(quint32 keyCode);
+    // The combination as this desktop names it: "Ctrl", "Alt", "Shift" and
+    // "Super" for the bits that are set, in that order, then the key, joined
+    // by "+" ("Ctrl+Alt+Space"). The stored label stays the identity; this is
+    // only what is shown. Empty when off; the stored label for a key code
+    // that has no key here.
+    QString displayText() const;
 
     // JSON with the keys "keyCode", "modifiers" and "label".
     QByteArray toJson() const;

@@ -1,5 +1,6 @@
 #include "linuxmotioninputs.h"
 
+#include "portal.h"
 #include "thermalzones.h"
 
 #include "foundation/task.h"
@@ -14,8 +15,6 @@
 namespace ostrel::desktop {
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
@@ -59,8 +58,8 @@ LinuxMotionInputs::LinuxMotionInputs(Options options, QObject *parent)
     // SettingChanged connection fails until something else registers it.
     qRegisterMetaType<QDBusVariant>();
     if (m_options.portalBus.isConnected()) {
-        m_options.portalBus.connect(portalService,
-                                    portalPath,
+        m_options.portalBus.connect(portalService(),
+                                    portalObjectPath(),
                                     portalInterface,
                                     QStringLiteral("SettingChanged"),
                                     this,
@@ -128,7 +127,7 @@ void LinuxMotionInputs::readPortal()
                                                      { kdeGroup, kdeAnimationKey } };
     for (const auto &[group, key] : settings) {
         QDBusMessage call
-            = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
+            = QDBusMessage::createMethodCall(portalService(), portalObjectPath(), portalInterface, QStringLiteral("Read"));
         call << group << key;
         auto *watcher = new QDBusPendingCallWatcher(m_options.portalBus.asyncCall(call), this);
         connect(watcher,

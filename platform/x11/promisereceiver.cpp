@@ -3,6 +3,7 @@
 #include "pasteboardreaders.h"
 #include "xconnection.h"
 
+#include "actions/promisedfolder.h"
 #include "foundation/atomicfile.h"
 
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSysInfo>
-#include <QUuid>
-
-#include <sys/stat.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -64,12 +62,7 @@ QString PromiseReceiver::reducedName(const QString &promised)
 
 QString PromiseReceiver::makeFolder()
 {
-    const QString path = QDir::temp().filePath(QString::fromUtf16(folderPrefix)
-                                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        return {};
-    }
-    return path;
+    return actions::makePromisedFolder(QDir::tempPath());
 }
 
 QList<QUrl> PromiseReceiver::receive(const QMimeData &drop)

@@ -19,10 +19,6 @@ class PromiseReceiver final {
 public:
     PromiseReceiver() = delete;
 
-    // Prefix of every folder that receives promised files; outputs are
-    // never placed beside sources inside such a folder.
-    static constexpr char16_t folderPrefix[] = u"ostrel-promised-";
-
     // True when `drop` offers a promise.
     static bool offersPromise(const QMimeData &drop);
 

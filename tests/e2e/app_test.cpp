@@ -9,15 +9,20 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 using namespace ostrel::test;
 using namespace std::chrono_literals;
@@ -50,7 +55,7 @@ protected:
     void SetUp() override
     {
         const QString home = dir.mkdir(u"home"_qs);
-        const QString runtime = dir.mkdir(u"runtime"_qs);
+        runtime = dir.mkdir(u"runtime"_qs);
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"HOME"_qs, home);
@@ -60,6 +65,8 @@ protected:
         environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
         environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
         environment.remove(u"QT_QPA_PLATFORM"_qs);
+        environment.remove(u"WAYLAND_DISPLAY"_qs);
+        environment.remove(u"XDG_SESSION_TYPE"_qs);
         configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
 
         photo = dir.filePath(u"photo.jpg"_qs);
@@ -178,7 +185,40 @@ protected:
         return false;
     }
 
+    // Drags `file` with Shift+Alt held onto the tools petal `id` and lets go.
+    bool dropOnToolPetal(const QString &file, const QString &id)
+    {
+        LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { QUrl::fromLocalFile(file).toString() },
+                           QProcessEnvironment::systemEnvironment());
+        if (!startDrag(source)) {
+            return false;
+        }
+        xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+        const qsizetype mark = app->lines().size();
+        xdotool({ u"keydown"_qs, u"shift"_qs, u"alt"_qs });
+        const auto tools = waitForWheel([](const Wheel &w) { return w.phase == u"open" && w.mode == u"tools"; }, mark);
+        const auto petal = tools ? petalCentre(id, mark) : std::nullopt;
+        if (!petal || !hover(*petal, id)) {
+            ADD_FAILURE() << "no petal " << id.toStdString() << ":\n" << app->lines().join(u'\n').toStdString();
+            return false;
+        }
+        xdotool({ u"mouseup"_qs, u"1"_qs });
+        xdotool({ u"keyup"_qs, u"shift"_qs, u"alt"_qs });
+        return source.waitForLine(u"result copy"_qs);
+    }
+
+    // The picture's place on screen in the editor window that shows next.
+    std::optional<QRect> editorShown(qsizetype from)
+    {
+        const QStringList parts = app->waitForLineStartingWith(u"editor shown crop "_qs, from).split(u' ');
+        if (parts.size() != 7) {
+            return std::nullopt;
+        }
+        return QRect(parts[3].toInt(), parts[4].toInt(), parts[5].toInt(), parts[6].toInt());
+    }
+
     TempDir dir;
+    QString runtime;
     QString configPath;
     QString photo;
     QByteArray photoBytes;
@@ -291,6 +331,128 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     xdotool({ u"click"_qs, u"1"_qs });
     EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark));
     EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
+}
+
+// Whether another client could take the combination now: the X server
+// refuses a grab that someone else holds (BadAccess).
+bool canGrab(KeySym key, unsigned int modifiers)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    static bool refused = false;
+    refused = false;
+    const auto previous = XSetErrorHandler([](Display *, XErrorEvent *error) {
+        refused = refused || error->error_code == BadAccess;
+        return 0;
+    });
+    const Window root = DefaultRootWindow(display);
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XGrabKey(display, code, modifiers, root, True, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XUngrabKey(display, code, modifiers, root);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return !refused;
+}
+
+TEST_F(Application, TheMenusScreenshotTakesTheDraggedPictureIntoTheWheel)
+{
+    const qsizetype mark = app->lines().size();
+    app->write("menu screenshot");
+    ASSERT_FALSE(app->waitForLineStartingWith(u"menu screenshot triggered"_qs, mark).isEmpty())
+        << app->lines().join(u'\n').toStdString();
+    // The frozen screen covers the whole screen.
+    ASSERT_TRUE(waitUntil([&] { return mappedWindow(1280).has_value(); }, 10s)) << describeWindows().toStdString();
+    xdotool({ u"mousemove"_qs, u"500"_qs, u"300"_qs, u"mousedown"_qs, u"1"_qs, u"mousemove"_qs, u"560"_qs, u"350"_qs,
+              u"mousemove"_qs, u"640"_qs, u"400"_qs, u"mouseup"_qs, u"1"_qs });
+    const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
+    ASSERT_TRUE(wheel) << app->lines().join(u'\n').toStdString();
+    EXPECT_EQ(wheel->mode, u"tools"_qs);
+    EXPECT_EQ(wheel->centre, wheelPoint);
+    EXPECT_FALSE(mappedWindow(1280)) << "the frozen screen went";
+
+    // The picture, in a private folder of the user's runtime folder.
+    QStringList shots;
+    for (QDirIterator it(runtime, { u"Screenshot *.png"_qs }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        shots << it.next();
+    }
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_TRUE(QFileInfo(shots[0]).absolutePath().startsWith(runtime + u"/ostrel-promised-"_qs));
+    EXPECT_EQ(QImageReader(shots[0]).size(), QSize(140, 100));
+}
+
+TEST_F(Application, TheStoredHotKeyIsHeldFromLaunchAndBringsTheClipboardIntoTheWheel)
+{
+    EXPECT_FALSE(canGrab(XK_space, ControlMask | Mod1Mask)) << "Ctrl+Alt+Space is registered at launch";
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(photo) });
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    const qsizetype mark = app->lines().size();
+    xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
+    xdotool({ u"key"_qs, u"ctrl+alt+space"_qs });
+    const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
+    ASSERT_TRUE(wheel) << app->lines().join(u'\n').toStdString();
+    EXPECT_EQ(wheel->mode, u"tools"_qs);
+    EXPECT_EQ(wheel->centre, wheelPoint);
+    EXPECT_TRUE(petalCentre(stampID, mark));
+}
+
+// The crop petal opens the editor on the picture; a rectangle dragged with
+// the pointer and Return crop it. A second time, Escape writes nothing.
+TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
+{
+    const QString picture = dir.filePath(u"landscape.jpg"_qs);
+    QImage pixels(400, 300, QImage::Format_RGB32);
+    pixels.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(pixels.save(picture, "JPEG"));
+    const QByteArray pictureBytes = readAll(picture);
+
+    qsizetype mark = app->lines().size();
+    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    const auto shown = editorShown(mark);
+    ASSERT_TRUE(shown) << app->lines().join(u'\n').toStdString();
+
+    // From a quarter in to three quarters in, each way: the middle half.
+    const QPoint from = shown->topLeft() + QPoint(shown->width() / 4, shown->height() / 4);
+    const QPoint to = shown->topLeft() + QPoint(shown->width() * 3 / 4, shown->height() * 3 / 4);
+    xdotool({ u"mousemove"_qs, QString::number(from.x()), QString::number(from.y()) });
+    xdotool({ u"mousedown"_qs, u"1"_qs });
+    constexpr int steps = 8;
+    for (int step = 0; step < steps; ++step) {
+        xdotool({ u"mousemove_relative"_qs, u"--"_qs, QString::number((to.x() - from.x()) / steps),
+                  QString::number((to.y() - from.y()) / steps) });
+    }
+    xdotool({ u"mousemove"_qs, QString::number(to.x()), QString::number(to.y()) });
+    xdotool({ u"mouseup"_qs, u"1"_qs });
+    mark = app->lines().size();
+    xdotool({ u"key"_qs, u"Return"_qs });
+
+    const QString output = dir.filePath(u"landscape-cropped.jpg"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !QImage(output).isNull(); }, 15s)) << app->lines().join(u'\n').toStdString();
+    const QSize cropped = QImage(output).size();
+    EXPECT_NEAR(cropped.width(), 200, 3);
+    EXPECT_NEAR(cropped.height(), 150, 3);
+    EXPECT_FALSE(app->waitForLineStartingWith(u"editor hidden"_qs, mark).isEmpty());
+    EXPECT_EQ(readAll(picture), pictureBytes) << "the source changed";
+
+    // Again, and Escape: the editor closes and nothing is written.
+    mark = app->lines().size();
+    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    const auto again = editorShown(mark);
+    ASSERT_TRUE(again);
+    const QPoint inside = again->center();
+    xdotool({ u"mousemove"_qs, QString::number(inside.x()), QString::number(inside.y()) });
+    mark = app->lines().size();
+    xdotool({ u"key"_qs, u"Escape"_qs });
+    ASSERT_FALSE(app->waitForLineStartingWith(u"editor hidden"_qs, mark).isEmpty());
+    EXPECT_TRUE(app->waitForLineStartingWith(u"toast working"_qs, mark, 500ms).isEmpty());
+    QStringList files = QDir(dir.path()).entryList({ u"landscape*"_qs }, QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList { u"landscape-cropped.jpg"_qs, u"landscape.jpg"_qs }));
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "probe.h"
 
+#include "editors/editormodel.h"
+#include "editors/editorwindow.h"
+#include "editors/imageeditorcanvas.h"
+#include "editors/imageeditorview.h"
 #include "launch/appdelegate.h"
 #include "run/recentstore.h"
 #include "run/toastcontroller.h"
@@ -12,6 +16,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -90,13 +95,48 @@ TestProbe::TestProbe(launch::AppDelegate &delegate)
         say(u"recent "_qs + QString::number(run::RecentStore::shared().entries().size()));
     });
     connect(m_input.get(), &QSocketNotifier::activated, this, &TestProbe::command);
+    qApp->installEventFilter(this);
     say(QStringLiteral("launched"));
     if (wheel.hasPanel()) {
         say(QStringLiteral("panel ready"));
     }
 }
 
-TestProbe::~TestProbe() = default;
+TestProbe::~TestProbe()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TestProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (auto *window = qobject_cast<editors::EditorWindow *>(watched)) {
+        if (event->type() == QEvent::Show) {
+            // Laid out and placed by the next turn of the event loop.
+            QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(window)] {
+                if (window) {
+                    editorShown(window);
+                }
+            });
+        } else if (event->type() == QEvent::Hide) {
+            say(QStringLiteral("editor hidden"));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TestProbe::editorShown(QWidget *window)
+{
+    const auto *view = qobject_cast<editors::ImageEditorView *>(static_cast<editors::EditorWindow *>(window)->content());
+    if (!view) {
+        say(QStringLiteral("editor shown other"));
+        return;
+    }
+    const QRectF picture = view->canvas()->fittedRect();
+    const QPoint topLeft = view->canvas()->mapToGlobal(picture.topLeft().toPoint());
+    say(u"editor shown "_qs + view->model().kind().rawValue() + u' ' + QString::number(topLeft.x()) + u' '
+        + QString::number(topLeft.y()) + u' ' + QString::number(qRound(picture.width())) + u' '
+        + QString::number(qRound(picture.height())));
+}
 
 void TestProbe::say(const QString &line)
 {

@@ -19,7 +19,9 @@ namespace ostrel::test {
 //
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
-// screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT".
+// screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
+// "editor shown KIND X Y W H" (the picture's place on screen) and
+// "editor hidden".
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
 // would and triggers its item NAME), "quit".
 class TestProbe final : public QObject {
@@ -29,8 +31,12 @@ public:
     explicit TestProbe(launch::AppDelegate &delegate);
     ~TestProbe() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void say(const QString &line);
+    void editorShown(QWidget *window);
     void wheelChanged();
     void toastChanged();
     void command();

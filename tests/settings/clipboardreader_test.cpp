@@ -148,12 +148,10 @@ TEST(ClipboardReader, WriteFailuresGiveNothingAndLeaveNothing)
     EXPECT_TRUE(ClipboardReader::saveImage(image, temp.filePath(QStringLiteral("missing")), QStringLiteral("C"), now).isEmpty());
     EXPECT_TRUE(ClipboardReader::saveImage(QImage(), temp.path(), QStringLiteral("C"), now).isEmpty());
     // A name the file system refuses (too long) fails the write; the folder
-    // stays, empty.
+    // goes too.
     const QString tooLong(300, u'x');
     EXPECT_TRUE(ClipboardReader::saveImage(image, temp.path(), tooLong, now).isEmpty());
-    const QStringList folders = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(folders.size(), 1);
-    EXPECT_TRUE(QDir(temp.filePath(folders[0])).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST(ClipboardReader, ADestroyedReceiverGetsNothing)

@@ -102,7 +102,9 @@ TEST_F(GeneralTabTest, TheHotKeyPickerStoresThePresetAndReappliesTheOrb)
 {
     auto *picker = view().findChild<QComboBox *>(u"hotKey"_qs);
     ASSERT_EQ(picker->count(), 5);
-    EXPECT_EQ(picker->currentText(), u"\u2303\u2325Space"_qs);
+    // Linux names on screen; the stored label stays the identity.
+    EXPECT_EQ(picker->currentText(), u"Ctrl+Alt+Space"_qs);
+    EXPECT_EQ(picker->currentData().toString(), u"\u2303\u2325Space"_qs);
     EXPECT_EQ(picker->itemText(4), u"Off"_qs);
     EXPECT_EQ(picker->layoutDirection(), Qt::LeftToRight);
     const int before = orb.applied;
@@ -113,6 +115,27 @@ TEST_F(GeneralTabTest, TheHotKeyPickerStoresThePresetAndReappliesTheOrb)
     EXPECT_EQ(desktop::HotKeyCombo::fromJson(stored(u"orbHotKey"_qs).toByteArray()), desktop::HotKeyCombo {});
     settings->setOrbHotKey(desktop::HotKeyCombo::presets()[2]);
     EXPECT_EQ(picker->currentIndex(), 2);
+    EXPECT_EQ(picker->currentText(), u"Shift+Super+Space"_qs);
+}
+
+// The orb row says why the shortcut does nothing, as soon as the hot key
+// tells.
+TEST_F(GeneralTabTest, TheOrbRowSaysWhyTheShortcutDoesNothing)
+{
+    EXPECT_EQ(subtitle(u"orb"_qs), L10n::text(u"settings.orb.sub"));
+    const struct {
+        desktop::HotKeyStatus status;
+        QString note;
+    } cases[] = {
+        { desktop::HotKeyStatus::inUse, u"Ctrl+Alt+Space is taken by another application. Choose another shortcut."_qs },
+        { desktop::HotKeyStatus::unavailable, u"A shortcut that works in every application needs an X11 session."_qs },
+        { desktop::HotKeyStatus::registered, L10n::text(u"settings.orb.sub") },
+    };
+    for (const auto &c : cases) {
+        hotKey.answer = c.status;
+        hotKey.registerKey(49, 0x1800, {});
+        EXPECT_EQ(subtitle(u"orb"_qs), c.note);
+    }
 }
 
 TEST_F(GeneralTabTest, ChoosingAFolderAndGoingBackNextToTheOriginal)

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include "actions/actionregistry.h"
+#include "desktop/fakehotkey.h"
 #include "desktop/fakeloginitem.h"
 #include "desktop/urlopener.h"
 #include "localisation/l10n.h"
@@ -91,6 +92,7 @@ protected:
             .registry = &registry,
             .telemetry = &telemetry,
             .opener = &opener,
+            .hotKey = &hotKey,
             .reportsEnabled = [this] { return reports; },
             .setReportsEnabled = [this](bool on) { reports = on; },
             .checkForUpdates = [this] { ++updateChecks; },
@@ -132,6 +134,7 @@ protected:
     CountingClipboardWatch clipboardWatch;
     FakeTelemetry telemetry;
     RecordingOpener opener;
+    desktop::FakeHotKey hotKey;
     bool reports = true;
     int updateChecks = 0;
     std::optional<QString> chosenFolder;

@@ -290,9 +290,10 @@ TEST_F(AppDelegateTest, TheMenusReachTheirPartsThroughTheDelegate)
     }
     delegate->mainMenu()->action(u"openSettingsFromMenu"_qs)->trigger();
     delegate->mainMenu()->action(u"terminate"_qs)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return log.steps.contains(u"screenshot"_qs); }));
     EXPECT_EQ(log.steps,
-              (QStringList { u"downloadsWindow"_qs, u"screenshot"_qs, u"settings:general"_qs, u"onboarding:0"_qs,
-                             u"checkUpdates"_qs, u"quit"_qs, u"settings:general"_qs, u"quit"_qs }));
+              (QStringList { u"downloadsWindow"_qs, u"settings:general"_qs, u"onboarding:0"_qs, u"checkUpdates"_qs,
+                             u"quit"_qs, u"settings:general"_qs, u"quit"_qs, u"screenshot"_qs }));
 }
 
 TEST_F(AppDelegateTest, TheClipboardOpensTheToolsWheelAtTheCentreOfTheMainScreen)

@@ -227,8 +227,10 @@ TEST_F(MenuBarTest, TheCommandItemsReachTheirParts)
                                  u"checkUpdates"_qs, u"quit"_qs }) {
         item(open(), name)->trigger();
     }
-    EXPECT_EQ(calls, (QStringList { u"downloads"_qs, u"screenshot"_qs, u"settings"_qs, u"onboarding"_qs, u"updates"_qs,
-                                    u"quit"_qs }));
+    // The screen is frozen only once the menu is off it.
+    EXPECT_EQ(calls, (QStringList { u"downloads"_qs, u"settings"_qs, u"onboarding"_qs, u"updates"_qs, u"quit"_qs }));
+    ASSERT_TRUE(test::waitUntil([this] { return calls.size() == 6; }));
+    EXPECT_EQ(calls.last(), u"screenshot"_qs);
 }
 
 TEST_F(MenuBarTest, RecentListsTwelveOfThirtyNewestFirstThenClear)

@@ -115,6 +115,18 @@ QString suffixOf(const QString &path)
     return QFileInfo(path).suffix().toLower();
 }
 
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
 } // namespace
 
 QImage markerPicture(QSize upright, int orientation)
@@ -426,6 +438,30 @@ MetadataSummary readMetadata(const QString &path)
     } catch (const Exiv2::AnyError &) {
     }
     return summary;
+}
+
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray out(4, '\0');
+        qToBigEndian(quint32(data.size()), out.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian(crc32Of(body), crc.data());
+        out += crc;
+        return out;
+    };
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(width, ihdr.data());
+    qToBigEndian(height, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 2; // RGB
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    file += chunk("IHDR", ihdr);
+    file += chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    file += chunk("IEND", {});
+    return file;
 }
 
 } // namespace ostrel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -52,6 +53,10 @@ void makeCmykJpeg(const QString &path, QSize size);
 // Any picture of one colour; the format follows the extension (".png",
 // ".jpg", ".tif", ".heic", ...), with a recorded resolution when given.
 void makePlainPicture(const QString &path, QSize size, const QColor &colour, std::optional<double> dpi = std::nullopt);
+
+// A PNG whose header promises `width` × `height` pixels but holds almost no
+// data: a decompression bomb's calling card.
+QByteArray pngHeaderOnly(quint32 width, quint32 height);
 
 // Reads picture `page` of a file as stored, in 8-bit sRGB RGBA, without the
 // code under test: libvips for its own formats, Qt for BMP and ICO, the PNG

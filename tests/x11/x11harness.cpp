@@ -6,6 +6,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <utility>
 
 namespace ostrel::test {
 
@@ -104,6 +107,82 @@ bool xdotool(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+SyntheticInput::SyntheticInput()
+    : m_display(XOpenDisplay(nullptr))
+{
+}
+
+SyntheticInput::~SyntheticInput()
+{
+    if (m_display) {
+        XCloseDisplay(m_display);
+    }
+}
+
+unsigned char SyntheticInput::keycode(unsigned long keysym) const
+{
+    return XKeysymToKeycode(m_display, keysym);
+}
+
+void SyntheticInput::press(const QList<unsigned long> &modifiers, unsigned char key)
+{
+    unsigned long delay = 3;
+    for (const unsigned long modifier : modifiers) {
+        XTestFakeKeyEvent(m_display, keycode(modifier), True, std::exchange(delay, 0));
+    }
+    XTestFakeKeyEvent(m_display, key, True, delay);
+    XSync(m_display, False);
+}
+
+void SyntheticInput::release(const QList<unsigned long> &modifiers, unsigned char key)
+{
+    XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it) {
+        XTestFakeKeyEvent(m_display, keycode(*it), False, CurrentTime);
+    }
+    XSync(m_display, False);
+}
+
+void SyntheticInput::chord(const QList<unsigned long> &modifiers, unsigned char key)
+{
+    press(modifiers, key);
+    release(modifiers, key);
+}
+
+void SyntheticInput::type(unsigned long keysym)
+{
+    chord({}, keycode(keysym));
+}
+
+void SyntheticInput::moveTo(QPoint point)
+{
+    XTestFakeMotionEvent(m_display, -1, point.x(), point.y(), CurrentTime);
+    XSync(m_display, False);
+}
+
+void SyntheticInput::button(bool down)
+{
+    XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void SyntheticInput::drag(QPoint from, QPoint to)
+{
+    moveTo(from);
+    button(true);
+    for (int step = 1; step <= 4; ++step) {
+        moveTo(from + (to - from) * step / 4);
+    }
+    button(false);
+}
+
+void SyntheticInput::click(QPoint at)
+{
+    moveTo(at);
+    button(true);
+    button(false);
 }
 
 } // namespace ostrel::test

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
 
 #include <chrono>
+
+struct _XDisplay;
 
 namespace ostrel::test {
 
@@ -59,5 +62,38 @@ private:
 
 // Runs xdotool with `arguments` and waits for it.
 bool xdotool(const QStringList &arguments);
+
+// A user's keyboard and pointer, through XTest on a connection of its own.
+// Every call returns once the server has the input. Keys and symbols are X
+// keycodes and keysyms.
+class SyntheticInput final {
+public:
+    SyntheticInput();
+    ~SyntheticInput();
+    Q_DISABLE_COPY_MOVE(SyntheticInput)
+
+    bool isOpen() const { return m_display != nullptr; }
+    ::_XDisplay *display() const { return m_display; }
+    unsigned char keycode(unsigned long keysym) const;
+
+    // Holds the modifiers and presses `key`, a few milliseconds after what
+    // came before, as a hand would: the server stamps a repeat's press with
+    // the time of the release before it, and only a repeat shares that time.
+    void press(const QList<unsigned long> &modifiers, unsigned char key);
+    // Lets go of `key`, then of the modifiers.
+    void release(const QList<unsigned long> &modifiers, unsigned char key);
+    void chord(const QList<unsigned long> &modifiers, unsigned char key);
+    // A key pressed and let go: a lock key turns on or off.
+    void type(unsigned long keysym);
+
+    void moveTo(QPoint point);
+    // Presses at `from`, moves to `to` in a few steps, lets go.
+    void drag(QPoint from, QPoint to);
+    void click(QPoint at);
+
+private:
+    void button(bool down);
+    ::_XDisplay *m_display;
+};
 
 } // namespace ostrel::test

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace ostrel::settings {
+namespace ostrel::ui {
 
 void presentCentred(QWidget &window)
 {
@@ -24,4 +24,4 @@ void presentCentred(QWidget &window)
     window.activateWindow();
 }
 
-} // namespace ostrel::settings
+} // namespace ostrel::ui

@@ -1,65 +1,65 @@
 #include "textstyle.h"
 
-#include "ui/fonts.h"
-#include "ui/palette.h"
+#include "fonts.h"
+#include "palette.h"
 
 #include <QLabel>
 
-namespace ostrel::settings {
+namespace ostrel::ui {
 
 QFont TextStyle::rowTitle()
 {
-    return ui::systemFont(14, QFont::Medium);
+    return systemFont(14, QFont::Medium);
 }
 
 QFont TextStyle::rowSubtitle()
 {
-    return ui::systemFont(12);
+    return systemFont(12);
 }
 
 QFont TextStyle::heading()
 {
-    return ui::systemFont(20, QFont::Bold);
+    return systemFont(20, QFont::Bold);
 }
 
 QFont TextStyle::largeTitle()
 {
-    return ui::systemFont(26, QFont::Bold);
+    return systemFont(26, QFont::Bold);
 }
 
 QFont TextStyle::title()
 {
-    return ui::systemFont(22, QFont::Bold);
+    return systemFont(22, QFont::Bold);
 }
 
 QFont TextStyle::title2()
 {
-    return ui::systemFont(17, QFont::Bold);
+    return systemFont(17, QFont::Bold);
 }
 
 QFont TextStyle::title3()
 {
-    return ui::systemFont(15);
+    return systemFont(15);
 }
 
 QFont TextStyle::headline()
 {
-    return ui::systemFont(13, QFont::DemiBold);
+    return systemFont(13, QFont::DemiBold);
 }
 
 QFont TextStyle::body()
 {
-    return ui::systemFont(13);
+    return systemFont(13);
 }
 
 QFont TextStyle::callout()
 {
-    return ui::systemFont(12);
+    return systemFont(12);
 }
 
 QFont TextStyle::caption()
 {
-    return ui::systemFont(10);
+    return systemFont(10);
 }
 
 QColor TextStyle::primary()
@@ -69,7 +69,7 @@ QColor TextStyle::primary()
 
 QColor TextStyle::secondary()
 {
-    return ui::Palette::withOpacity(Qt::white, 0.6);
+    return Palette::withOpacity(Qt::white, 0.6);
 }
 
 QColor TextStyle::warning()
@@ -88,4 +88,4 @@ QLabel *TextStyle::label(const QString &text, const QFont &font, QWidget *parent
     return label;
 }
 
-} // namespace ostrel::settings
+} // namespace ostrel::ui

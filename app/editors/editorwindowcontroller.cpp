@@ -1,0 +1,215 @@
+#include "editorwindowcontroller.h"
+
+#include "editormodel.h"
+#include "editorwindow.h"
+#include "imageeditorview.h"
+#include "signeditorloader.h"
+#include "signeditormodel.h"
+#include "signeditorview.h"
+
+#include "actions/actionerror.h"
+#include "image/imageiokit.h"
+#include "localisation/l10n.h"
+#include "run/toastcontroller.h"
+#include "telemetry/breadcrumb.h"
+#include "telemetry/telemetry.h"
+#include "ui/windowplacement.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace ostrel::editors {
+
+using actions::EditorKind;
+
+const QStringList EditorWindowController::swatches {
+    QStringLiteral("#E53935"), QStringLiteral("#D4A84B"), QStringLiteral("#34D399"),
+    QStringLiteral("#0EA5E9"), QStringLiteral("#FFFFFF"), QStringLiteral("#000000"),
+};
+
+EditorWindowController::EditorWindowController(EditorServices services)
+    : m_services(std::move(services))
+{
+}
+
+EditorWindowController::~EditorWindowController()
+{
+    m_load.discard();
+    delete m_window;
+}
+
+std::shared_ptr<EditorWindowController> &EditorWindowController::current()
+{
+    static std::shared_ptr<EditorWindowController> open;
+    return open;
+}
+
+void EditorWindowController::present(const EditorServices &services,
+                                     EditorKind kind,
+                                     const actions::ActionPtr &action,
+                                     const actions::ActionInput &input,
+                                     Completion completion)
+{
+    // The open editor learns that it was cancelled before anything else.
+    if (const auto open = current()) {
+        open->finish(std::nullopt);
+    }
+    // The kind only: never a file's name.
+    const auto line = telemetry::Breadcrumb::line(QStringLiteral("editor"), kind.rawValue(), QDateTime::currentDateTimeUtc());
+    if (line) {
+        services.telemetry->recordStep(*line);
+    }
+    const auto controller = std::make_shared<EditorWindowController>(services);
+    switch (kind) {
+    case EditorKind::crop:
+    case EditorKind::redact:
+    case EditorKind::annotate:
+        if (input.urls().isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
+        controller->m_completion = std::move(completion);
+        current() = controller;
+        controller->loadImageEditor(kind, action, input);
+        return;
+    case EditorKind::sign:
+        controller->m_completion = std::move(completion);
+        current() = controller;
+        controller->loadSignEditor(action, input);
+        return;
+    }
+    completion(std::nullopt);
+}
+
+QImage EditorWindowController::loadPreview(const QUrl &url)
+{
+    const image::ImageSource source = image::ImageIOKit::source(url);
+    // Decoding the pixels here keeps that work off the main thread; the
+    // picture itself is lazy until then.
+    QImage picture = image::ImageIOKit::image(source, 0, previewSide, false).toQImage();
+    if (picture.isNull()) {
+        throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
+    }
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+}
+
+std::function<void(const actions::ActionOptions &)> EditorWindowController::doneAction()
+{
+    return [weak = weak_from_this()](const actions::ActionOptions &options) {
+        if (const auto self = weak.lock()) {
+            self->finish(options);
+        }
+    };
+}
+
+std::function<void()> EditorWindowController::cancelAction()
+{
+    return [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->finish(std::nullopt);
+        }
+    };
+}
+
+void EditorWindowController::loadImageEditor(EditorKind kind,
+                                             const actions::ActionPtr &action,
+                                             const actions::ActionInput &input)
+{
+    const QUrl first = input.urls().first();
+    const int count = int(input.count());
+    m_load = foundation::runTask<QImage>(
+        this,
+        [first](const foundation::TaskControl &) { return loadPreview(first); },
+        {},
+        [this, kind, action, count](foundation::TaskOutcome<QImage> outcome) {
+            // A first file that cannot be shown ends the editor quietly: no
+            // window, no message.
+            if (!outcome.hasValue()) {
+                finish(std::nullopt);
+                return;
+            }
+            auto *model = new EditorModel(kind, std::move(outcome.value()), count, action->title(), action->symbol());
+            auto *view = new ImageEditorView(model, doneAction(), cancelAction(), swatches);
+            show(action->title(), view);
+        });
+}
+
+void EditorWindowController::loadSignEditor(const actions::ActionPtr &action, const actions::ActionInput &input)
+{
+    if (input.urls().isEmpty()) {
+        refuseSigning();
+        return;
+    }
+    m_signLoad = std::make_unique<SignEditorLoader>(
+        input.urls().first(),
+        action->title(),
+        action->symbol(),
+        m_services.signatures,
+        [this, action](std::unique_ptr<SignEditorModel> model) {
+            if (!model) {
+                refuseSigning();
+                return;
+            }
+            auto *view = new SignEditorView(model.get(), doneAction(), cancelAction());
+            model.release()->setParent(view);
+            show(action->title(), view);
+        });
+}
+
+void EditorWindowController::refuseSigning()
+{
+    if (run::ToastController *toast = m_services.toast) {
+        toast->model().setOnCancel({});
+        toast->model().setState(
+            run::ToastModel::Failed { localisation::L10n::text(u"sign.cannotOpen"), std::nullopt });
+        toast->present();
+        toast->scheduleHide(run::ToastController::failureHideDelay);
+    }
+    finish(std::nullopt);
+}
+
+void EditorWindowController::show(const QString &title, QWidget *content)
+{
+    auto *window = new EditorWindow(title, content);
+    connect(window, &EditorWindow::closeRequested, this, [this] {
+        if (m_completion) {
+            finish(std::nullopt);
+        }
+    });
+    m_window = window;
+    ui::presentCentred(*window);
+    content->setFocus(Qt::ActiveWindowFocusReason);
+    // In answer to the drop or click that asked for it, past the window
+    // manager's focus-stealing prevention.
+    m_raiser.raise(window->winId(), m_services.eventTime ? m_services.eventTime() : 0);
+}
+
+void EditorWindowController::finish(std::optional<actions::ActionOptions> result)
+{
+    // Whoever calls, this controller lives to the end of the call.
+    const auto keep = weak_from_this().lock();
+    Completion completion = std::exchange(m_completion, {});
+    m_load.discard();
+    // It may be the loader's own answer that ends the editor.
+    if (m_signLoad) {
+        m_signLoad->cancel();
+        m_signLoad.release()->deleteLater();
+    }
+    if (m_window) {
+        EditorWindow *window = m_window;
+        m_window = nullptr;
+        // Closing must not call back.
+        window->disconnect(this);
+        window->hide();
+        window->deleteLater();
+    }
+    if (current().get() == this) {
+        current().reset();
+    }
+    if (completion) {
+        completion(std::move(result));
+    }
+}
+
+} // namespace ostrel::editors
