@@ -15,7 +15,7 @@ lengths=("$@")
 [ ${#lengths[@]} -gt 0 ] || lengths=(250 500 1000 2000)
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
-command -v vips >/dev/null || { echo "needs vips" >&2; exit 2; }
+command -v vips >/dev/null && command -v ffmpeg >/dev/null || { echo "needs vips and ffmpeg" >&2; exit 2; }
 [ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -27,16 +27,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 now() { date +%s.%N; }
 printf '%-8s %10s %14s %10s %12s\n' frames ours_s s_per_1000 vips_s vips/ours
 for n in "${lengths[@]}"; do
-    # n frames of 160 x 120 noise, each a little different.
-    vips gaussnoise "$work/noise.v" 160 $((120 * n)) --mean 128 --sigma 60
-    vips cast "$work/noise.v" "$work/grey.v" uchar
-    vips bandjoin "$work/grey.v $work/grey.v $work/grey.v" "$work/rgb.v"
-    vips copy "$work/rgb.v" "$work/anim-$n.gif" --page-height 120
+    # n frames of 160 x 120 moving pictures with noise, each different.
+    ffmpeg -v error -f lavfi -i "testsrc2=s=160x120:r=25" -vf "noise=alls=30:allf=t" -frames:v "$n" -y \
+        "$work/anim-$n.gif"
     start=$(now)
     "$tool" run tools.compress --option level=lossless "$work/anim-$n.gif" >/dev/null
     ours=$(echo "$(now) - $start" | bc)
     start=$(now)
-    vips copy "$work/anim-$n.gif" "$work/vips-$n.gif"
+    vips copy "$work/anim-$n.gif[n=-1]" "$work/vips-$n.gif"
     theirs=$(echo "$(now) - $start" | bc)
     printf '%-8s %10.2f %14.2f %10.2f %12.2f\n' "$n" "$ours" "$(echo "$ours * 1000 / $n" | bc -l)" "$theirs" \
         "$(echo "$theirs / $ours" | bc -l)"
