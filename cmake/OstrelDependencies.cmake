@@ -21,6 +21,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xfixes)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 # Synthetic key and pointer input, for the tests and benchmarks under an X server.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+# The tests read windows' shapes.
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 
 # OpenCV's DNN module runs the background removal model. Debian's
 # libopencv-*-dev packages ship neither a pkg-config file nor a CMake package

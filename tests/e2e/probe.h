@@ -20,8 +20,9 @@ namespace ostrel::test {
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
 // screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
-// "editor shown KIND X Y W H" (the picture's place on screen) and
-// "editor hidden".
+// "editor shown KIND X Y W H" (the picture's place on screen),
+// "editor hidden", "orb shown|hidden", "orb panel shown|hidden" and
+// "orb link TEXT" (the panel's link field changed).
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
 // would and triggers its item NAME), "quit".
 class TestProbe final : public QObject {

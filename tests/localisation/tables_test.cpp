@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 227, 130, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 227, 138, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 445);
-    EXPECT_EQ(L10n::arabicTable().size(), 457);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 227, 131, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 227, 139, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 446);
+    EXPECT_EQ(L10n::arabicTable().size(), 458);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 
