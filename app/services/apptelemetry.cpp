@@ -88,6 +88,12 @@ QString caseName(actions::ActionError::Case errorCase)
         return QStringLiteral("cannotWrite");
     case Case::cannotWriteFolder:
         return QStringLiteral("cannotWriteFolder");
+    case Case::diskFull:
+        return QStringLiteral("diskFull");
+    case Case::noPermission:
+        return QStringLiteral("noPermission");
+    case Case::unsafeArchive:
+        return QStringLiteral("unsafeArchive");
     case Case::locked:
         return QStringLiteral("locked");
     case Case::encoderUnavailable:

@@ -3,8 +3,10 @@
 #include "localisederror.h"
 
 #include "foundation/cancellation.h"
+#include "foundation/localpath.h"
 #include "localisation/l10n.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace ostrel::actions {
@@ -16,7 +18,8 @@ ActionError::ActionError(Case c, QString payload)
     , m_payload(std::move(payload))
 {
     const QString key = descriptionKey();
-    m_what = (key.isEmpty() ? m_payload : (m_payload.isEmpty() ? key : key + u": " + m_payload)).toUtf8();
+    const QString shown = foundation::LocalPath::display(m_payload);
+    m_what = (key.isEmpty() ? shown : (shown.isEmpty() ? key : key + u": " + shown)).toUtf8();
 }
 
 QString ActionError::descriptionKey() const
@@ -28,6 +31,12 @@ QString ActionError::descriptionKey() const
         return QStringLiteral("error.cannotWrite");
     case Case::cannotWriteFolder:
         return QStringLiteral("error.cannotWriteFolder");
+    case Case::diskFull:
+        return QStringLiteral("error.diskFull");
+    case Case::noPermission:
+        return QStringLiteral("error.noPermission");
+    case Case::unsafeArchive:
+        return QStringLiteral("error.unsafeArchive");
     case Case::locked:
         return QStringLiteral("error.locked");
     case Case::encoderUnavailable:
@@ -54,8 +63,28 @@ QString ActionError::errorDescription() const
     case Case::cancelled:
         return L10n::lookup(descriptionKey());
     default:
-        return L10n::lookup(descriptionKey(), { m_payload });
+        return L10n::lookup(descriptionKey(), { foundation::LocalPath::display(m_payload) });
     }
+}
+
+ActionError ActionError::writeFailure(int error, const QString &fileName, const QString &folderName)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return diskFull(fileName);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return cannotWriteFolder(folderName);
+    default:
+        return cannotWrite(fileName);
+    }
+}
+
+ActionError ActionError::readFailure(int error, const QString &fileName)
+{
+    return error == EACCES || error == EPERM ? noPermission(fileName) : cannotRead(fileName);
 }
 
 std::optional<ActionError> actionErrorOf(const std::exception_ptr &error)

@@ -1,7 +1,10 @@
 #include "filekind.h"
 
 #include "rawvalue.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -65,21 +68,21 @@ const QList<QString> &FileKind::archiveIdentifiers()
 
 ContentType FileKind::contentType(const QUrl &url)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    if (url.isLocalFile()) {
-        const QFileInfo info(path);
-        if (info.exists()) {
-            if (info.isDir()) {
-                if (info.suffix().compare(u"rtfd", Qt::CaseInsensitive) == 0) {
-                    return ContentType::fromIdentifier(u"com.apple.rtfd");
-                }
-                return ContentType::folder();
+    const QString path = url.isLocalFile() ? foundation::LocalPath::ofUrl(url) : url.path();
+    if (url.isLocalFile() && foundation::LocalFiles::exists(path)) {
+        const QFileInfo info(path); // for its name only: the path may hold bytes that are not UTF-8
+        if (foundation::LocalFiles::isFolder(path)) {
+            if (info.suffix().compare(u"rtfd", Qt::CaseInsensitive) == 0) {
+                return ContentType::fromIdentifier(u"com.apple.rtfd");
             }
-            static QMimeDatabase db;
-            const QMimeType type = db.mimeTypeForFile(info, QMimeDatabase::MatchDefault);
-            if (type.isValid()) {
-                return ContentType(type);
-            }
+            return ContentType::folder();
+        }
+        static QMimeDatabase db;
+        QFile file;
+        foundation::LocalFiles::open(file, path, QIODevice::ReadOnly);
+        const QMimeType type = db.mimeTypeForFileNameAndData(foundation::LocalPath::display(info.fileName()), &file);
+        if (type.isValid()) {
+            return ContentType(type);
         }
     }
     if (path.endsWith(u'/')) {
@@ -155,8 +158,7 @@ FileKind FileKind::classify(const QUrl &url)
     if (!url.isLocalFile()) {
         return link;
     }
-    const QFileInfo info(url.toLocalFile());
-    if (info.exists() && info.isDir()) {
+    if (foundation::LocalFiles::isFolder(foundation::LocalPath::ofUrl(url))) {
         if (contentType(url).conformsTo(u"com.apple.rtfd")) {
             return document;
         }

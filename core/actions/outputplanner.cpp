@@ -3,9 +3,11 @@
 #include "actionerror.h"
 
 #include "foundation/atomicfile.h"
+#include "foundation/cancellation.h"
+#include "foundation/diskspace.h"
+#include "foundation/localpath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -18,6 +20,8 @@
 namespace ostrel::actions {
 namespace {
 
+using foundation::LocalPath;
+
 constexpr int kMaxNumber = 10000;
 
 QString lastComponent(const QString &path)
@@ -26,12 +30,64 @@ QString lastComponent(const QString &path)
     while (p.size() > 1 && p.endsWith(u'/')) {
         p.chop(1);
     }
-    return QFileInfo(p).fileName();
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash < 0 || p.size() == 1 ? p : p.mid(slash + 1);
+}
+
+QString parentOf(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/')) {
+        p.chop(1);
+    }
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : p.left(slash);
 }
 
 QString joined(const QString &folder, const QString &name)
 {
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}
+
+// What the user is told about a failed write of `outputName` through
+// `scratch`: the output's own name, never the scratch file's; a full disk or
+// a refused folder as such, also when a library reported it as a failure of
+// its own; reading errors and cancellation unchanged.
+std::exception_ptr writeError(const std::exception_ptr &error,
+                              const QString &scratch,
+                              const QString &outputName,
+                              const QString &folderName)
+{
+    const auto full = [&] { return foundation::DiskSpace::isNearlyFull(parentOf(scratch)); };
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActionError &e) {
+        switch (e.errorCase()) {
+        case ActionError::Case::cannotWrite:
+        case ActionError::Case::encoderUnavailable:
+        case ActionError::Case::failed:
+            if (full()) {
+                return std::make_exception_ptr(ActionError::diskFull(outputName));
+            }
+            break;
+        default:
+            break;
+        }
+        if (e.payload() == lastComponent(scratch)) {
+            return std::make_exception_ptr(e.renamed(outputName));
+        }
+    } catch (const foundation::CancelledError &) {
+    } catch (const std::system_error &e) {
+        if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+            return std::make_exception_ptr(ActionError::writeFailure(e.code().value(), outputName, folderName));
+        }
+    } catch (const std::bad_alloc &) {
+    } catch (...) {
+        if (full()) {
+            return std::make_exception_ptr(ActionError::diskFull(outputName));
+        }
+    }
+    return error;
 }
 
 QString numbered(const QString &name, int n)
@@ -45,9 +101,9 @@ QUrl OutputPlanner::standardFallbackFolder()
 {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) {
-        return QUrl::fromLocalFile(downloads);
+        return foundation::LocalPath::url(downloads);
     }
-    return QUrl::fromLocalFile(QDir::tempPath());
+    return foundation::LocalPath::url(QDir::tempPath());
 }
 
 QUrl OutputPlanner::folder(const QUrl &source) const
@@ -55,12 +111,10 @@ QUrl OutputPlanner::folder(const QUrl &source) const
     if (m_customFolder) {
         return *m_customFolder;
     }
-    const QFileInfo info(source.toLocalFile());
-    const QString parent = info.absolutePath();
-    const QString parentName = QFileInfo(parent).fileName();
-    if (!parentName.startsWith(promisedFolderPrefix)
-        && ::access(QFile::encodeName(parent).constData(), W_OK) == 0) {
-        return QUrl::fromLocalFile(parent);
+    const QString parent = parentOf(LocalPath::ofUrl(source));
+    const QString parentName = lastComponent(parent);
+    if (!parentName.startsWith(promisedFolderPrefix) && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
+        return LocalPath::url(parent);
     }
     return m_fallbackFolder;
 }
@@ -70,28 +124,28 @@ QUrl OutputPlanner::uniqueURL(const QUrl &folder, const QString &baseName, QStri
     if (extension.startsWith(u'.')) {
         extension.remove(0, 1);
     }
-    const QString folderPath = folder.toLocalFile();
+    const QString folderPath = LocalPath::ofUrl(folder);
     for (int n = 1; n <= kMaxNumber; ++n) {
         QString name = numbered(baseName, n);
         if (!extension.isEmpty()) {
             name += u'.' + extension;
         }
         const QString candidate = joined(folderPath, name);
-        const QByteArray encoded = QFile::encodeName(candidate);
+        const QByteArray encoded = LocalPath::bytes(candidate);
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::fchmod(fd, 0644);
             ::close(fd);
-            return QUrl::fromLocalFile(candidate);
+            return LocalPath::url(candidate);
         }
         const int error = errno;
         if (error == EEXIST) {
             continue;
         }
-        if (error == EACCES || error == EROFS || error == EPERM || error == ENOENT) {
+        if (error == ENOENT) {
             throw ActionError::cannotWriteFolder(lastComponent(folderPath));
         }
-        throw ActionError::cannotWrite(name);
+        throw ActionError::writeFailure(error, name, lastComponent(folderPath));
     }
     throw ActionError::cannotWriteFolder(lastComponent(folderPath));
 }
@@ -106,7 +160,7 @@ QUrl OutputPlanner::outputURL(const QUrl &source,
         base = *baseName;
     } else {
         // The name without its last extension: "photo.tar.gz" gives "photo.tar".
-        const QString fileName = QFileInfo(source.toLocalFile()).fileName();
+        const QString fileName = lastComponent(LocalPath::ofUrl(source));
         const qsizetype dot = fileName.lastIndexOf(u'.');
         base = dot > 0 ? fileName.left(dot) : fileName;
     }
@@ -118,24 +172,29 @@ QUrl OutputPlanner::outputURL(const QUrl &source,
 
 QUrl OutputPlanner::makeFolder(const QUrl &source, const QString &name) const
 {
-    const QString parent = folder(source).toLocalFile();
+    const QString parent = LocalPath::ofUrl(folder(source));
     for (int n = 1; n <= kMaxNumber; ++n) {
         const QString candidate = joined(parent, numbered(name, n));
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0755) == 0) {
-            return QUrl::fromLocalFile(candidate);
+        if (::mkdir(LocalPath::bytes(candidate).constData(), 0755) == 0) {
+            return LocalPath::url(candidate);
         }
         const int error = errno;
         if (error == EEXIST) {
             continue;
         }
-        throw std::system_error(error, std::generic_category(), QFile::encodeName(candidate).toStdString());
+        // Said in the user's terms: the folder that refused, or the one that
+        // could not be made.
+        if (error == ENOENT) {
+            throw ActionError::cannotWriteFolder(lastComponent(parent));
+        }
+        throw ActionError::writeFailure(error, lastComponent(candidate), lastComponent(parent));
     }
     throw ActionError::cannotWriteFolder(lastComponent(parent));
 }
 
 void removeEmptyOutput(const QUrl &file)
 {
-    const QByteArray path = QFile::encodeName(file.toLocalFile());
+    const QByteArray path = LocalPath::bytes(LocalPath::ofUrl(file));
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0) {
         return;
@@ -147,23 +206,28 @@ void removeEmptyOutput(const QUrl &file)
 
 void writeOrRemoveOutput(const QUrl &output, const std::function<void(const QString &path)> &writer)
 {
-    const QString target = output.toLocalFile();
+    const QString target = LocalPath::ofUrl(output);
     const QString scratch = foundation::scratchPathBeside(target);
-    const QByteArray scratchName = QFile::encodeName(scratch);
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray scratchName = LocalPath::bytes(scratch);
+    const QByteArray targetName = LocalPath::bytes(target);
+    const QString outputName = lastComponent(target);
+    const QString folderName = lastComponent(parentOf(target));
     try {
         writer(scratch);
         struct stat info {};
         if (::lstat(scratchName.constData(), &info) != 0) {
-            throw ActionError::cannotWrite(QFileInfo(target).fileName());
+            throw ActionError::cannotWrite(outputName);
         }
         if (::rename(scratchName.constData(), targetName.constData()) != 0) {
-            throw ActionError::cannotWrite(QFileInfo(target).fileName());
+            throw ActionError::writeFailure(errno, outputName, folderName);
         }
     } catch (...) {
+        // Judged before anything is removed: the partial file is part of
+        // what filled the disk.
+        const std::exception_ptr error = writeError(std::current_exception(), scratch, outputName, folderName);
         ::unlink(scratchName.constData());
         ::unlink(targetName.constData());
-        throw;
+        std::rethrow_exception(error);
     }
 }
 

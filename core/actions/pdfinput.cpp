@@ -1,6 +1,8 @@
 #include "pdfinput.h"
 
 #include "actionerror.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -23,8 +25,9 @@ void silencePoppler()
 std::unique_ptr<Poppler::Document> PDFInput::open(const QUrl &url)
 {
     silencePoppler();
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(url.toLocalFile());
+    const QString name = QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
+    const foundation::LibraryFileName file(foundation::LocalPath::ofUrl(url));
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file.name());
     if (!document) {
         throw ActionError::cannotRead(name);
     }

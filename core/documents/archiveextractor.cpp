@@ -4,10 +4,13 @@
 #include "archivehandles.h"
 
 #include "actions/outputplanner.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
@@ -128,9 +131,18 @@ public:
         }
     }
 
+    // Refuses before anything is written when the disk has less than its
+    // free share left.
+    void checkRoomBefore()
+    {
+        measureRoom();
+        requireRoom(0);
+    }
+
     // Runs with the destination as the working folder.
     void run()
     {
+        checkRoomBefore();
         if (!unpack(false)) {
             if (!isSingleFileExtension(m_archive)) {
                 throw ArchiveError(Reason::unreadable, "not an archive we read");
@@ -193,7 +205,7 @@ private:
             unpackEntry(reader.get(), disk.get(), entry);
         }
         if (archive_write_close(disk.get()) != ARCHIVE_OK) {
-            throw ArchiveError(Reason::cannotWrite, errorText(disk.get()));
+            throw writeError(disk.get(), false);
         }
         return true;
     }
@@ -266,12 +278,12 @@ private:
             path = uniqueName(path);
         }
         archive_entry_copy_pathname(entry, path.c_str());
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > m_limits.maxTotalBytes - m_bytes) {
-            throw ArchiveError(Reason::tooLarge, "the archive unpacks to too many bytes");
+        if (archive_entry_size_is_set(entry)) {
+            checkDeclaredSize(archive_entry_size(entry));
         }
 
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) {
-            throw ArchiveError(Reason::unsafeEntry, errorText(disk));
+            throw writeError(disk, true);
         }
         if (type == AE_IFLNK && !hardlink) {
             m_links.push_back(path);
@@ -280,12 +292,63 @@ private:
             copyData(reader, disk);
         }
         if (archive_write_finish_entry(disk) < ARCHIVE_WARN) {
-            throw ArchiveError(Reason::cannotWrite, errorText(disk));
+            throw writeError(disk, false);
+        }
+    }
+
+    // Why the disk writer failed: the system's reason when there is one (an
+    // overlong name is the archive's doing); else, for a header, one of
+    // libarchive's own refusals of an unsafe entry.
+    static ArchiveError writeError(archive *disk, bool header)
+    {
+        const int error = archive_errno(disk);
+        if (error == ENAMETOOLONG) {
+            return ArchiveError(Reason::unsafeEntry, "an overlong name");
+        }
+        if (error > 0) {
+            return ArchiveError(Reason::cannotWrite, errorText(disk), error);
+        }
+        return ArchiveError(header ? Reason::unsafeEntry : Reason::cannotWrite, errorText(disk));
+    }
+
+    // Before an entry is written: what it says it holds must fit the limits.
+    void checkDeclaredSize(long long size)
+    {
+        if (size > m_limits.maxTotalBytes - m_bytes) {
+            throw ArchiveError(Reason::tooLarge, "the archive unpacks to too many bytes");
+        }
+        // No entry can have been packed into more than the whole archive.
+        if (size > m_limits.ratioFloor && size / m_limits.maxRatio > std::max<long long>(1, m_archiveSize)) {
+            throw ArchiveError(Reason::tooLarge, "an entry far larger than the archive");
+        }
+        requireRoom(size);
+    }
+
+    // Asks the disk how much room is left.
+    void measureRoom()
+    {
+        const std::optional<foundation::DiskSpace> space
+            = m_limits.diskSpace(foundation::LocalPath::fromBytes(QByteArray::fromStdString(m_destination)));
+        m_room = space ? std::optional(*space) : std::nullopt;
+        m_sinceMeasured = 0;
+    }
+
+    // Refuses when writing `more` bytes would leave less than the free share.
+    void requireRoom(long long more) const
+    {
+        if (!m_room) {
+            return;
+        }
+        const auto keep = static_cast<long long>(static_cast<double>(m_room->total) * m_limits.minFreeShare);
+        if (m_room->available - m_sinceMeasured - more < keep) {
+            throw ArchiveError(Reason::noRoom, "the disk would be left without room");
         }
     }
 
     void copyData(archive *reader, archive *disk)
     {
+        const long long readBefore = archive_filter_bytes(reader, -1);
+        long long entryBytes = 0;
         for (;;) {
             m_cancellation.throwIfCancelled();
             const void *block = nullptr;
@@ -299,16 +362,38 @@ private:
                 throw ArchiveError(Reason::unreadable, errorText(reader));
             }
             m_bytes += static_cast<long long>(size);
+            entryBytes += static_cast<long long>(size);
             if (m_bytes > m_limits.maxTotalBytes) {
                 throw ArchiveError(Reason::tooLarge, "the archive unpacks to too many bytes");
             }
-            if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN) {
-                throw ArchiveError(Reason::cannotWrite, errorText(disk));
+            checkRatio(entryBytes, archive_filter_bytes(reader, -1) - readBefore);
+            m_sinceMeasured += static_cast<long long>(size);
+            if (m_sinceMeasured >= m_limits.spaceCheckBytes) {
+                measureRoom();
+            }
+            requireRoom(static_cast<long long>(size));
+            // The disk writer answers a failed write with a warning and pads
+            // the file to its declared size later: anything but success is a
+            // failure here.
+            if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+                const int error = archive_errno(disk);
+                throw ArchiveError(error > 0 ? Reason::cannotWrite : Reason::unreadable, errorText(disk), error);
             }
             if (m_progress && m_archiveSize > 0) {
                 const auto read = archive_filter_bytes(reader, -1);
                 m_progress(std::min(1.0, static_cast<double>(read) / static_cast<double>(m_archiveSize)));
             }
+        }
+    }
+
+    // While unpacking: the entry against the archive bytes read for it, and
+    // everything so far against the whole archive.
+    void checkRatio(long long entryBytes, long long entryRead) const
+    {
+        const long long ratio = m_limits.maxRatio;
+        if ((entryBytes > m_limits.ratioFloor && entryBytes / ratio > std::max<long long>(1, entryRead))
+            || (m_bytes > m_limits.ratioFloor && m_bytes / ratio > std::max<long long>(1, m_archiveSize))) {
+            throw ArchiveError(Reason::tooLarge, "the archive unpacks to far more than it holds");
         }
     }
 
@@ -334,14 +419,14 @@ private:
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         const auto dot = name.find_last_of('.');
         const bool hasExtension = dot != std::string::npos && dot > 0;
-        const QString base = QFile::decodeName(QByteArray::fromStdString(hasExtension ? name.substr(0, dot) : name));
-        const QString extension = hasExtension ? QFile::decodeName(QByteArray::fromStdString(name.substr(dot + 1))) : QString();
+        const QString base = foundation::LocalPath::fromBytes(QByteArray::fromStdString(hasExtension ? name.substr(0, dot) : name));
+        const QString extension = hasExtension ? foundation::LocalPath::fromBytes(QByteArray::fromStdString(name.substr(dot + 1))) : QString();
         const std::string folder = parent.empty() ? m_destination : m_destination + '/' + parent;
         const QUrl reserved
-            = actions::OutputPlanner::uniqueURL(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))),
+            = actions::OutputPlanner::uniqueURL(foundation::LocalPath::url(foundation::LocalPath::fromBytes(QByteArray::fromStdString(folder))),
                                                 base,
                                                 extension);
-        const std::string full = QFile::encodeName(reserved.toLocalFile()).toStdString();
+        const std::string full = foundation::LocalPath::bytes(foundation::LocalPath::ofUrl(reserved)).toStdString();
         return full.substr(m_destination.size() + 1);
     }
 
@@ -377,6 +462,8 @@ private:
     long long m_archiveSize = 0;
     long long m_entries = 0;
     long long m_bytes = 0;
+    std::optional<foundation::DiskSpace> m_room; // as last measured
+    long long m_sinceMeasured = 0; // bytes written since
     std::vector<std::string> m_links;
 };
 
@@ -388,11 +475,11 @@ void ArchiveExtractor::extract(const QString &archivePath,
                                const foundation::CancellationToken &cancellation,
                                const std::function<void(double)> &progress)
 {
-    std::string archive = QFile::encodeName(archivePath).toStdString();
+    std::string archive = foundation::LocalPath::bytes(archivePath).toStdString();
     if (!archive.empty() && archive[0] != '/') {
         archive = std::filesystem::absolute(archive).string();
     }
-    const std::string folder = std::filesystem::absolute(QFile::encodeName(destination).toStdString()).string();
+    const std::string folder = std::filesystem::absolute(foundation::LocalPath::bytes(destination).toStdString()).string();
     std::exception_ptr failure;
     // libarchive writes relative to the working folder (and may change it for
     // very long names), so it runs on a thread whose folder state is its own.

@@ -1,18 +1,34 @@
 #pragma once
 
 #include "foundation/cancellation.h"
+#include "foundation/diskspace.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ostrel::documents {
 
 // Bounds one archive's unpacking: a few small entries can unpack into a flood
-// of files or bytes.
+// of files or bytes, or fill the disk.
 struct ExtractLimits {
     long long maxEntries = 250'000;
     long long maxTotalBytes = 32LL << 30;
+    // Compression bombs: past `ratioFloor` unpacked bytes, an entry may not
+    // unpack to more than `maxRatio` times the bytes it was read from (its
+    // declared size against the whole archive, before anything is written;
+    // its running size against what was read for it, while writing), nor
+    // the whole archive to more than `maxRatio` times its own size.
+    long long maxRatio = 1000;
+    long long ratioFloor = 10LL << 20;
+    // The share of the disk that must stay free: checked before unpacking,
+    // against each entry's declared size, and every `spaceCheckBytes`
+    // written.
+    double minFreeShare = 0.05;
+    long long spaceCheckBytes = 4LL << 20;
+    // How the room on the destination's disk is asked (tests give their own).
+    std::function<std::optional<foundation::DiskSpace>(const QString &folder)> diskSpace = foundation::DiskSpace::of;
 };
 
 // Unpacks archives in process (libarchive): ZIP, tar (plain or compressed
@@ -26,9 +42,12 @@ struct ExtractLimits {
 // of that: names with ".." or a leading "/" are refused before anything is
 // written; links whose target is absolute or leads outside the destination
 // are refused; only files, folders and links are unpacked (devices, pipes and
-// sockets are skipped); entry count and unpacked bytes are bounded. Names are
-// read as UTF-8 whatever the process locale. An entry whose name is already
-// taken by an earlier entry gets the output planner's unique name ("a 2.txt").
+// sockets are skipped); entry count, unpacked bytes, the compression ratio
+// and the room left on the disk are bounded (ExtractLimits). Every failed
+// write ends the unpacking. Names are the archive's own bytes: UTF-8 names are
+// read as UTF-8 whatever the process locale, other names are kept as they
+// are. An entry whose name is already taken by an earlier entry gets the
+// output planner's unique name ("a 2.txt").
 class ArchiveExtractor final {
 public:
     ArchiveExtractor() = delete;

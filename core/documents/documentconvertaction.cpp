@@ -4,6 +4,7 @@
 #include "officeconversion.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -64,7 +65,7 @@ actions::ActionResult DocumentConvertAction::run(const actions::ActionInput &inp
             continue;
         }
         const QUrl output = context.planner.outputURL(source, std::nullopt, m_target.ext());
-        const QString outputName = QFileInfo(output.toLocalFile()).fileName();
+        const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
         actions::writeOrRemoveOutput(output, [&](const QString &path) {
             try {
                 DocumentConverter::convert(m_target, source, path, context.cancellation);

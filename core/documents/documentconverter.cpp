@@ -6,6 +6,9 @@
 
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -39,7 +42,7 @@ constexpr double kTextHeight = kPageHeight - 2 * kMargin;
 
 QString fileName(const QUrl &url)
 {
-    QString path = url.toLocalFile();
+    QString path = foundation::LocalPath::ofUrl(url);
     while (path.size() > 1 && path.endsWith(u'/')) {
         path.chop(1);
     }
@@ -48,9 +51,9 @@ QString fileName(const QUrl &url)
 
 QByteArray readBytes(const QUrl &source)
 {
-    QFile file(source.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ActionError::cannotRead(fileName(source));
+    QFile file;
+    if (!foundation::LocalFiles::open(file, foundation::LocalPath::ofUrl(source), QIODevice::ReadOnly)) {
+        throw ActionError::readFailure(errno, fileName(source));
     }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -59,12 +62,11 @@ QByteArray readBytes(const QUrl &source)
     return data;
 }
 
+// Failures are the system's (a full disk among them), which the caller's
+// actions::writeOrRemoveOutput tells in the user's terms.
 void writeBytes(const QString &path, const QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() || !file.flush()) {
-        throw ActionError::cannotWrite(QFileInfo(path).fileName());
-    }
+    foundation::writeFile(path, data);
 }
 
 std::optional<QString> strictUtf8(const QByteArray &data)
@@ -92,11 +94,12 @@ QFont baseFont()
     return font;
 }
 
-std::unique_ptr<QTextDocument> htmlDocument(const QString &html, const QUrl &base)
+// Pictures and style sheets load from beside `source` only (LocalTextDocument).
+std::unique_ptr<QTextDocument> htmlDocument(const QString &html, const QUrl &source)
 {
-    auto document = std::make_unique<LocalTextDocument>();
+    const QString path = foundation::LocalPath::ofUrl(source);
+    auto document = std::make_unique<LocalTextDocument>(path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/'))));
     document->setDefaultFont(baseFont());
-    document->setBaseUrl(base);
     document->setHtml(html);
     return document;
 }
@@ -137,20 +140,82 @@ QList<ImageSpot> images(const QTextDocument &text)
     return spots;
 }
 
-// A copy whose pictures come along: a clone reloads them otherwise, and it
-// has no base address to find them by.
-std::unique_ptr<QTextDocument> copyOf(const QTextDocument &text)
+// The address a link of a PDF points to: web and mail addresses only, with
+// every character that could end the PDF string holding it (Qt's PDF writer
+// copies the address into the string as it is) or that is not ASCII
+// percent-encoded. Empty: no link.
+QString pdfLinkTarget(const QString &href)
 {
-    std::unique_ptr<QTextDocument> copy(text.clone());
-    copy->setBaseUrl(text.baseUrl());
-    for (const ImageSpot &spot : images(text)) {
-        const QUrl name(spot.format.name());
-        const QVariant picture = text.resource(QTextDocument::ImageResource, name);
-        if (picture.isValid()) {
-            copy->addResource(QTextDocument::ImageResource, name, picture);
+    const QUrl url(href.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto")) {
+        return {};
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray safe;
+    for (const char c : url.toEncoded(QUrl::FullyEncoded)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '(' || c == ')' || c == '\\' || c == '<' || c == '>') {
+            safe += '%';
+            safe += hex[byte >> 4];
+            safe += hex[byte & 0xF];
+        } else {
+            safe += c;
         }
     }
-    return copy;
+    return QString::fromLatin1(safe);
+}
+
+// Rewrites every link of `text` to its PDF target, or makes it plain text.
+void keepSafeLinks(QTextDocument &text)
+{
+    struct Link {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Link> links;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor() && !format.hasProperty(QTextFormat::AnchorHref)) {
+                continue;
+            }
+            const QString target = pdfLinkTarget(format.anchorHref());
+            if (target == format.anchorHref() && format.isAnchor()) {
+                continue;
+            }
+            if (target.isEmpty()) {
+                format.setAnchor(false);
+                format.clearProperty(QTextFormat::AnchorHref);
+            } else {
+                format.setAnchorHref(target);
+            }
+            links.append({ fragment.position(), fragment.length(), format });
+        }
+    }
+    QTextCursor cursor(&text);
+    for (const Link &link : links) {
+        cursor.setPosition(link.position);
+        cursor.setPosition(link.position + link.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(link.format);
+    }
+}
+
+// Removes the pictures `text` may not load (LocalTextDocument), rather than
+// drawing a placeholder for each.
+void dropMissingPictures(QTextDocument &text)
+{
+    const QList<ImageSpot> spots = images(text);
+    QTextCursor cursor(&text);
+    for (auto spot = spots.crbegin(); spot != spots.crend(); ++spot) {
+        if (!text.resource(QTextDocument::ImageResource, QUrl(spot->format.name())).isValid()) {
+            cursor.setPosition(spot->position);
+            cursor.setPosition(spot->position + spot->length, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
 }
 
 // The bytes and type of a loaded picture, or nothing.
@@ -180,7 +245,7 @@ std::optional<std::pair<QByteArray, QString>> pictureData(const QVariant &pictur
 // inside the page, pictures that are not local dropped.
 QString officePage(const QTextDocument &text)
 {
-    const std::unique_ptr<QTextDocument> page = copyOf(text);
+    const std::unique_ptr<QTextDocument> page = LocalTextDocument::copyOf(text);
     QTextCursor cursor(page.get());
     for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().layoutDirection() == Qt::LayoutDirectionAuto) {
@@ -195,9 +260,7 @@ QString officePage(const QTextDocument &text)
         cursor.setPosition(spot->position);
         cursor.setPosition(spot->position + spot->length, QTextCursor::KeepAnchor);
         const QUrl name(spot->format.name());
-        const auto data = LocalTextDocument::isLocal(page->baseUrl().resolved(name))
-            ? pictureData(page->resource(QTextDocument::ImageResource, name))
-            : std::nullopt;
+        const auto data = pictureData(page->resource(QTextDocument::ImageResource, name));
         if (!data) {
             cursor.removeSelectedText();
             continue;
@@ -212,8 +275,8 @@ QString officePage(const QTextDocument &text)
 
 void stripByteOrderMark(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArray("\xEF\xBB\xBF", 3)) {
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly) || file.peek(3) != QByteArray("\xEF\xBB\xBF", 3)) {
         return;
     }
     const QByteArray data = file.readAll().mid(3);
@@ -223,7 +286,7 @@ void stripByteOrderMark(const QString &path)
 
 void requireContent(const QString &path, const QString &sourceName)
 {
-    if (QFileInfo(path).size() <= 0) {
+    if (foundation::LocalFiles::fileSize(path).value_or(0) <= 0) {
         throw ActionError::cannotRead(sourceName);
     }
 }
@@ -232,7 +295,7 @@ void requireContent(const QString &path, const QString &sourceName)
 
 DocumentConverter::Source DocumentConverter::sourceOf(const QUrl &source)
 {
-    const QFileInfo info(source.toLocalFile());
+    const QFileInfo info(foundation::LocalPath::ofUrl(source));
     const QString extension = info.suffix().toLower();
     if (extension == u"md" || extension == u"markdown" || extension == u"mdown") {
         return Source::markdown;
@@ -303,9 +366,9 @@ void DocumentConverter::convert(const DocumentFormat &target,
         if (!OfficeConversion::isInstalled()) {
             throw ActionError::cannotRead(name);
         }
-        QString path = source.toLocalFile();
-        if (QFileInfo(path).isDir()) {
-            path = QDir(path).filePath(QStringLiteral("TXT.rtf")); // a rich-text package
+        QString path = foundation::LocalPath::ofUrl(source);
+        if (foundation::LocalFiles::isFolder(path)) {
+            path += QStringLiteral("/TXT.rtf"); // a rich-text package
         }
         office.convert(path, name, OfficeConversion::Input::document, target, outputPath, cancellation);
         if (target.id() == u"txt") {
@@ -399,7 +462,9 @@ void DocumentConverter::write(const QTextDocument &text,
 
 QByteArray DocumentConverter::pdfData(const QTextDocument &text, const QString &outputName, int pageLimit)
 {
-    const std::unique_ptr<QTextDocument> document = copyOf(text);
+    const std::unique_ptr<QTextDocument> document = LocalTextDocument::copyOf(text);
+    keepSafeLinks(*document);
+    dropMissingPictures(*document);
     if (document->isEmpty()) {
         document->setPlainText(QStringLiteral(" "));
     }

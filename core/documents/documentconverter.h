@@ -38,7 +38,9 @@ public:
     // Writes `source` as `target` at `outputPath`, a new file that the caller
     // removes when this throws. Throws ActionError (cannotRead with the file
     // name or "HTML", encoderUnavailable with the target's label, cannotWrite
-    // with the output's name) or foundation::CancelledError.
+    // with the output's name), std::system_error when the file system refuses
+    // a write (told by actions::writeOrRemoveOutput) or
+    // foundation::CancelledError.
     static void convert(const DocumentFormat &target,
                         const QUrl &source,
                         const QString &outputPath,
@@ -51,7 +53,8 @@ public:
 
     // The styled text of a plain-text, HTML or Markdown source: UTF-8 plain
     // text, else ISO Latin-1; HTML in the charset it declares, else UTF-8.
-    // Pictures load from local files only. Throws ActionError::cannotRead.
+    // Pictures and style sheets load only from the source's own folder tree
+    // (LocalTextDocument). Throws ActionError::cannotRead.
     static std::unique_ptr<QTextDocument> read(const QUrl &source);
 
     // Writes styled text as `target` at `outputPath`: "txt" as its plain
@@ -68,6 +71,8 @@ public:
                       const foundation::CancellationToken &cancellation);
 
     // The text laid out on PDF pages (an empty text gives one blank page).
+    // Only web and mail addresses become links, written safely into the PDF;
+    // pictures the text may not load are left out.
     // Throws ActionError::cannotWrite with `outputName` when the text needs
     // more than `pageLimit` pages: nothing is cut off silently.
     static QByteArray pdfData(const QTextDocument &text, const QString &outputName, int pageLimit = maxPages);

@@ -5,6 +5,7 @@
 #include "actions/actionerror.h"
 #include "office/officeinstallation.h"
 #include "office/officeworker.h"
+#include "foundation/localpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 namespace ostrel::documents {
 
@@ -20,6 +23,8 @@ using office::OfficeError;
 using office::OfficeInstallation;
 
 namespace {
+
+using foundation::LocalPath;
 
 // A conversion that hangs is stopped after this long.
 constexpr std::chrono::minutes kTimeLimit(3);
@@ -58,6 +63,20 @@ QString commandLineTarget(const DocumentFormat &target)
     return {};
 }
 
+// A link named "source." and the source's extension in `folder`, to the
+// absolute `source`.
+QString plainLink(const QString &source, const QString &folder, const QString &sourceName)
+{
+    const QString suffix = QFileInfo(source).suffix();
+    const bool plainSuffix = !suffix.isEmpty() && !LocalPath::hasRawBytes(suffix);
+    const QString linked = folder + QStringLiteral("/source.") + (plainSuffix ? suffix : QStringLiteral("bin"));
+    if (!source.startsWith(u'/')
+        || ::symlink(LocalPath::bytes(source).constData(), LocalPath::bytes(linked).constData()) != 0) {
+        throw ActionError::cannotRead(sourceName);
+    }
+    return linked;
+}
+
 } // namespace
 
 OfficeConversion::OfficeConversion(office::OfficeWorker &worker, QString commandLineProfile)
@@ -90,6 +109,24 @@ OfficeConversion::Route OfficeConversion::convert(const QString &source,
         throw ActionError::encoderUnavailable(target.label());
     }
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/ostrel-office-XXXXXX"));
+    if (LocalPath::hasRawBytes(source) || LocalPath::hasRawBytes(outputPath)) {
+        // The office reads names as UTF-8: it gets a link and an output of
+        // plain names, and the result is copied to its own name after.
+        if (!scratch.isValid()) {
+            throw ActionError::cannotRead(sourceName);
+        }
+        const QString linked = plainLink(source, scratch.path(), sourceName);
+        const QString written = scratch.filePath(QStringLiteral("output.") + target.ext());
+        const Route route = convert(linked, sourceName, input, target, written, cancellation);
+        std::error_code error;
+        if (!std::filesystem::copy_file(LocalPath::bytes(written).toStdString(),
+                                        LocalPath::bytes(outputPath).toStdString(),
+                                        std::filesystem::copy_options::overwrite_existing,
+                                        error)) {
+            throw std::system_error(error);
+        }
+        return route;
+    }
     office::OfficeJob job { source, outputPath, target.id(), filterOptions(target), {}, {} };
     if (input == Input::webPage && target.id() == u"odt") {
         // A page opens as a web document, whose OpenDocument form is the web
@@ -133,11 +170,7 @@ void OfficeConversion::convertWithCommandLine(const QString &source,
     }
     // The command line names its output after the input: a link with a plain
     // name keeps the output's name predictable whatever the source is called.
-    const QString suffix = QFileInfo(source).suffix();
-    const QString linked = scratch.filePath(QStringLiteral("source.") + (suffix.isEmpty() ? QStringLiteral("bin") : suffix));
-    if (!QFile::link(QFileInfo(source).absoluteFilePath(), linked)) {
-        throw ActionError::cannotRead(sourceName);
-    }
+    const QString linked = plainLink(source, scratch.path(), sourceName);
     const QString outFolder = scratch.filePath(QStringLiteral("out"));
     QDir().mkpath(outFolder);
 
@@ -164,8 +197,8 @@ void OfficeConversion::convertWithCommandLine(const QString &source,
     const QString produced = QDir(outFolder).filePath(QStringLiteral("source.") + target.ext());
     std::error_code error;
     if (!QFileInfo(produced).isFile()
-        || !std::filesystem::copy_file(QFile::encodeName(produced).toStdString(),
-                                       QFile::encodeName(outputPath).toStdString(),
+        || !std::filesystem::copy_file(foundation::LocalPath::bytes(produced).toStdString(),
+                                       foundation::LocalPath::bytes(outputPath).toStdString(),
                                        error)) {
         throw ActionError::cannotRead(sourceName);
     }

@@ -3,6 +3,7 @@
 #include "actions/actionerror.h"
 #include "foundation/spawnsetup.h"
 #include "foundation/uniquefd.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -105,7 +106,7 @@ QString Subprocess::run(const QString &path,
     foundation::UniqueFd errRead(err[0]);
     foundation::UniqueFd errWrite(err[1]);
 
-    const QByteArray program = QFile::encodeName(path);
+    const QByteArray program = foundation::LocalPath::bytes(path);
     std::vector<QByteArray> argBytes;
     argBytes.reserve(static_cast<std::size_t>(args.size()) + 1);
     argBytes.push_back(program);
@@ -117,7 +118,7 @@ QString Subprocess::run(const QString &path,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const QByteArray folder = options.workingFolder ? QFile::encodeName(*options.workingFolder) : QByteArray();
+    const QByteArray folder = options.workingFolder ? foundation::LocalPath::bytes(*options.workingFolder) : QByteArray();
 
     pid_t pid = 0;
     int spawnError = 0;

@@ -1,12 +1,17 @@
 #include "unzipaction.h"
 
-#include "actions/actionerror.h"
-#include "foundation/cancellation.h"
+#include "archiveerror.h"
 
-#include <QDir>
+#include "actions/actionerror.h"
+#include "foundation/localfiles.h"
+#include "foundation/cancellation.h"
+#include "foundation/localpath.h"
+
 #include <QFileInfo>
 
-#include <filesystem>
+#include <algorithm>
+#include <cerrno>
+#include <exception>
 
 namespace ostrel::documents {
 
@@ -47,10 +52,50 @@ bool UnzipAction::accepts(const actions::ActionInput &input) const
 
 namespace {
 
-void removeFolder(const QString &folder)
+QString parentName(const QString &folder)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
+    const QString parent = folder.left(std::max<qsizetype>(0, folder.lastIndexOf(u'/')));
+    return parent.mid(parent.lastIndexOf(u'/') + 1);
+}
+
+// What the user is told when unpacking `archiveName` into the new folder
+// `folderName` (inside `parent`) failed.
+std::exception_ptr userError(const std::exception_ptr &error,
+                             const QString &archiveName,
+                             const QString &folderName,
+                             const QString &parent)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const foundation::CancelledError &) {
+        return std::make_exception_ptr(ActionError::cancelled());
+    } catch (const ActionError &e) {
+        switch (e.errorCase()) {
+        case ActionError::Case::cancelled:
+        case ActionError::Case::diskFull:
+        case ActionError::Case::cannotWriteFolder:
+            return error;
+        default:
+            break;
+        }
+    } catch (const ArchiveError &e) {
+        switch (e.reason()) {
+        case ArchiveError::Reason::unsafeEntry:
+        case ArchiveError::Reason::tooManyEntries:
+        case ArchiveError::Reason::tooLarge:
+            return std::make_exception_ptr(ActionError::unsafeArchive(archiveName));
+        case ArchiveError::Reason::noRoom:
+            return std::make_exception_ptr(ActionError::diskFull(archiveName));
+        case ArchiveError::Reason::cannotWrite:
+            return std::make_exception_ptr(e.systemError() == ENOSPC || e.systemError() == EDQUOT
+                                               ? ActionError::diskFull(archiveName)
+                                               : ActionError::writeFailure(e.systemError(), folderName, parent));
+        case ArchiveError::Reason::unreadable:
+            break;
+        }
+    } catch (...) {
+    }
+    return std::make_exception_ptr(ActionError::cannotRead(archiveName));
 }
 
 } // namespace
@@ -62,32 +107,23 @@ actions::ActionResult UnzipAction::run(const actions::ActionInput &input,
     const QList<QUrl> &urls = input.urls();
     QList<QUrl> outputs;
     for (qsizetype i = 0; i < urls.size(); ++i) {
-        const QString archive = urls[i].toLocalFile();
+        const QString archive = foundation::LocalPath::ofUrl(urls[i]);
         const QString archiveName = QFileInfo(archive).fileName();
         const qsizetype dot = archiveName.lastIndexOf(u'.');
         const QString folderName = dot > 0 ? archiveName.left(dot) : archiveName;
         const QUrl destination = context.planner.makeFolder(urls[i], folderName);
-        const QString folder = destination.toLocalFile();
+        const QString folder = foundation::LocalPath::ofUrl(destination);
         const double n = static_cast<double>(urls.size());
         try {
             ArchiveExtractor::extract(archive, folder, m_limits, context.cancellation, [&](double fraction) {
                 context.reportProgress((static_cast<double>(i) + fraction) / n);
             });
-        } catch (const foundation::CancelledError &) {
-            removeFolder(folder);
-            throw ActionError::cancelled();
-        } catch (const ActionError &error) {
-            removeFolder(folder);
-            if (error.errorCase() == ActionError::Case::cancelled) {
-                throw;
-            }
-            throw ActionError::cannotRead(archiveName);
         } catch (...) {
-            removeFolder(folder);
-            throw ActionError::cannotRead(archiveName);
+            foundation::LocalFiles::removeTree(folder);
+            std::rethrow_exception(userError(std::current_exception(), archiveName, folderName, parentName(folder)));
         }
-        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            removeFolder(folder);
+        if (foundation::LocalFiles::isEmptyFolder(folder)) {
+            foundation::LocalFiles::removeTree(folder);
             throw ActionError::cannotRead(archiveName);
         }
         outputs.append(destination);

@@ -10,7 +10,10 @@ namespace ostrel::documents {
 
 // "Extract": unpacks each dropped archive into a new folder of its own beside
 // it, named after the archive without its last extension. A damaged or
-// hostile archive leaves nothing behind.
+// hostile archive, or one that fails to be written, leaves nothing behind:
+// damage is ActionError::cannotRead, a refused entry or a bomb unsafeArchive,
+// a full disk (or one that would be left with less than its free share)
+// diskFull, all naming the archive; a refused folder cannotWriteFolder.
 class UnzipAction final : public actions::DeclaredAction {
 public:
     explicit UnzipAction(ExtractLimits limits = {});

@@ -5,6 +5,7 @@
 #include "actions/actionerror.h"
 #include "foundation/cancellation.h"
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -35,7 +36,7 @@ namespace {
 
 QString lastComponent(const QUrl &url)
 {
-    QString path = url.toLocalFile();
+    QString path = foundation::LocalPath::ofUrl(url);
     while (path.size() > 1 && path.endsWith(u'/')) {
         path.chop(1);
     }
@@ -62,7 +63,7 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
                                               : localisation::L10n::fileNameText(u"action.zip.archiveName");
     const QUrl archive
         = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), baseName, QStringLiteral("zip"));
-    const QString archiveName = QFileInfo(archive.toLocalFile()).fileName();
+    const QString archiveName = QFileInfo(foundation::LocalPath::ofUrl(archive)).fileName();
 
     // Top-level names: the items' own, a repeated one prefixed with its position.
     QList<ZipItem> items;
@@ -73,7 +74,7 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
             name = QString::number(i + 1) + u'-' + name;
         }
         used.insert(name);
-        items.append({ urls[i].toLocalFile(), name });
+        items.append({ foundation::LocalPath::ofUrl(urls[i]), name });
     }
 
     try {

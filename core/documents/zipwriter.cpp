@@ -2,7 +2,9 @@
 
 #include "archiveerror.h"
 #include "archivehandles.h"
+#include "actions/actionerror.h"
 #include "foundation/uniquefd.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 
@@ -11,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -30,12 +33,32 @@ struct Planned {
     throw ArchiveError(ArchiveError::Reason::cannotWrite, detail);
 }
 
+// A source that cannot be read, named as the user knows it.
+[[noreturn]] void failReading(const std::string &path)
+{
+    const int error = errno;
+    const QString text = foundation::LocalPath::fromBytes(QByteArray::fromStdString(path));
+    throw actions::ActionError::readFailure(error, text.mid(text.lastIndexOf(u'/') + 1));
+}
+
+// A failed write of the archive: the system's reason, which the caller's
+// actions::writeOrRemoveOutput tells in the user's terms.
+[[noreturn]] void failWriting(archive *zip, const char *step)
+{
+    const int error = archive_errno(zip);
+    const char *text = archive_error_string(zip);
+    if (error > 0) {
+        throw std::system_error(error, std::generic_category(), text ? text : step);
+    }
+    fail(text ? text : step);
+}
+
 std::vector<std::string> sortedChildren(const std::string &folder)
 {
     std::vector<std::string> names;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir) {
-        fail("cannot list " + folder);
+        failReading(folder);
     }
     while (const dirent *item = ::readdir(dir)) {
         const std::string name = item->d_name;
@@ -62,11 +85,11 @@ std::vector<Planned> plan(const QList<ZipItem> &items, const struct stat &output
     };
     for (const ZipItem &item : items) {
         Planned top;
-        top.path = QFile::encodeName(item.sourcePath).toStdString();
+        top.path = foundation::LocalPath::bytes(item.sourcePath).toStdString();
         top.name = item.entryName.toUtf8().toStdString();
         top.followLink = true;
         if (::stat(top.path.c_str(), &top.info) != 0) {
-            fail("cannot read " + top.path);
+            failReading(top.path);
         }
         if (!isStored(top.info) || isOutput(top.info)) {
             continue;
@@ -86,7 +109,7 @@ std::vector<Planned> plan(const QList<ZipItem> &items, const struct stat &output
                 entry.path = folderPath + '/' + child;
                 entry.name = folderName + '/' + child;
                 if (::lstat(entry.path.c_str(), &entry.info) != 0) {
-                    fail("cannot read " + entry.path);
+                    failReading(entry.path);
                 }
                 if (!isStored(entry.info) || isOutput(entry.info)) {
                     continue;
@@ -111,10 +134,10 @@ void ZipWriter::write(const QList<ZipItem> &items,
                       const std::function<void(double)> &progress)
 {
     const ThreadUtf8Locale utf8;
-    const std::string output = QFile::encodeName(outputPath).toStdString();
+    const std::string output = foundation::LocalPath::bytes(outputPath).toStdString();
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        fail("cannot create " + output);
+        throw std::system_error(errno, std::generic_category(), output);
     }
     const foundation::UniqueFd closeOutput(fd);
     struct stat outputInfo {};
@@ -147,7 +170,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
             std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(planned.info.st_size, 255)) + 1);
             const ssize_t n = ::readlink(planned.path.c_str(), target.data(), target.size() - 1);
             if (n < 0) {
-                fail("cannot read the link " + planned.path);
+                failReading(planned.path);
             }
             target[static_cast<std::size_t>(n)] = '\0';
             archive_entry_copy_symlink(entry.get(), target.data());
@@ -157,7 +180,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
         } else {
             input = ::open(planned.path.c_str(), O_RDONLY | O_CLOEXEC | (planned.followLink ? 0 : O_NOFOLLOW));
             if (input < 0) {
-                fail("cannot read " + planned.path);
+                failReading(planned.path);
             }
             struct stat now {};
             ::fstat(input, &now);
@@ -166,7 +189,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
         const foundation::UniqueFd closeInput(input);
 
         if (archive_write_header(zip.get(), entry.get()) < ARCHIVE_WARN) {
-            fail(archive_error_string(zip.get()) ? archive_error_string(zip.get()) : "header");
+            failWriting(zip.get(), "header");
         }
         if (input >= 0) {
             long long left = archive_entry_size(entry.get());
@@ -177,13 +200,13 @@ void ZipWriter::write(const QList<ZipItem> &items,
                     continue;
                 }
                 if (n < 0) {
-                    fail("cannot read " + planned.path);
+                    failReading(planned.path);
                 }
                 if (n == 0) {
                     break; // the file shrank while we read it
                 }
                 if (archive_write_data(zip.get(), buffer.data(), static_cast<std::size_t>(n)) < 0) {
-                    fail(archive_error_string(zip.get()) ? archive_error_string(zip.get()) : "write");
+                    failWriting(zip.get(), "write");
                 }
                 left -= n;
                 written += n;
@@ -193,14 +216,14 @@ void ZipWriter::write(const QList<ZipItem> &items,
             }
         }
         if (archive_write_finish_entry(zip.get()) < ARCHIVE_WARN) {
-            fail(archive_error_string(zip.get()) ? archive_error_string(zip.get()) : "entry");
+            failWriting(zip.get(), "entry");
         }
     }
     if (archive_write_close(zip.get()) != ARCHIVE_OK) {
-        fail(archive_error_string(zip.get()) ? archive_error_string(zip.get()) : "close");
+        failWriting(zip.get(), "close");
     }
     if (::fsync(fd) != 0) {
-        fail("cannot flush " + output);
+        throw std::system_error(errno, std::generic_category(), output);
     }
 }
 

@@ -4,12 +4,15 @@
 #include "filenames.h"
 #include "filesha256.h"
 
+#include "actions/actionerror.h"
 #include "foundation/parallel.h"
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 
 #include <atomic>
+#include <system_error>
 #include <vector>
 
 namespace ostrel::files {
@@ -29,7 +32,7 @@ bool ChecksumAction::accepts(const actions::ActionInput &input) const
 
 QByteArray ChecksumAction::listLine(const QString &hexDigest, const QString &fileName)
 {
-    const QByteArray name = QFile::encodeName(fileName);
+    const QByteArray name = foundation::LocalPath::bytes(fileName);
     QByteArray escaped;
     escaped.reserve(name.size());
     bool special = false;
@@ -70,7 +73,12 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
     std::vector<QString> digests(static_cast<size_t>(n));
     foundation::ProgressCounter progress(n, context.progress);
     foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
-        digests[static_cast<size_t>(i)] = fileSHA256Hex(urls[i], context.cancellation);
+        try {
+            digests[static_cast<size_t>(i)] = fileSHA256Hex(urls[i], context.cancellation);
+        } catch (const std::system_error &error) {
+            throw actions::ActionError::readFailure(error.code().value(),
+                                                    FileNames::fileName(foundation::LocalPath::ofUrl(urls[i])));
+        }
         progress.step();
     });
     // A cancellation that came while the last files were hashed still holds.
@@ -78,9 +86,9 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
 
     QByteArray list;
     for (qsizetype i = 0; i < n; ++i) {
-        list += listLine(digests[static_cast<size_t>(i)], FileNames::fileName(urls[i].toLocalFile()));
+        list += listLine(digests[static_cast<size_t>(i)], FileNames::fileName(foundation::LocalPath::ofUrl(urls[i])));
     }
-    const QString name = n == 1 ? FileNames::fileName(urls.first().toLocalFile())
+    const QString name = n == 1 ? FileNames::fileName(foundation::LocalPath::ofUrl(urls.first()))
                                 : localisation::L10n::fileNameText(u"tool.checksum.listName");
     const QUrl output
         = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), name, QStringLiteral("sha256"));

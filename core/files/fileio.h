@@ -6,8 +6,10 @@
 namespace ostrel::files {
 
 // Plain file writing and copying for outputs that are written through a
-// scratch file (actions::writeOrRemoveOutput). Failures are the file
-// system's own errors, as std::system_error naming the path.
+// scratch file (actions::writeOrRemoveOutput). A failed write is the file
+// system's own error, as std::system_error naming the path, which
+// writeOrRemoveOutput tells in the user's terms; a source that cannot be read
+// is ActionError::readFailure naming it. Paths are LocalPath texts.
 class FileIO final {
 public:
     FileIO() = delete;

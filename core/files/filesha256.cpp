@@ -1,6 +1,7 @@
 #include "filesha256.h"
 
 #include "foundation/uniquefd.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 
@@ -79,7 +80,7 @@ QString Sha256Hasher::hexDigest()
 
 QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &cancellation)
 {
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    const QByteArray path = foundation::LocalPath::bytes(foundation::LocalPath::ofUrl(url));
     const foundation::UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         throw std::system_error(errno, std::generic_category(), path.toStdString());

@@ -5,8 +5,9 @@
 
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -28,9 +29,10 @@ const QString &defaultPattern()
     return pattern;
 }
 
+// The bytes of a name on disk (LocalPath: a byte that is not UTF-8 is one).
 qsizetype utf8Size(const QString &text)
 {
-    return text.toUtf8().size();
+    return foundation::LocalPath::bytes(text).size();
 }
 
 // `text` cut to at most `bytes` UTF-8 bytes, never inside a surrogate pair.
@@ -86,7 +88,7 @@ QString RenameCopiesAction::copyName(const QString &pattern,
                                      qint64 start,
                                      const QDateTime &date)
 {
-    const QString fileName = FileNames::fileName(source.toLocalFile());
+    const QString fileName = FileNames::fileName(foundation::LocalPath::ofUrl(source));
     const QString stem = FileNames::baseName(fileName);
     const QString extension = FileNames::extension(fileName);
 
@@ -184,11 +186,11 @@ ActionResult RenameCopiesAction::run(const actions::ActionInput &input,
             const QUrl output
                 = actions::OutputPlanner::uniqueURL(folder, FileNames::baseName(name), FileNames::extension(name));
             actions::writeOrRemoveOutput(output,
-                                         [&](const QString &path) { FileIO::copyFile(source.toLocalFile(), path); });
+                                         [&](const QString &path) { FileIO::copyFile(foundation::LocalPath::ofUrl(source), path); });
             context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n));
         }
     } catch (...) {
-        QDir(folder.toLocalFile()).removeRecursively();
+        foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(folder));
         throw;
     }
     ActionResult result;

@@ -13,6 +13,12 @@ enum class WriteResult { written, unchanged, failed };
 // file already holds exactly `data`. Missing parent folders are created.
 WriteResult writeFileAtomically(const QString &path, const QByteArray &data);
 
+// Creates or truncates `path` (mode 0644 when created) and writes all of
+// `data`. Throws std::system_error with the system's reason (a full disk is
+// ENOSPC), naming the path; what was written is left for the caller, which
+// writes through actions::writeOrRemoveOutput.
+void writeFile(const QString &path, const QByteArray &data);
+
 // A temporary path beside `target`, unique, not yet existing, of the form
 // ".ostrel-<uuid>" plus the target's extension (kept, since libraries choose
 // the format by it).

@@ -1,6 +1,7 @@
 #include "uniquefd.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ostrel::foundation {
@@ -37,6 +38,44 @@ bool writeAll(int fd, const void *data, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool copyAll(int in, int out, bool &readFailed)
+{
+    readFailed = false;
+    bool kernelCopy = true;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return false;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                readFailed = true;
+                return false;
+            }
+            if (!writeAll(out, buffer, static_cast<std::size_t>(n))) {
+                return false;
+            }
+        }
+        if (n == 0) {
+            return true;
+        }
+    }
 }
 
 } // namespace ostrel::foundation

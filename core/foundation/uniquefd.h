@@ -45,4 +45,9 @@ private:
 // false with errno set (EIO for a write that made no progress).
 bool writeAll(int fd, const void *data, std::size_t size);
 
+// Copies everything from `in` (at its offset) to `out`, by the kernel where
+// the file systems allow. On failure returns false with errno set and
+// `readFailed` telling whether reading or writing failed.
+bool copyAll(int in, int out, bool &readFailed);
+
 } // namespace ostrel::foundation

@@ -1,13 +1,15 @@
 #include "bmpwriter.h"
 
 #include "foundation/uniquefd.h"
+#include "foundation/localpath.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
+#include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -44,8 +46,13 @@ struct SinkState {
     int height = 0;
     size_t stride = 0;
     std::vector<char> row;
-    bool failed = false;
+    int error = 0; // the errno of a failed write
 };
+
+[[noreturn]] void failWriting(int error, const QString &path)
+{
+    throw std::system_error(error, std::generic_category(), foundation::LocalPath::bytes(path).toStdString());
+}
 
 // Called by libvips with strips of rows in order, from its write-behind
 // thread; places each row at its bottom-up offset.
@@ -62,7 +69,7 @@ int writeStrip(VipsRegion *region, VipsRect *area, void *data)
         }
         const off_t offset = off_t(kFileHeader + kInfoHeader) + off_t(state->height - 1 - y) * off_t(state->stride);
         if (!writeAll(state->fd, state->row.data(), state->stride, offset)) {
-            state->failed = true;
+            state->error = errno;
             return -1;
         }
     }
@@ -85,9 +92,10 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
         return false;
     }
 
-    foundation::UniqueFd file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    foundation::UniqueFd file(
+        ::open(foundation::LocalPath::bytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0) {
-        return false;
+        failWriting(errno, path);
     }
 
     QByteArray header(kFileHeader + kInfoHeader, '\0');
@@ -107,11 +115,11 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
     qToLittleEndian(qint32(std::lround(rgb.xres() * kMillimetresPerMetre)), info + 24);
     qToLittleEndian(qint32(std::lround(rgb.yres() * kMillimetresPerMetre)), info + 28);
     if (!writeAll(file.get(), header.constData(), size_t(header.size()), 0)) {
-        return false;
+        failWriting(errno, path);
     }
     // Sizes the file up front, so the padding bytes of every row are zero.
     if (::ftruncate(file.get(), off_t(fileSize)) != 0) {
-        return false;
+        failWriting(errno, path);
     }
 
     SinkState state;
@@ -121,12 +129,15 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
     state.stride = stride;
     state.row.assign(stride, '\0');
     if (vips_sink_disc(rgb.get_image(), writeStrip, &state) != 0) {
-        if (state.failed) {
-            return false;
+        if (state.error != 0) {
+            failWriting(state.error, path);
         }
         throw vips::VError();
     }
-    return file.close() == 0;
+    if (file.close() != 0) {
+        failWriting(errno, path);
+    }
+    return true;
 }
 
 } // namespace ostrel::image

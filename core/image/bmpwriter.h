@@ -15,9 +15,9 @@ public:
     BmpWriter() = delete;
 
     // `rgb` must be 8-bit with three bands (sRGB). Returns false when the
-    // file cannot be written or the picture is too big for the format; the
-    // caller removes what was written. A libvips failure (the kill flag)
-    // throws vips::VError.
+    // picture is too big for the format; throws std::system_error when the
+    // file cannot be written; the caller removes what was written. A libvips
+    // failure (the kill flag) throws vips::VError.
     static bool write(const vips::VImage &rgb, const QString &path);
 };
 

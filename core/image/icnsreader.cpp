@@ -1,4 +1,5 @@
 #include "icnsreader.h"
+#include "foundation/localfiles.h"
 
 #include <QFile>
 
@@ -19,8 +20,8 @@ quint32 bigEndian32(const QByteArray &data, qsizetype offset)
 
 QList<IcnsReader::Entry> IcnsReader::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
         return {};
     }
     return parse(file.readAll());

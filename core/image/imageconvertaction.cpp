@@ -9,6 +9,8 @@
 #include "actions/filekind.h"
 #include "foundation/task.h"
 #include "localisation/l10n.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +43,7 @@ int parallelFiles(const ImageFormat &format)
 
 QString baseName(const QUrl &url)
 {
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    const QString name = QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
 }
@@ -137,7 +139,7 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { QFile::remove(output.toLocalFile()); } });
+                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
     }
     batch.finish();
     if (result.outputs.isEmpty()) {

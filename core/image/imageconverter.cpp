@@ -6,6 +6,8 @@
 
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
+#include "foundation/localpath.h"
+#include "foundation/atomicfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +73,19 @@ void writeWithImageIO(const ImageSource &source,
     }
 
     QList<ImageFrame> written;
-    for (int index = 0; index < frames; ++index) {
+    const bool whole = frames > 1 && !needsTurning;
+    if (whole) {
+        // An animation goes to the writer whole, with its own delays, so the
+        // work stays linear in its frames (ImageWriter::write).
+        ImageProperties kept = ImageIOKit::keptMetadata(first, false);
+        if (format.lossy) {
+            kept.lossyCompressionQuality = settings.lossyQuality;
+        }
+        kept.frameDelayMilliseconds.reset();
+        written.append({ format.supportsAlpha ? stack : ImageIOKit::flatten(stack, Qt::white), kept });
+    }
+    for (int index = 0; !whole && index < frames; ++index) {
+        cancellation.throwIfCancelled();
         Image picture = frames > 1 ? stack.frame(index) : stack;
         if (needsTurning) {
             picture = Image(picture.vips().autorot());
@@ -110,10 +124,7 @@ void writeWebP(const ImageSource &source,
     const bool lossless = type.conformsTo(u"public.png") || type.conformsTo(u"com.compuserve.gif")
         || type.conformsTo(u"com.microsoft.bmp");
     const QByteArray bytes = WebPEncoder::encode(picture, lossless, settings.webpQuality, cancellation);
-    QFile file(output.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        throw ActionError::cannotWrite(QFileInfo(output.toLocalFile()).fileName());
-    }
+    foundation::writeFile(foundation::LocalPath::ofUrl(output), bytes);
 }
 
 } // namespace

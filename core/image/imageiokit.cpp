@@ -4,6 +4,7 @@
 #include "imagewriter.h"
 #include "resample.h"
 #include "vipsruntime.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -16,7 +17,7 @@ using vips::VImage;
 
 ImageSource ImageIOKit::source(const QUrl &url)
 {
-    return ImageSource::open(url.toLocalFile());
+    return ImageSource::open(foundation::LocalPath::ofUrl(url));
 }
 
 ImageProperties ImageIOKit::properties(const ImageSource &source, int index)
@@ -57,7 +58,7 @@ void ImageIOKit::write(const QList<ImageFrame> &frames,
                        const DestinationProperties &destination,
                        const foundation::CancellationToken &cancellation)
 {
-    ImageWriter::write(frames, url.toLocalFile(), typeIdentifier, destination, cancellation);
+    ImageWriter::write(frames, foundation::LocalPath::ofUrl(url), typeIdentifier, destination, cancellation);
 }
 
 Image ImageIOKit::flatten(const Image &image, const QColor &colour)

@@ -44,10 +44,10 @@ public:
 
     // Picture `index` turned upright. With `full` on it keeps its own size;
     // with it off its longer side is at most `maxPixelSize` (never
-    // enlarged). Throws ActionError::cannotRead("image").
+    // enlarged). Throws ActionError::cannotRead naming the file.
     static Image image(const ImageSource &source, int index, int maxPixelSize, bool full);
     // Picture `index` as stored, orientation not applied. Throws
-    // ActionError::cannotRead("image").
+    // ActionError::cannotRead naming the file.
     static Image fullImage(const ImageSource &source, int index);
 
     // Writes `frames` as one file of type `typeIdentifier` ("public.png").

@@ -7,6 +7,8 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "actions/outputplanner.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,21 +17,19 @@ namespace ostrel::image {
 
 using actions::ActionError;
 
+namespace {
+
+QString fileNameOf(const QUrl &url)
+{
+    const QString path = foundation::LocalPath::ofUrl(url);
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
 void ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body)
 {
-    QString scratchName;
-    try {
-        actions::writeOrRemoveOutput(url, [&](const QString &path) {
-            scratchName = QFileInfo(path).fileName();
-            body(QUrl::fromLocalFile(path));
-        });
-    } catch (const ActionError &error) {
-        if (error.errorCase() == ActionError::Case::cannotWrite && !scratchName.isEmpty()
-            && error.payload() == scratchName) {
-            throw ActionError::cannotWrite(QFileInfo(url.toLocalFile()).fileName());
-        }
-        throw;
-    }
+    actions::writeOrRemoveOutput(url, [&](const QString &path) { body(foundation::LocalPath::url(path)); });
 }
 
 ImageOutput::LoadedImage ImageOutput::load(const QUrl &url)
@@ -68,11 +68,7 @@ void ImageOutput::encode(const Image &image,
         const bool lossless = quality ? false : !format.lossy;
         const float value = quality ? float(*quality * 100.0) : 85.0f;
         const QByteArray bytes = WebPEncoder::encode(image, lossless, value, cancellation);
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-            || !file.flush()) {
-            throw ActionError::cannotWrite(QFileInfo(url.toLocalFile()).fileName());
-        }
+        foundation::writeFile(foundation::LocalPath::ofUrl(url), bytes);
         return;
     }
     case ImageFormat::Encoder::pdf:
@@ -108,7 +104,7 @@ std::exception_ptr ImageOutput::sourceAwareError(const QUrl &source, std::except
     try {
         std::rethrow_exception(error);
     } catch (const ActionError &e) {
-        if (e.errorCase() != ActionError::Case::encoderUnavailable) {
+        if (e.errorCase() != ActionError::Case::encoderUnavailable && e.errorCase() != ActionError::Case::cannotWrite) {
             return error;
         }
     } catch (...) {
@@ -116,10 +112,10 @@ std::exception_ptr ImageOutput::sourceAwareError(const QUrl &source, std::except
     }
     try {
         if (!ImageIOKit::source(source).decodesCleanly(0)) {
-            return std::make_exception_ptr(ActionError::cannotRead(QStringLiteral("image")));
+            return std::make_exception_ptr(ActionError::cannotRead(fileNameOf(source)));
         }
     } catch (const ActionError &) {
-        return std::make_exception_ptr(ActionError::cannotRead(QStringLiteral("image")));
+        return std::make_exception_ptr(ActionError::cannotRead(fileNameOf(source)));
     }
     return error;
 }

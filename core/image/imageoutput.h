@@ -36,14 +36,14 @@ public:
     // the URL to write to: a scratch file beside the output, with the same
     // extension, which replaces the output when the body returns. When the
     // body throws, whatever it wrote and the reservation are removed (a
-    // failure to remove is ignored) and its error is passed on unchanged,
-    // cancellation included; an ActionError::cannotWrite that names the
-    // scratch file is passed on naming the output instead.
+    // failure to remove is ignored) and its error is passed on as
+    // actions::writeOrRemoveOutput tells it (naming the output, a full disk
+    // as such), cancellation unchanged.
     static void writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body);
 
     // The first picture of a file, upright, with ImageIOKit::keptMetadata of
     // its properties (orientation 1). Throws ActionError::cannotRead naming
-    // the file, or "image" when it does not decode.
+    // the file, also when it does not decode.
     static LoadedImage load(const QUrl &url);
 
     // The format a transformed picture of `url` is written in: its own when
@@ -88,7 +88,7 @@ public:
 
     // After writing from `source` failed with `error`: when it is
     // ActionError::encoderUnavailable and the source's first picture does not
-    // decode cleanly, the truthful error, ActionError::cannotRead("image");
+    // decode cleanly, the truthful error, ActionError::cannotRead naming it;
     // `error` otherwise. (Pixels are decoded while they are written, so a
     // damaged file first shows as a failing writer.)
     static std::exception_ptr sourceAwareError(const QUrl &source, std::exception_ptr error);

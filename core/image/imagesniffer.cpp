@@ -1,4 +1,5 @@
 #include "imagesniffer.h"
+#include "foundation/localfiles.h"
 
 #include <QFile>
 
@@ -83,8 +84,8 @@ ImageSniffer::Format ImageSniffer::sniff(const QByteArray &head)
 
 ImageSniffer::Format ImageSniffer::sniffFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
         return Format::unknown;
     }
     return sniff(file.read(headerSize));

@@ -5,6 +5,8 @@
 #include "vipsruntime.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,11 +57,6 @@ QByteArray qtFormatName(Format format)
     return format == Format::bmp ? QByteArrayLiteral("bmp") : QByteArrayLiteral("ico");
 }
 
-ActionError decodeFailure()
-{
-    return ActionError::cannotRead(QStringLiteral("image"));
-}
-
 bool tooBig(qint64 width, qint64 height, qint64 frames = 1)
 {
     return width <= 0 || height <= 0 || frames <= 0
@@ -89,21 +86,38 @@ VImage loadBuffer(const QByteArray &data, bool png, vips::VOption *options)
     }
 }
 
+// Qt's reader of the BMP or ICO file at `path` (a LocalPath text).
+class QtReader final {
+public:
+    QtReader(const QString &path, Format format)
+    {
+        foundation::LocalFiles::open(m_file, path, QIODevice::ReadOnly);
+        m_reader.setDevice(&m_file);
+        m_reader.setFormat(qtFormatName(format));
+        m_reader.setDecideFormatFromContent(false);
+    }
+    Q_DISABLE_COPY_MOVE(QtReader)
+    QImageReader *operator->() { return &m_reader; }
+
+private:
+    QFile m_file;
+    QImageReader m_reader;
+};
+
 QImage readWithQt(const QString &path, Format format, int index, QSize *sizeOut = nullptr)
 {
-    QImageReader reader(path, qtFormatName(format));
-    reader.setDecideFormatFromContent(false);
-    if (index > 0 && !reader.jumpToImage(index)) {
+    QtReader reader(path, format);
+    if (index > 0 && !reader->jumpToImage(index)) {
         return {};
     }
-    const QSize size = reader.size();
+    const QSize size = reader->size();
     if (sizeOut) {
         *sizeOut = size;
     }
     if (size.isValid() && tooBig(size.width(), size.height())) {
         return {};
     }
-    return reader.read();
+    return reader->read();
 }
 
 } // namespace
@@ -130,16 +144,15 @@ ImageSource ImageSource::open(const QString &path)
         return source;
     }
     if (isQtFormat(source.m_format)) {
-        QImageReader reader(path, qtFormatName(source.m_format));
-        reader.setDecideFormatFromContent(false);
-        if (!reader.canRead()) {
+        QtReader reader(path, source.m_format);
+        if (!reader->canRead()) {
             throw unreadable;
         }
-        const QSize size = reader.size();
+        const QSize size = reader->size();
         if (size.isValid() && tooBig(size.width(), size.height())) {
             throw unreadable;
         }
-        source.m_count = std::max(1, reader.imageCount());
+        source.m_count = std::max(1, reader->imageCount());
         return source;
     }
     if (source.m_format == Format::icns) {
@@ -171,8 +184,11 @@ QString ImageSource::fileName() const
 
 VImage ImageSource::load(int index, Access access, int pages, int shrink) const
 {
-    auto *options = VImage::option()->set(
-        "access", access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM);
+    // A picture cut short fails rather than coming out grey where its data
+    // ends: only a decoder that reached the end counts as having read it.
+    auto *options = VImage::option()
+                        ->set("access", access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM)
+                        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (hasPages(m_format)) {
         options->set("page", index);
         options->set("n", pages);
@@ -180,7 +196,7 @@ VImage ImageSource::load(int index, Access access, int pages, int shrink) const
     if (m_format == Format::jpeg && shrink > 1) {
         options->set("shrink", shrink);
     }
-    const QByteArray file = QFile::encodeName(m_path);
+    const QByteArray file = foundation::LocalPath::bytes(m_path);
     switch (m_format) {
     case Format::jpeg:
         return VImage::jpegload(file.constData(), options);
@@ -215,11 +231,10 @@ ImageProperties ImageSource::properties(int index) const
         return {};
     }
     if (isQtFormat(m_format)) {
-        QImageReader reader(m_path, qtFormatName(m_format));
-        reader.setDecideFormatFromContent(false);
+        QtReader reader(m_path, m_format);
         ImageProperties properties;
-        if (index == 0 || reader.jumpToImage(index)) {
-            properties.setPixelSize(reader.size());
+        if (index == 0 || reader->jumpToImage(index)) {
+            properties.setPixelSize(reader->size());
         }
         return properties;
     }
@@ -261,24 +276,24 @@ DestinationProperties ImageSource::fileProperties() const
 Image ImageSource::decode(int index, Access access) const
 {
     if (index < 0 || index >= m_count) {
-        throw decodeFailure();
+        throw ActionError::cannotRead(fileName());
     }
     if (isQtFormat(m_format)) {
         const QImage picture = readWithQt(m_path, m_format, index);
         if (picture.isNull()) {
-            throw decodeFailure();
+            throw ActionError::cannotRead(fileName());
         }
         return Image::fromQImage(picture);
     }
     try {
         VImage image = load(index, access);
         if (tooBig(image.width(), image.height())) {
-            throw decodeFailure();
+            throw ActionError::cannotRead(fileName());
         }
         return Image(image);
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
-        throw decodeFailure();
+        throw ActionError::cannotRead(fileName());
     }
 }
 
@@ -292,7 +307,7 @@ Image ImageSource::decodeAll(Access access) const
         first = load(0, Access::sequential);
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
-        throw decodeFailure();
+        throw ActionError::cannotRead(fileName());
     }
     if (tooBig(first.width(), first.height(), m_count)) {
         throw ActionError::cannotRead(fileName());
@@ -318,7 +333,7 @@ Image ImageSource::decodeUpright(int index, int maxSide) const
             return Image(Resample::fitting(picture.vips(), maxSide));
         } catch (const vips::VError &) {
             VipsRuntime::takeError();
-            throw decodeFailure();
+            throw ActionError::cannotRead(fileName());
         }
     }
     try {
@@ -336,13 +351,13 @@ Image ImageSource::decodeUpright(int index, int maxSide) const
         }
         VImage image = load(index, Access::random, 1, shrink);
         if (tooBig(image.width(), image.height())) {
-            throw decodeFailure();
+            throw ActionError::cannotRead(fileName());
         }
         image = Resample::fitting(image, maxSide);
         return Image(image.autorot());
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
-        throw decodeFailure();
+        throw ActionError::cannotRead(fileName());
     }
 }
 

@@ -44,7 +44,7 @@ public:
     DestinationProperties fileProperties() const;
 
     // Picture `index` as stored (orientation not applied). Throws
-    // ActionError::cannotRead("image") when it cannot be decoded.
+    // ActionError::cannotRead naming the file when it cannot be decoded.
     Image decode(int index, Access access = Access::random) const;
     // Every picture of the file stacked as the frames of one Image, as
     // stored, each frame's delay kept. When the pictures differ in size only

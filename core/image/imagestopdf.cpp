@@ -4,11 +4,13 @@
 #include "imageiokit.h"
 #include "jpegpassthrough.h"
 #include "orderedbatch.h"
+#include "qpdffile.h"
 #include "vipsruntime.h"
 
 #include "actions/actionerror.h"
 #include "foundation/posixformat.h"
 #include "foundation/task.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,10 +23,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cstdio>
+#include <system_error>
 #include <memory>
 #include <vector>
 
@@ -126,9 +127,9 @@ ImagesToPDF::PicturePage flatePage(const ImageSource &source, const ImagePropert
         }
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     } catch (const std::exception &) {
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     }
     page.components = 3;
     page.orientation = 1;
@@ -204,11 +205,6 @@ std::string bytes(const QByteArray &data)
 {
     return std::string(data.constData(), size_t(data.size()));
 }
-
-// Closes the stdio file with the object.
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -340,12 +336,8 @@ void ImagesToPDF::drawPage(const QUrl &image, QPDF &document)
 
 void ImagesToPDF::write(const QList<QUrl> &images, const QUrl &output, const std::function<void(double)> &progress)
 {
-    const QString path = output.toLocalFile();
+    const QString path = foundation::LocalPath::ofUrl(output);
     const ActionError unwritable = ActionError::cannotWrite(QFileInfo(path).fileName());
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "wb"));
-    if (!file) {
-        throw unwritable;
-    }
     QPDF document;
     try {
         document.emptyPDF();
@@ -379,12 +371,10 @@ void ImagesToPDF::write(const QList<QUrl> &images, const QUrl &output, const std
     }
 
     try {
-        QPDFWriter writer(document, path.toUtf8().constData(), file.get(), false);
-        writer.write();
+        writeQPDFFile(document, path);
+    } catch (const std::system_error &) {
+        throw;
     } catch (const std::exception &) {
-        throw unwritable;
-    }
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0 || std::fclose(file.release()) != 0) {
         throw unwritable;
     }
 }

@@ -46,8 +46,9 @@ public:
 
     // Writes one PDF with a page per picture, in order; progress (pages done
     // ÷ pictures) after each page. Throws ActionError::cannotWrite naming the
-    // output when it cannot be written, the errors of `preparePage`. What was
-    // written is left for the caller to remove (ImageOutput::writeOrRemove).
+    // output when qpdf cannot write it, std::system_error when the file system
+    // fails, the errors of `preparePage`. What was written is left for the
+    // caller to remove (ImageOutput::writeOrRemove).
     static void write(const QList<QUrl> &images,
                       const QUrl &output,
                       const std::function<void(double)> &progress = {});
@@ -55,7 +56,7 @@ public:
     // Adds one page holding the picture to `document`. Every failure happens
     // before the page is added, so a failed call leaves no page behind and
     // the document stays usable. Throws ActionError::cannotRead naming the
-    // file, or "image" when it does not decode.
+    // file, also when it does not decode.
     static void drawPage(const QUrl &image, QPDF &document);
 
     // The two halves of drawPage. `preparePage` does all the work (decode,

@@ -5,6 +5,8 @@
 #include "orderedbatch.h"
 
 #include "foundation/task.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -54,7 +56,7 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { QFile::remove(output.toLocalFile()); } });
+                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
     }
     batch.finish();
     return result;

@@ -7,6 +7,8 @@
 #include "vipsruntime.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
+#include "foundation/atomicfile.h"
 
 #include <QFile>
 
@@ -102,28 +104,34 @@ vips::VOption *saveOptions(Kind kind, const ImageProperties &properties)
     return options;
 }
 
-void saveWithVips(Kind kind, const VImage &image, const char *path, vips::VOption *options)
+void saveWithVips(Kind kind, const VImage &image, const QString &path, vips::VOption *options)
 {
+    const QByteArray name = foundation::LocalPath::bytes(path);
     switch (kind) {
     case Kind::jpeg:
-        image.jpegsave(path, options);
+        image.jpegsave(name.constData(), options);
         return;
     case Kind::png:
-        image.pngsave(path, options);
+        image.pngsave(name.constData(), options);
         return;
     case Kind::heic:
     case Kind::avif:
-        image.heifsave(path, options);
+        image.heifsave(name.constData(), options);
         return;
     case Kind::tiff:
-        image.tiffsave(path, options);
+        image.tiffsave(name.constData(), options);
         return;
     case Kind::gif:
-        image.gifsave(path, options);
+        image.gifsave(name.constData(), options);
         return;
-    case Kind::jp2:
-        image.jp2ksave(path, options);
+    case Kind::jp2: {
+        // In memory first: OpenJPEG retries a write the disk refused forever.
+        VipsBlob *blob = image.jp2ksave_buffer(options);
+        const QByteArray bytes(static_cast<const char *>(VIPS_AREA(blob)->data), qsizetype(VIPS_AREA(blob)->length));
+        vips_area_unref(VIPS_AREA(blob));
+        foundation::writeFile(path, bytes);
         return;
+    }
     default:
         delete options;
         throw vips::VError("not a libvips format");
@@ -137,18 +145,42 @@ VImage prepared(const ImageFrame &frame, const Writer &writer)
     return frame.properties.appliedTo(ColourFit::forFormat(frame.image.frame(0).vips(), writer.capabilities));
 }
 
-VImage stacked(const QList<ImageFrame> &frames, const Writer &writer, const DestinationProperties &destination)
+// The delays an animation decoded whole carries, one per frame.
+std::vector<int> ownDelays(const Image &stack)
+{
+    int *values = nullptr;
+    int count = 0;
+    VipsImage *image = stack.vips().get_image();
+    if (vips_image_get_typeof(image, "delay") == 0 || vips_image_get_array_int(image, "delay", &values, &count) != 0) {
+        return {};
+    }
+    return std::vector<int>(values, values + count);
+}
+
+// All frames as one picture, top to bottom. A frame that holds several (an
+// animation decoded whole) passes through whole, with its own delays: cutting
+// it into frames and joining them again costs time that grows with the
+// square of their number.
+VImage stacked(const QList<ImageFrame> &frames,
+              const Writer &writer,
+              const DestinationProperties &destination,
+              const foundation::CancellationToken &cancellation)
 {
     std::vector<VImage> pictures;
     std::vector<int> delays;
     bool anyDelay = false;
+    const int frameWidth = frames.front().image.width();
+    const int frameHeight = frames.front().image.height();
     for (const ImageFrame &frame : frames) {
-        VImage picture = prepared(frame, writer);
+        cancellation.throwIfCancelled();
+        const int count = frame.image.frameCount();
+        VImage picture = count > 1 ? frame.properties.appliedTo(ColourFit::forFormat(frame.image.vips(), writer.capabilities))
+                                   : prepared(frame, writer);
+        if (frame.image.width() != frameWidth || frame.image.height() != frameHeight) {
+            throw vips::VError("frames differ in size");
+        }
         if (!pictures.empty()) {
             const VImage &first = pictures.front();
-            if (picture.width() != first.width() || picture.height() != first.height()) {
-                throw vips::VError("frames differ in size");
-            }
             if (picture.bands() != first.bands()) {
                 picture = first.bands() > picture.bands() ? picture.bandjoin_const({ 255 })
                                                           : picture.extract_band(0, VImage::option()->set("n", first.bands()));
@@ -158,10 +190,13 @@ VImage stacked(const QList<ImageFrame> &frames, const Writer &writer, const Dest
             }
         }
         pictures.push_back(picture);
-        delays.push_back(frame.properties.frameDelayMilliseconds.value_or(0));
-        anyDelay = anyDelay || frame.properties.frameDelayMilliseconds.has_value();
+        const std::vector<int> own = count > 1 ? ownDelays(frame.image) : std::vector<int>();
+        for (int index = 0; index < count; ++index) {
+            const bool known = index < int(own.size()) || frame.properties.frameDelayMilliseconds.has_value();
+            delays.push_back(index < int(own.size()) ? own[size_t(index)] : frame.properties.frameDelayMilliseconds.value_or(0));
+            anyDelay = anyDelay || known;
+        }
     }
-    const int frameHeight = pictures.front().height();
     VImage all = pictures.size() == 1 ? pictures.front()
                                       : VImage::arrayjoin(pictures, VImage::option()->set("across", 1));
     all = all.copy();
@@ -201,15 +236,6 @@ std::optional<QByteArray> iconFile(const QList<ImageFrame> &frames, Kind kind)
         g_free(buffer);
     }
     return kind == Kind::ico ? IconContainer::ico(entries) : IconContainer::icns(entries);
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 // Whether libvips can save HEIF and libheif has an encoder for `format`.
@@ -335,7 +361,6 @@ void ImageWriter::write(const QList<ImageFrame> &frames,
         }
     }
     cancellation.throwIfCancelled();
-    const QByteArray file = QFile::encodeName(path);
     try {
         switch (writer->kind) {
         case Kind::bmp: {
@@ -351,20 +376,24 @@ void ImageWriter::write(const QList<ImageFrame> &frames,
         case Kind::ico:
         case Kind::icns: {
             const auto bytes = iconFile(frames, writer->kind);
-            if (!bytes || !writeBytes(path, *bytes)) {
+            if (!bytes) {
                 throw unavailable;
             }
+            foundation::writeFile(path, *bytes);
             return;
         }
         default:
             break;
         }
-        const VImage image = writer->multiFrame ? stacked(frames, *writer, destination)
+        const VImage image = writer->multiFrame ? stacked(frames, *writer, destination, cancellation)
                                                 : prepared(frames.front(), *writer);
         VipsKillSwitch kill(cancellation, image);
-        saveWithVips(writer->kind, image, file.constData(), saveOptions(writer->kind, frames.front().properties));
+        saveWithVips(writer->kind, image, path, saveOptions(writer->kind, frames.front().properties));
     } catch (const vips::VError &) {
-        VipsRuntime::fail(cancellation, unavailable);
+        // The writer works here (it was tried): what failed is this file,
+        // its pixels (ImageOutput::sourceAwareError tells) or the disk
+        // (actions::writeOrRemoveOutput tells).
+        VipsRuntime::fail(cancellation, ActionError::cannotWrite(path.mid(path.lastIndexOf(u'/') + 1)));
     }
 }
 

@@ -27,13 +27,17 @@ public:
     // (all of one size); ICO and ICNS write each frame as one icon size
     // (square, PNG-compressed). Each frame's properties are written with it:
     // its metadata, exactly (nothing of the picture's own metadata that is
-    // not among them survives), and its writer settings.
+    // not among them survives), and its writer settings. A frame whose
+    // picture holds several (an animation decoded whole) stands for all of
+    // them, with the picture's own delays: handing an animation over whole
+    // keeps the work linear in its frames.
     //
     // Throws ActionError::encoderUnavailable naming the type's extension in
     // upper case ("PNG"), or the identifier itself for an unknown type, when
-    // the type cannot be written or writing fails; CancelledError when
-    // `cancellation` stopped it. What was written is left for the caller to
-    // remove.
+    // the type cannot be written here; ActionError::cannotWrite naming the
+    // file when writing it fails, std::system_error when the file system
+    // refuses our own writers; CancelledError when `cancellation` stopped it.
+    // What was written is left for the caller to remove.
     static void write(const QList<ImageFrame> &frames,
                       const QString &path,
                       const QString &typeIdentifier,

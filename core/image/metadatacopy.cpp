@@ -1,4 +1,6 @@
 #include "metadatacopy.h"
+#include "foundation/localpath.h"
+#include "foundation/localfiles.h"
 
 #include <QFile>
 
@@ -39,17 +41,11 @@ std::string utf8(const QString &text)
 bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
 {
     silenceExiv2();
-    if (QFile::exists(target) && !QFile::remove(target)) {
+    if (!foundation::LocalFiles::copy(source, target)) {
         return false;
     }
-    if (!QFile::copy(source, target)) {
-        return false;
-    }
-    // QFile::copy keeps the source's permissions; the output is the user's
-    // new file.
-    QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
+        auto image = Exiv2::ImageFactory::open(foundation::LocalPath::bytes(target).toStdString());
         if (!image.get() || !rewritable(image->imageType())) {
             return false;
         }

@@ -8,6 +8,8 @@
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
 #include "image/orderedbatch.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,8 +32,7 @@ namespace {
 
 qint64 sizeOrZero(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() ? info.size() : 0;
+    return foundation::LocalFiles::fileSize(path).value_or(0);
 }
 
 } // namespace
@@ -136,7 +137,7 @@ ActionResult CompressAction::run(const ActionInput &input,
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
-        const QString ext = QFileInfo(source.toLocalFile()).suffix();
+        const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
         QUrl output;
         try {
             output = context.planner.outputURL(source, QStringLiteral("compressed"), ext);
@@ -155,12 +156,12 @@ ActionResult CompressAction::run(const ActionInput &input,
                         if (!*gained) {
                             ++noGain;
                         }
-                        totalIn += sizeOrZero(source.toLocalFile());
-                        totalOut += sizeOrZero(output.toLocalFile());
+                        totalIn += sizeOrZero(foundation::LocalPath::ofUrl(source));
+                        totalOut += sizeOrZero(foundation::LocalPath::ofUrl(output));
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { QFile::remove(output.toLocalFile()); } });
+                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
     }
     batch.finish();
 

@@ -12,8 +12,11 @@
 #include "image/metadatacopy.h"
 #include "image/vipsruntime.h"
 #include "image/webpencoder.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -41,15 +44,12 @@ constexpr int kKeys = 32768; // 15-bit colours, five bits per channel
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
 }
 
 void writeBytes(const QByteArray &bytes, const QUrl &url)
 {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        throw ActionError::cannotWrite(fileName(url));
-    }
+    foundation::writeFile(foundation::LocalPath::ofUrl(url), bytes);
 }
 
 // The type identifier the file is written back as, judged by its content.
@@ -112,37 +112,40 @@ void reencodeWebP(const QUrl &input, float quality, const QUrl &url, const found
     writeBytes(image::WebPEncoder::encode(loaded.image, false, quality, cancellation), url);
 }
 
+// What survives of one picture's properties in a lossless rewrite.
+ImageProperties keptOf(const ImageProperties &stored, bool tiff)
+{
+    ImageProperties kept;
+    if (stored.hasOrientation()) {
+        kept.setOrientation(stored.orientation());
+    }
+    kept.setDPI(stored.dpiWidth(), stored.dpiHeight());
+    if (tiff) {
+        kept.tiffCompression = ImageProperties::TIFFCompression::lzw;
+    }
+    return kept;
+}
+
 // The frames of a lossless rewrite, each with what survives of its
-// properties.
-QList<ImageFrame> framesOf(const ImageSource &source, bool tiff)
+// properties. Linear in the frames: an animation's frames share one header
+// and travel whole, with their delays, to the writer; only TIFF pages are
+// asked for properties of their own.
+QList<ImageFrame> framesOf(const ImageSource &source, bool tiff, const foundation::CancellationToken &cancellation)
 {
     const Image all = source.count() > 1 ? source.decodeAll() : source.decode(0);
-    std::vector<int> delays;
-    if (all.frameCount() > 1) {
-        int *values = nullptr;
-        int n = 0;
-        VipsImage *stack = all.vips().get_image();
-        if (vips_image_get_typeof(stack, "delay") != 0 && vips_image_get_array_int(stack, "delay", &values, &n) == 0) {
-            delays.assign(values, values + n);
+    const ImageProperties first = source.properties(0);
+    if (!tiff || all.frameCount() == 1) {
+        ImageProperties kept = keptOf(first, tiff);
+        if (all.frameCount() == 1) {
+            kept.frameDelayMilliseconds = first.frameDelayMilliseconds;
         }
+        return { { all, kept } };
     }
     QList<ImageFrame> frames;
     for (int index = 0; index < all.frameCount(); ++index) {
-        const ImageProperties stored = source.properties(std::min(index, source.count() - 1));
-        ImageProperties kept;
-        if (stored.hasOrientation()) {
-            kept.setOrientation(stored.orientation());
-        }
-        kept.setDPI(stored.dpiWidth(), stored.dpiHeight());
-        if (index < int(delays.size())) {
-            kept.frameDelayMilliseconds = delays[size_t(index)];
-        } else if (stored.frameDelayMilliseconds) {
-            kept.frameDelayMilliseconds = stored.frameDelayMilliseconds;
-        }
-        if (tiff) {
-            kept.tiffCompression = ImageProperties::TIFFCompression::lzw;
-        }
-        frames.append({ all.frame(index), kept });
+        cancellation.throwIfCancelled();
+        const ImageProperties stored = index > 0 ? source.properties(std::min(index, source.count() - 1)) : first;
+        frames.append({ all.frame(index), keptOf(stored, tiff) });
     }
     return frames;
 }
@@ -159,11 +162,11 @@ bool ImageCompressor::compress(const QUrl &input,
                                CompressionLevel level,
                                const foundation::CancellationToken &cancellation)
 {
-    const QString inputPath = input.toLocalFile();
+    const QString inputPath = foundation::LocalPath::ofUrl(input);
     const qint64 inSize = fileSizeOrMax(inputPath);
     const ImageSource source = ImageIOKit::source(input);
     const ContentType type = actions::FileKind::contentType(input);
-    ScratchFile scratch(output, QFileInfo(output.toLocalFile()).suffix());
+    ScratchFile scratch(output, QFileInfo(foundation::LocalPath::ofUrl(output)).suffix());
     const bool lossless = level == CompressionLevel::lossless;
     const bool strong = level == CompressionLevel::strong;
 
@@ -207,16 +210,13 @@ void ImageCompressor::rewriteLossless(const ImageSource &source,
     if (identifier.isEmpty()) {
         throw unavailableFor(type);
     }
-    const QString target = url.toLocalFile();
+    const QString target = foundation::LocalPath::ofUrl(url);
     if (copiedWithoutDecoding(source.format())) {
         if (image::MetadataCopy::copyWithoutMakerNotesAndXMP(source.path(), target)) {
             return;
         }
-        if (source.format() == Format::heif) {
-            QFile::remove(target);
-            if (QFile::copy(source.path(), target)) {
-                return;
-            }
+        if (source.format() == Format::heif && foundation::LocalFiles::copy(source.path(), target)) {
+            return;
         }
         throw ActionError::cannotWrite(fileName(url));
     }
@@ -232,7 +232,7 @@ void ImageCompressor::rewriteLossless(const ImageSource &source,
     if (!image::ImageWriter::writableTypeIdentifiers().contains(identifier)) {
         throw unavailableFor(type);
     }
-    const QList<ImageFrame> frames = framesOf(source, source.format() == Format::tiff);
+    const QList<ImageFrame> frames = framesOf(source, source.format() == Format::tiff, cancellation);
     try {
         ImageIOKit::write(frames, url, identifier, source.fileProperties(), cancellation);
     } catch (const ActionError &error) {
@@ -264,14 +264,14 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
         void *memory = rgb.write_to_memory(&size);
         if (size != size_t(width) * size_t(height) * 3) {
             g_free(memory);
-            throw ActionError::cannotRead(QStringLiteral("image"));
+            throw ActionError::cannotRead(source.fileName());
         }
         const auto *bytes = static_cast<const unsigned char *>(memory);
         pixels.assign(bytes, bytes + size);
         g_free(memory);
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
-        throw ActionError::cannotRead(QStringLiteral("image"));
+        throw ActionError::cannotRead(source.fileName());
     }
 
     std::vector<quint32> histogram(kKeys, 0);
@@ -338,10 +338,14 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
     pixels.clear();
     pixels.shrink_to_fit();
     indexed.setColorSpace(ImageIOKit::sRGB());
-    QImageWriter writer(url.toLocalFile(), "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(indexed)) {
         throw unavailable;
     }
+    writeBytes(png, url);
 }
 
 bool ImageCompressor::hasTransparency(const Image &image)

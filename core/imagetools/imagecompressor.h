@@ -51,7 +51,7 @@ public:
     // The first picture, upright, as a PNG of at most `colours` colours
     // chosen from a 15-bit histogram, without metadata; a picture with
     // transparency at a sampled position is written as a full-colour PNG
-    // instead. Throws ActionError::cannotRead("image"),
+    // instead. Throws ActionError::cannotRead naming the file,
     // ActionError::encoderUnavailable("PNG").
     static void palettePNG(const image::ImageSource &source, const QUrl &url, int colours);
 

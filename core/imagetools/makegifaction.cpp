@@ -10,6 +10,7 @@
 #include "image/imagewriter.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -32,7 +33,7 @@ const QString kGIF = QStringLiteral("com.compuserve.gif");
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
 }
 
 // `picture` fitted into a white frame × frame canvas, scaled (up or down) by
@@ -132,6 +133,7 @@ void MakeGIFAction::writeGIF(const QUrl &output,
     QList<image::ImageFrame> frames;
     const qsizetype count = inputs.size();
     for (qsizetype i = 0; i < count; ++i) {
+        context.checkCancelled();
         const Image picture = ImageIOKit::image(ImageIOKit::source(inputs[i]), 0, size, false);
         try {
             image::ImageProperties properties;
@@ -140,7 +142,7 @@ void MakeGIFAction::writeGIF(const QUrl &output,
         } catch (const vips::VError &) {
             // Pixels that do not decode: the picture is damaged.
             image::VipsRuntime::takeError();
-            throw ActionError::cannotRead(QStringLiteral("image"));
+            throw ActionError::cannotRead(fileName(inputs[i]));
         }
         context.reportProgress(double(i + 1) / double(count));
     }

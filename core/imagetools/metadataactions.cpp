@@ -6,6 +6,7 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "image/imageoutput.h"
+#include "foundation/localpath.h"
 #include "image/metadatacopy.h"
 
 #include <QFileInfo>
@@ -32,7 +33,7 @@ ActionResult eachFile(const ActionInput &input,
     const qsizetype count = input.urls().size();
     for (qsizetype i = 0; i < count; ++i) {
         const QUrl source = input.urls()[i];
-        const QString ext = QFileInfo(source.toLocalFile()).suffix();
+        const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
         const QUrl output = context.planner.outputURL(source, suffix, ext);
         const bool pdf = FileKind::classify(source) == FileKind::pdf;
         image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { write(source, pdf, target); });

@@ -8,6 +8,8 @@
 #include "image/imageoutput.h"
 #include "image/metadatacopy.h"
 #include "pdf/qpdfsupport.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,19 +30,79 @@ namespace {
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
 }
 
 // Opens the PDF for rewriting under the rules every PDF action applies.
 std::unique_ptr<QPDF> openPDF(const QUrl &input)
 {
     actions::PDFInput::open(input);
-    return pdf::openInputQPDF(input.toLocalFile(), fileName(input), false);
+    return pdf::openInputQPDF(foundation::LocalPath::ofUrl(input), fileName(input), false);
 }
 
 std::string utf8(const QString &text)
 {
     return text.toUtf8().toStdString();
+}
+
+bool isActiveAction(QPDFObjectHandle action)
+{
+    if (!action.isDictionary()) {
+        return false;
+    }
+    QPDFObjectHandle type = action.getKey("/S");
+    return type.isNameAndEquals("/JavaScript") || type.isNameAndEquals("/Launch");
+}
+
+// Takes out of one dictionary, and the dictionaries and arrays held directly
+// in it, what runs by itself or runs code: automatic actions (/OpenAction,
+// /AA), script and launch actions, and those chained after another action
+// (/Next). Links to addresses and places stay.
+void withoutActiveContent(QPDFObjectHandle object)
+{
+    if (object.isArray()) {
+        for (int i = object.getArrayNItems() - 1; i >= 0; --i) {
+            QPDFObjectHandle item = object.getArrayItem(i);
+            if (isActiveAction(item)) {
+                object.eraseItem(i);
+            } else if (!item.isIndirect()) {
+                withoutActiveContent(item);
+            }
+        }
+        return;
+    }
+    if (!object.isDictionary()) {
+        return;
+    }
+    object.removeKey("/AA");
+    if (object.getKey("/OpenAction").isDictionary()) {
+        object.removeKey("/OpenAction");
+    }
+    for (const char *key : { "/A", "/Next" }) {
+        if (isActiveAction(object.getKey(key))) {
+            object.removeKey(key);
+        }
+    }
+    for (const std::string &key : object.getKeys()) {
+        QPDFObjectHandle value = object.getKey(key);
+        if (!value.isIndirect()) {
+            withoutActiveContent(value);
+        }
+    }
+}
+
+// Every object of the document, as it is written.
+void removeActiveContent(QPDF &pdf)
+{
+    for (QPDFObjectHandle &object : pdf.getAllObjects()) {
+        withoutActiveContent(object.isStream() ? object.getDict() : object);
+    }
+    withoutActiveContent(pdf.getTrailer());
+    // Document-level scripts.
+    QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+    if (names.isDictionary()) {
+        names.removeKey("/JavaScript");
+    }
 }
 
 } // namespace
@@ -69,9 +131,9 @@ void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
     const actions::ContentType type = actions::FileKind::contentType(input);
     const bool copyable = type.conformsTo(u"public.jpeg") || type.conformsTo(u"public.heic")
         || type.conformsTo(u"public.heif") || type.conformsTo(u"public.png") || type.conformsTo(u"public.tiff");
-    if (copyable && image::MetadataCopy::copyKeepingOnlyOrientation(source.path(), output.toLocalFile(), orientation)) {
+    if (copyable && image::MetadataCopy::copyKeepingOnlyOrientation(source.path(), foundation::LocalPath::ofUrl(output), orientation)) {
         try {
-            image::ImageSource::open(output.toLocalFile());
+            image::ImageSource::open(foundation::LocalPath::ofUrl(output));
             return;
         } catch (const ActionError &) {
             // The rewritten file does not read back: re-encode instead.
@@ -82,13 +144,12 @@ void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
     ImageOutput::encode(loaded.image, format, output, image::ImageProperties(), 0.95);
     // The writers record the orientation and resolution they were given;
     // nothing at all is meant to remain.
-    const QString written = output.toLocalFile();
+    const QString written = foundation::LocalPath::ofUrl(output);
     const QString bare = written + QStringLiteral(".bare");
     if (image::MetadataCopy::copyKeepingOnlyOrientation(written, bare, 1)) {
-        QFile::remove(written);
-        QFile::rename(bare, written);
+        foundation::LocalFiles::rename(bare, written);
     }
-    QFile::remove(bare);
+    foundation::LocalFiles::remove(bare);
 }
 
 void MetadataTools::stripPDF(const QUrl &input, const QUrl &output)
@@ -97,17 +158,19 @@ void MetadataTools::stripPDF(const QUrl &input, const QUrl &output)
     try {
         pdf->getTrailer().removeKey("/Info");
         pdf->getRoot().removeKey("/Metadata");
+        // A clean copy runs nothing when it is opened.
+        removeActiveContent(*pdf);
     } catch (const std::exception &) {
         throw ActionError::cannotRead(fileName(input));
     }
-    pdf::writeQPDF(*pdf, output.toLocalFile(), fileName(output));
+    pdf::writeQPDF(*pdf, foundation::LocalPath::ofUrl(output), fileName(output));
 }
 
 void MetadataTools::writeImage(const QUrl &input, const QUrl &output, const Fields &fields)
 {
     const image::ImageSource source = ImageIOKit::source(input);
     const image::MetadataCopy::Tags tags { fields.title, fields.author, fields.copyright, fields.keywords };
-    if (!image::MetadataCopy::copyWithTags(source.path(), output.toLocalFile(), tags)) {
+    if (!image::MetadataCopy::copyWithTags(source.path(), foundation::LocalPath::ofUrl(output), tags)) {
         throw ActionError::cannotWrite(fileName(output));
     }
 }
@@ -134,7 +197,7 @@ void MetadataTools::writePDF(const QUrl &input, const QUrl &output, const Fields
     } catch (const std::exception &) {
         throw ActionError::cannotRead(fileName(input));
     }
-    pdf::writeQPDF(*pdf, output.toLocalFile(), fileName(output));
+    pdf::writeQPDF(*pdf, foundation::LocalPath::ofUrl(output), fileName(output));
 }
 
 } // namespace ostrel::imagetools

@@ -9,6 +9,8 @@
 #include "image/resample.h"
 #include "image/vipsruntime.h"
 #include "pdf/qpdfsupport.h"
+#include "foundation/localpath.h"
+#include "image/qpdffile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +52,7 @@ constexpr int kStrongQuality = 55;
 
 QString fileName(const QUrl &url)
 {
-    return QFileInfo(url.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
 }
 
 // One page picture that may be stored as JPEG.
@@ -392,7 +394,7 @@ void recodePictures(QPDF &pdf, CompressionLevel level, const foundation::Cancell
 int pageCountOf(const QString &path)
 {
     try {
-        return actions::PDFInput::open(QUrl::fromLocalFile(path))->numPages();
+        return actions::PDFInput::open(foundation::LocalPath::url(path))->numPages();
     } catch (const ActionError &) {
         return -1;
     }
@@ -405,7 +407,7 @@ bool PDFCompressor::compress(const QUrl &input,
                              CompressionLevel level,
                              const foundation::CancellationToken &cancellation)
 {
-    const QString path = input.toLocalFile();
+    const QString path = foundation::LocalPath::ofUrl(input);
     const int pages = actions::PDFInput::open(input)->numPages();
     const qint64 inSize = fileSizeOrMax(path);
     ScratchFile scratch(output, QStringLiteral("pdf"));
@@ -417,16 +419,17 @@ bool PDFCompressor::compress(const QUrl &input,
             recodePictures(*pdf, level, cancellation);
         }
         cancellation.throwIfCancelled();
-        QPDFWriter writer(*pdf, QFile::encodeName(scratch.path()).constData());
-        writer.setPreserveEncryption(false);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setCompressStreams(true);
-        writer.setDecodeLevel(qpdf_dl_generalized);
-        writer.setRecompressFlate(true);
-        writer.write();
+        image::writeQPDFFile(*pdf, scratch.path(), [](QPDFWriter &writer) {
+            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.setCompressStreams(true);
+            writer.setDecodeLevel(qpdf_dl_generalized);
+            writer.setRecompressFlate(true);
+        });
         written = true;
     } catch (const foundation::CancelledError &) {
         throw;
+    } catch (const std::system_error &) {
+        throw; // a failed write is no reason to copy instead
     } catch (const std::exception &) {
         // A file qpdf cannot rewrite is copied unchanged.
         written = false;

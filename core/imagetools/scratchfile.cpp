@@ -1,10 +1,9 @@
 #include "scratchfile.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUuid>
 
 #include <limits>
@@ -13,17 +12,17 @@ namespace ostrel::imagetools {
 
 ScratchFile::ScratchFile(const QUrl &output, const QString &extension)
 {
-    const QFileInfo info(output.toLocalFile());
+    const QString target = foundation::LocalPath::ofUrl(output);
     QString name = QStringLiteral(".ostrel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!extension.isEmpty()) {
         name += u'.' + extension;
     }
-    m_path = info.dir().filePath(name);
+    m_path = target.left(target.lastIndexOf(u'/') + 1) + name;
 }
 
 ScratchFile::~ScratchFile()
 {
-    QFile::remove(m_path);
+    foundation::LocalFiles::remove(m_path);
 }
 
 qint64 ScratchFile::size() const
@@ -33,22 +32,17 @@ qint64 ScratchFile::size() const
 
 qint64 fileSizeOrMax(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile() ? info.size() : std::numeric_limits<qint64>::max();
+    return foundation::LocalFiles::fileSize(path).value_or(std::numeric_limits<qint64>::max());
 }
 
 void settleOutput(ScratchFile &scratch, bool gained, const QString &input, const QUrl &output)
 {
-    const QString target = output.toLocalFile();
-    QFile::remove(target);
-    const bool done = gained ? QFile::rename(scratch.path(), target) : QFile::copy(input, target);
+    const QString target = foundation::LocalPath::ofUrl(output);
+    foundation::LocalFiles::remove(target);
+    const bool done
+        = gained ? foundation::LocalFiles::rename(scratch.path(), target) : foundation::LocalFiles::copy(input, target);
     if (!done) {
-        throw actions::ActionError::cannotWrite(QFileInfo(target).fileName());
-    }
-    if (!gained) {
-        // A copy keeps the source's permissions; the output is a new file of
-        // the user's.
-        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        throw actions::ActionError::cannotWrite(target.mid(target.lastIndexOf(u'/') + 1));
     }
 }
 

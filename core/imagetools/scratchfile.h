@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/localpath.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -15,7 +17,7 @@ public:
     Q_DISABLE_COPY_MOVE(ScratchFile)
 
     const QString &path() const { return m_path; }
-    QUrl url() const { return QUrl::fromLocalFile(m_path); }
+    QUrl url() const { return foundation::LocalPath::url(m_path); }
     // The file's size; the largest number when it cannot be read.
     qint64 size() const;
 

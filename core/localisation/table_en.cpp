@@ -29,6 +29,11 @@ constexpr TextPair kSection1[] = {
     {"error.cannotWrite", "Could not save “%@”."},
     {"error.cannotWriteFolder", "Cannot save in the folder “%@”. Choose another output folder in Settings, or check "
                                 "that you can write to it."},
+    {"error.diskFull", "The disk is full: there is not enough free space for “%@”. Free some space, or choose "
+                       "another output folder in Settings."},
+    {"error.noPermission", "You do not have permission to open “%@”."},
+    {"error.unsafeArchive", "“%@” was refused as unsafe: it would write outside its folder or unpack to far more "
+                            "than it holds. Nothing was extracted."},
     {"error.locked", "“%@” is password-protected. Open it in a PDF viewer, remove the password, then try again."},
     {"error.audio", "The sound could not be processed (code %@)."},
     {"error.webpTooLarge", "WebP pictures can be at most 16383 pixels wide or high. Resize the image first."},

@@ -4,6 +4,7 @@
 #include "monotoneprogress.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -55,7 +56,7 @@ AudioConvertAction::run(const ActionInput &input, const ActionOptions & /*option
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_format.ext);
         writeOrRemoveOutput(output, [&](const QString &path) {
             AudioTools::transcode(
-                { url, m_format, path, QFileInfo(output.toLocalFile()).fileName(), std::nullopt, 256000 },
+                { url, m_format, path, QFileInfo(foundation::LocalPath::ofUrl(output)).fileName(), std::nullopt, 256000 },
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });

@@ -9,6 +9,7 @@
 #include "actions/actionerror.h"
 #include "foundation/posixformat.h"
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -113,7 +114,7 @@ AudioTools::Info AudioTools::info(const QUrl &source)
     if (!source.isLocalFile()) {
         throw ActionError::cannotRead(source.fileName());
     }
-    const MediaInput input(source.toLocalFile());
+    const MediaInput input(foundation::LocalPath::ofUrl(source));
     const AVStream *stream = input.context()->streams[audioStream(input)];
     const AVCodecParameters *parameters = stream->codecpar;
     Info info;
@@ -133,7 +134,7 @@ void AudioTools::check(int status)
 
 bool AudioTools::isSameFormat(const QUrl &source, const AudioFormat &format)
 {
-    const QString e = QFileInfo(source.toLocalFile()).suffix().toLower();
+    const QString e = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix().toLower();
     if (format == AudioFormat::m4a()) {
         if (e != u"m4a" && e != u"aac") {
             return false;
@@ -168,7 +169,7 @@ void AudioTools::transcode(const TranscodeRequest &request,
     if (!request.source.isLocalFile()) {
         throw ActionError::cannotRead(request.source.fileName());
     }
-    const MediaInput input(request.source.toLocalFile(), cancellation);
+    const MediaInput input(foundation::LocalPath::ofUrl(request.source), cancellation);
     AVFormatContext *context = input.context();
     const int streamIndex = audioStream(input);
     AVStream *stream = context->streams[streamIndex];

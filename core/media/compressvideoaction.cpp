@@ -4,6 +4,8 @@
 
 #include "actions/actionerror.h"
 #include "files/fileio.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +68,7 @@ std::optional<VideoComposition> CompressVideoAction::downscaleComposition(const 
 
 qint64 CompressVideoAction::fileSize(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : std::numeric_limits<qint64>::max();
+    return foundation::LocalFiles::fileSize(path).value_or(std::numeric_limits<qint64>::max());
 }
 
 ActionResult
@@ -105,7 +106,7 @@ CompressVideoAction::run(const ActionInput &input, const ActionOptions &options,
             }
             // Not smaller: the source itself, byte for byte, under the new name.
             ++unchanged;
-            ::unlink(QFile::encodeName(scratch).constData());
+            ::unlink(foundation::LocalPath::bytes(scratch).constData());
             try {
                 files::FileIO::copyFile(asset.path, scratch);
             } catch (const std::system_error &) {

@@ -7,6 +7,7 @@
 #include "streaminfo.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@ MediaAsset MediaExport::loadAsset(const QUrl &url, const foundation::Cancellatio
     if (!url.isLocalFile()) {
         throw ActionError::cannotRead(url.fileName());
     }
-    const MediaInput input(url.toLocalFile(), cancellation);
+    const MediaInput input(foundation::LocalPath::ofUrl(url), cancellation);
     const AVFormatContext *context = input.context();
 
     MediaAsset asset;

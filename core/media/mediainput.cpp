@@ -3,6 +3,7 @@
 #include "avhandles.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ MediaInput::MediaInput(const QString &path, foundation::CancellationToken cancel
     };
 
     struct stat info {};
-    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(foundation::LocalPath::bytes(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw unreadable();
     }
 
@@ -55,7 +56,7 @@ MediaInput::MediaInput(const QString &path, foundation::CancellationToken cancel
     options.set("protocol_whitelist", "file");
     options.set("format_whitelist", demuxerWhitelist());
     // The "file:" prefix keeps a name such as "rtp:x.mp4" from naming a protocol.
-    const QByteArray url = "file:" + QFile::encodeName(m_path);
+    const QByteArray url = "file:" + foundation::LocalPath::bytes(m_path);
     // On failure FFmpeg frees the context itself.
     if (avformat_open_input(&context, url.constData(), nullptr, options.address()) < 0) {
         throw unreadable();

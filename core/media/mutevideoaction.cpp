@@ -4,6 +4,7 @@
 #include "monotoneprogress.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -27,7 +28,7 @@ MuteVideoAction::run(const ActionInput &input, const ActionOptions & /*options*/
             throw ActionError::cannotRead(asset.fileName);
         }
         const MediaAsset composition = MediaExport::withTracks(asset, { *video });
-        const bool mp4 = QFileInfo(url.toLocalFile()).suffix().toLower() == u"mp4";
+        const bool mp4 = QFileInfo(foundation::LocalPath::ofUrl(url)).suffix().toLower() == u"mp4";
         const QUrl output
             = context.planner.outputURL(url, QStringLiteral("muted"), mp4 ? QStringLiteral("mp4") : QStringLiteral("mov"));
         const QString name = outputName(output);

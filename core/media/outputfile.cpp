@@ -3,6 +3,7 @@
 #include "avhandles.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 
@@ -104,7 +105,7 @@ OutputFile::OutputFile(const QString &path, const QString &displayName)
     : m_path(path)
     , m_displayName(displayName)
 {
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    m_fd = ::open(foundation::LocalPath::bytes(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         throw actions::ActionError::cannotWrite(displayName);
     }
@@ -133,7 +134,7 @@ void OutputFile::attach(AVFormatContext *context)
     context->io_open = &OutputFile::openForReading;
     context->io_close2 = &OutputFile::closeReader;
     av_freep(&context->url);
-    context->url = av_strdup(QFile::encodeName(m_path).constData());
+    context->url = av_strdup(foundation::LocalPath::bytes(m_path).constData());
 }
 
 void OutputFile::finish()
@@ -178,7 +179,7 @@ int OutputFile::openForReading(
 {
     auto *file = static_cast<OutputFile *>(context->opaque);
     // Only our own output, and only for reading back what was written.
-    if (!file || (flags & AVIO_FLAG_WRITE) || !url || QFile::encodeName(file->m_path) != url) {
+    if (!file || (flags & AVIO_FLAG_WRITE) || !url || foundation::LocalPath::bytes(file->m_path) != url) {
         return AVERROR(EPERM);
     }
     auto *reader = new Reader { file->m_fd, 0 };

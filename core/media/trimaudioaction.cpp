@@ -3,6 +3,7 @@
 #include "audioformat.h"
 #include "audiotools.h"
 #include "monotoneprogress.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -51,7 +52,7 @@ TrimAudioAction::run(const ActionInput &input, const ActionOptions &options, con
         const QUrl output = context.planner.outputURL(url, QStringLiteral("trimmed"), format.ext);
         writeOrRemoveOutput(output, [&](const QString &path) {
             AudioTools::transcode(
-                { url, format, path, QFileInfo(output.toLocalFile()).fileName(), range, 256000 },
+                { url, format, path, QFileInfo(foundation::LocalPath::ofUrl(output)).fileName(), range, 256000 },
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });

@@ -6,6 +6,7 @@
 
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -35,7 +36,7 @@ TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, con
         if (!(end > start)) {
             throw ActionError::failed(L10n::text(u"tool.trim.badRange"));
         }
-        const QString ext = QFileInfo(url.toLocalFile()).suffix().toLower();
+        const QString ext = QFileInfo(foundation::LocalPath::ofUrl(url)).suffix().toLower();
         const bool keepsContainer = ext == u"mp4" || ext == u"m4v";
         const QString outputExt = keepsContainer ? ext : QStringLiteral("mov");
         const MediaFileType type = ext == u"mp4" ? MediaFileType::mpeg4()

@@ -3,6 +3,7 @@
 #include "monotoneprogress.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ namespace {
 
 bool hasExtension(const QUrl &url, const QString &ext)
 {
-    return QFileInfo(url.toLocalFile()).suffix().toLower() == ext;
+    return QFileInfo(foundation::LocalPath::ofUrl(url)).suffix().toLower() == ext;
 }
 
 } // namespace
@@ -76,7 +77,7 @@ VideoConvertAction::run(const ActionInput &input, const ActionOptions & /*option
         const MediaAsset asset = MediaExport::loadAsset(url, context.cancellation);
         const bool copy = MediaExport::canPassThrough(asset);
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_format.ext);
-        const QString outputName = QFileInfo(output.toLocalFile()).fileName();
+        const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
         const auto fileProgress = [&](double p) { progress.report((static_cast<double>(i) + p) / count); };
         writeOrRemoveOutput(output, [&](const QString &path) {
             const ExportDestination destination { path, outputName, m_format.fileType };
@@ -96,7 +97,7 @@ VideoConvertAction::run(const ActionInput &input, const ActionOptions & /*option
                         throw;
                     }
                 }
-                ::unlink(QFile::encodeName(path).constData()); // the failed copy's partial file
+                ::unlink(foundation::LocalPath::bytes(path).constData()); // the failed copy's partial file
             }
             m_export(
                 asset, ExportPreset::highestQuality, destination, std::nullopt, fileProgress, context.cancellation);

@@ -1,4 +1,5 @@
 #include "videorowaction.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 
@@ -18,7 +19,7 @@ bool VideoRowAction::accepts(const actions::ActionInput &input) const
 
 QString VideoRowAction::outputName(const QUrl &output)
 {
-    return QFileInfo(output.toLocalFile()).fileName();
+    return QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
 }
 
 } // namespace ostrel::media

@@ -9,6 +9,7 @@
 #include "image/imagereadsupport.h"
 #include "pdf/pdfrender.h"
 #include "pdf/pdftext.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -67,7 +68,7 @@ QString pictureText(const QUrl &url, const foundation::CancellationToken &cancel
     // Transparent pixels read as the paper they stand for.
     const QImage pixels = image::ImageIOKit::flatten(picture, Qt::white).toQImage();
     if (pixels.isNull()) {
-        throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
+        throw actions::ActionError::cannotRead(QFileInfo(foundation::LocalPath::ofUrl(url)).fileName());
     }
     TesseractEngine engine(OCR::modelsFor(OCR::languages()));
     return OCR::recognize(engine, pixels, pictureDpi, cancellation);

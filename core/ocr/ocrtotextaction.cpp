@@ -6,6 +6,8 @@
 #include "actions/actionerror.h"
 #include "image/imageoutput.h"
 #include "localisation/l10n.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +20,7 @@ namespace {
 
 void writeText(const QUrl &target, const QString &text)
 {
-    QFile file(target.toLocalFile());
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        throw ActionError::cannotWrite(QFileInfo(target.toLocalFile()).fileName());
-    }
+    foundation::writeFile(foundation::LocalPath::ofUrl(target), text.toUtf8());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "foundation/parallel.h"
 #include "image/imagereadsupport.h"
 #include "image/imagestopdf.h"
+#include "foundation/localpath.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -62,7 +63,7 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
     foundation::ProgressCounter progress(n, [&](double fraction) { context.reportProgress(fraction * 0.9); });
     foundation::parallelFor(n, context.cancellation, [&](qsizetype i) {
         Prepared &item = prepared[static_cast<size_t>(i)];
-        const QString path = urls[i].toLocalFile();
+        const QString path = foundation::LocalPath::ofUrl(urls[i]);
         item.isPDF = FileKind::classify(urls[i]) == FileKind::pdf;
         if (item.isPDF) {
             item.pdf = openInputQPDF(path, FileNames::fileName(path), true);
@@ -86,7 +87,7 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
     QPDFPageDocumentHelper mergedPages(*merged);
     for (qsizetype i = 0; i < n; ++i) {
         Prepared &item = prepared[static_cast<size_t>(i)];
-        const QString fileName = FileNames::fileName(urls[i].toLocalFile());
+        const QString fileName = FileNames::fileName(foundation::LocalPath::ofUrl(urls[i]));
         if (item.isPDF) {
             try {
                 for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*item.pdf).getAllPages()) {
@@ -114,9 +115,9 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
             break;
         }
     }
-    const QString base = FileNames::baseName(FileNames::fileName(source.toLocalFile())) + QStringLiteral("-merged");
+    const QString base = FileNames::baseName(FileNames::fileName(foundation::LocalPath::ofUrl(source))) + QStringLiteral("-merged");
     const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(source), base, QStringLiteral("pdf"));
-    const QString outputName = FileNames::fileName(output.toLocalFile());
+    const QString outputName = FileNames::fileName(foundation::LocalPath::ofUrl(output));
     actions::writeOrRemoveOutput(output, [&](const QString &scratch) { writeQPDF(*merged, scratch, outputName); });
 
     ActionResult result;

@@ -3,6 +3,7 @@
 #include "popplersupport.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,7 @@ std::vector<bool> readEmptyBoxes(const QString &path)
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
+        pdf.processFile(foundation::LocalPath::bytes(path).constData());
         for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             QPDFObjectHandle box = page.getMediaBox(false);
             bool isEmpty = false;
@@ -110,14 +111,14 @@ std::unique_ptr<Poppler::Page> RenderDocument::page(int index) const
 
 RenderDocument RenderDocument::reopen() const
 {
-    RenderDocument other = PDFRender::open(QUrl::fromLocalFile(m_path));
+    RenderDocument other = PDFRender::open(foundation::LocalPath::url(m_path));
     other.m_boxes = m_boxes;
     return other;
 }
 
 RenderDocument PDFRender::open(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
+    const QString path = foundation::LocalPath::ofUrl(url);
     std::unique_ptr<Poppler::Document> document = loadPoppler(path);
     if (!document) {
         throw ActionError::cannotRead(QFileInfo(path).fileName());

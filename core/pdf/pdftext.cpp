@@ -1,4 +1,5 @@
 #include "pdftext.h"
+#include "foundation/localpath.h"
 
 #include <QHash>
 #include <QUrl>
@@ -129,7 +130,7 @@ PageStyles::~PageStyles()
 
 std::unique_ptr<PageStyles> PageStyles::open(const QString &path)
 {
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    const QByteArray uri = foundation::LocalPath::url(path).toEncoded();
     GError *error = nullptr;
     PopplerDocument *document = poppler_document_new_from_file(uri.constData(), nullptr, &error);
     if (error) {

@@ -4,6 +4,8 @@
 
 #include "actions/actionerror.h"
 #include "files/filenames.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 #include "foundation/parallel.h"
 #include "image/image.h"
 #include "image/imageoutput.h"
@@ -222,7 +224,7 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
             context.checkCancelled();
         } catch (...) {
             if (folder) {
-                QDir(folder->toLocalFile()).removeRecursively();
+                foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(*folder));
             }
             throw;
         }

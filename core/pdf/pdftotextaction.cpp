@@ -9,6 +9,7 @@
 #include "files/fileio.h"
 #include "foundation/parallel.h"
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 #include <QTextDocument>
@@ -71,7 +72,7 @@ StyledText PDFToTextAction::documentText(const QUrl &url,
                                          const std::function<void(double)> &pageProgress)
 {
     const std::unique_ptr<Poppler::Document> document = actions::PDFInput::open(url);
-    const QString path = url.toLocalFile();
+    const QString path = foundation::LocalPath::ofUrl(url);
     const QString fileName = QFileInfo(path).fileName();
     const int pageCount = document->numPages();
 

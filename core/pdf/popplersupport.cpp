@@ -1,5 +1,7 @@
 #include "popplersupport.h"
 
+#include "foundation/localfiles.h"
+
 #include <QColor>
 
 #include <poppler-qt6.h>
@@ -18,7 +20,8 @@ void silencePoppler()
 std::unique_ptr<Poppler::Document> loadPoppler(const QString &path)
 {
     silencePoppler();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    const foundation::LibraryFileName file(path);
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file.name());
     if (document) {
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);

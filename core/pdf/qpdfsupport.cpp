@@ -3,13 +3,16 @@
 #include "pdffilesource.h"
 
 #include "actions/actionerror.h"
+#include "foundation/localpath.h"
+#include "image/qpdffile.h"
 
 #include <QFile>
+
+#include <system_error>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace ostrel::pdf {
 
@@ -20,7 +23,7 @@ std::unique_ptr<QPDF> openInputQPDF(const QString &path, const QString &fileName
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     try {
-        pdf->processInputSource(std::make_shared<PdfFileSource>(QFile::encodeName(path).toStdString()));
+        pdf->processInputSource(std::make_shared<PdfFileSource>(foundation::LocalPath::bytes(path).toStdString()));
     } catch (const QPDFExc &e) {
         if (e.getErrorCode() == qpdf_e_password) {
             throw ActionError::locked(fileName);
@@ -74,9 +77,9 @@ std::unique_ptr<QPDF> emptyQPDF()
 void writeQPDF(QPDF &pdf, const QString &path, const QString &outputName)
 {
     try {
-        QPDFWriter writer(pdf, QFile::encodeName(path).constData());
-        writer.setPreserveEncryption(false);
-        writer.write();
+        image::writeQPDFFile(pdf, path);
+    } catch (const std::system_error &) {
+        throw; // the system's reason, told by actions::writeOrRemoveOutput
     } catch (const std::exception &) {
         throw ActionError::cannotWrite(outputName);
     }

@@ -26,7 +26,9 @@ std::unique_ptr<QPDF> openQPDF(const QByteArray &data, const QString &fileName);
 std::unique_ptr<QPDF> emptyQPDF();
 
 // Writes `pdf` to `path` (unencrypted, like every document made from copied
-// pages). Throws ActionError::cannotWrite naming `outputName` when qpdf fails.
+// pages). Throws ActionError::cannotWrite naming `outputName` when qpdf fails,
+// std::system_error when the file system does (a full disk), for
+// actions::writeOrRemoveOutput to tell.
 void writeQPDF(QPDF &pdf, const QString &path, const QString &outputName);
 
 } // namespace ostrel::pdf

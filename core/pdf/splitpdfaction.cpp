@@ -6,6 +6,8 @@
 #include "files/filenames.h"
 #include "foundation/posixformat.h"
 #include "localisation/l10n.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,7 +129,7 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
 {
     ActionResult result;
     for (const QUrl &url : input.urls()) {
-        const QString path = url.toLocalFile();
+        const QString path = foundation::LocalPath::ofUrl(url);
         const QString fileName = QFileInfo(path).fileName();
         const std::unique_ptr<QPDF> source = openInputQPDF(path, fileName, false);
         std::vector<QPDFPageObjectHelper> pages;
@@ -168,13 +170,13 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
                 }
                 const QUrl output
                     = actions::OutputPlanner::uniqueURL(folder, partName(base, range), QStringLiteral("pdf"));
-                const QString outputName = QFileInfo(output.toLocalFile()).fileName();
+                const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
                 actions::writeOrRemoveOutput(output,
                                              [&](const QString &scratch) { writeQPDF(*part, scratch, outputName); });
                 context.reportProgress(static_cast<double>(k + 1) / static_cast<double>(m));
             }
         } catch (...) {
-            QDir(folder.toLocalFile()).removeRecursively();
+            foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(folder));
             throw;
         }
         result.outputs.append(folder);

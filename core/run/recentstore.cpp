@@ -1,6 +1,7 @@
 #include "recentstore.h"
 
 #include "preferencestore.h"
+#include "foundation/localpath.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -61,7 +62,7 @@ QList<QUrl> fileUrls(const QStringList &paths)
     QList<QUrl> urls;
     urls.reserve(paths.size());
     for (const QString &path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(foundation::LocalPath::url(path));
     }
     return urls;
 }
@@ -176,10 +177,10 @@ void RecentStore::record(const actions::FileAction &action,
     entry.actionID = action.id();
     entry.title = action.title();
     for (const QUrl &url : urls) {
-        entry.inputs.append(url.toLocalFile());
+        entry.inputs.append(foundation::LocalPath::ofUrl(url));
     }
     for (const QUrl &url : outputs) {
-        entry.outputs.append(url.toLocalFile());
+        entry.outputs.append(foundation::LocalPath::ofUrl(url));
     }
     entry.options = options;
     m_entries.prepend(std::move(entry));

@@ -1,9 +1,9 @@
 #include "runsummary.h"
 
 #include "localisation/l10n.h"
+#include "foundation/localpath.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace ostrel::run {
 
@@ -29,7 +29,9 @@ DoneSummary DoneSummary::of(const actions::FileAction &action, const actions::Ac
     DoneSummary summary;
     const qsizetype count = result.outputs.size();
     if (count == 1) {
-        summary.title = L10n::text(u"toast.savedFile", result.outputs.first().fileName());
+        const QString path = foundation::LocalPath::ofUrl(result.outputs.first());
+        const QString name = path.isEmpty() ? result.outputs.first().fileName() : path.mid(path.lastIndexOf(u'/') + 1);
+        summary.title = L10n::text(u"toast.savedFile", foundation::LocalPath::display(name));
     } else if (count > 1) {
         summary.title = L10n::plural(u"toast.saved", count);
     } else {
@@ -42,7 +44,9 @@ DoneSummary DoneSummary::of(const actions::FileAction &action, const actions::Ac
         }
         summary.detail = L10n::lookup(*result.noteKey, args);
     } else if (count > 0) {
-        summary.detail = L10n::shown(abbreviatedHomePath(QFileInfo(result.outputs.first().toLocalFile()).absolutePath()));
+        const QString path = foundation::LocalPath::ofUrl(result.outputs.first());
+        summary.detail = L10n::shown(
+            foundation::LocalPath::display(abbreviatedHomePath(path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/'))))));
     }
     return summary;
 }

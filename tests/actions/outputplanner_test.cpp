@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,8 +162,54 @@ TEST(OutputPlanner, UniqueSubfolders)
 
     const OutputPlanner missingCustom(QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such"))),
                                       QUrl::fromLocalFile(dir.path()));
-    EXPECT_THROW(missingCustom.makeFolder(source, QStringLiteral("Archive")), std::system_error);
+    EXPECT_EQ(catchActionError([&] { missingCustom.makeFolder(source, QStringLiteral("Archive")); }),
+              ActionError::cannotWriteFolder(QStringLiteral("such")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+}
+
+// Whatever a writer fails with, the user hears about the output by its own
+// name (never the scratch file's), a full disk or a refused folder as such.
+TEST(OutputPlanner, WriteFailuresAreToldInTheUsersTerms)
+{
+    TempDir dir;
+    const QString folderName = QFileInfo(dir.path()).fileName();
+    const struct {
+        const char *name;
+        std::function<void(const QString &scratch)> fail;
+        ActionError expected;
+    } cases[] = {
+        { "full disk",
+          [](const QString &) { throw std::system_error(ENOSPC, std::generic_category(), "write"); },
+          ActionError::diskFull(QStringLiteral("out.txt")) },
+        { "quota", [](const QString &) { throw std::system_error(EDQUOT, std::generic_category()); },
+          ActionError::diskFull(QStringLiteral("out.txt")) },
+        { "refused", [](const QString &) { throw std::system_error(EACCES, std::generic_category()); },
+          ActionError::cannotWriteFolder(folderName) },
+        { "other", [](const QString &) { throw std::system_error(EIO, std::generic_category()); },
+          ActionError::cannotWrite(QStringLiteral("out.txt")) },
+        { "scratch named",
+          [](const QString &scratch) { throw ActionError::cannotWrite(QFileInfo(scratch).fileName()); },
+          ActionError::cannotWrite(QStringLiteral("out.txt")) },
+        { "source unread", [](const QString &) { throw ActionError::cannotRead(QStringLiteral("in.png")); },
+          ActionError::cannotRead(QStringLiteral("in.png")) },
+        { "cancelled", [](const QString &) { throw ActionError::cancelled(); }, ActionError::cancelled() },
+    };
+    for (const auto &c : cases) {
+        const QUrl out = OutputPlanner::uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
+        EXPECT_EQ(catchActionError([&] {
+                      writeOrRemoveOutput(out, [&](const QString &scratch) {
+                          QFile file(scratch);
+                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                          file.write("partial");
+                          file.close();
+                          c.fail(scratch);
+                      });
+                  }),
+                  c.expected)
+            << c.name;
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << c.name;
+    }
 }
 
 TEST(OutputPlanner, RemoveEmptyOutputKeepsWhatItCannotMeasure)

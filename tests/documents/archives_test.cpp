@@ -5,6 +5,9 @@
 #include "documents/zipaction.h"
 
 #include "actions/actionerror.h"
+#include "foundation/diskspace.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -33,7 +36,7 @@ actions::ActionResult run(const actions::FileAction &action,
 {
     QList<QUrl> urls;
     for (const QString &path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(foundation::LocalPath::url(path));
     }
     const actions::ActionContext context { actions::OutputPlanner(std::nullopt, QUrl::fromLocalFile(QDir::tempPath())),
                                            {},
@@ -322,13 +325,14 @@ TEST(Extract, HostileArchivesAreRefusedAndWriteNothingAnywhere)
           { { "l1", {}, ArchiveItem::Type::symlink, "." }, { "l2", {}, ArchiveItem::Type::symlink, "l1/.." } } },
         { "hardlinkout", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "/etc/hostname" } } },
         { "hardlinkup", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "../outside/x" } } },
+        { "overlong", { { "ok.txt", "ok" }, { QByteArray(300, 'n') + ".txt", "x" } } },
     };
     for (const Case &c : cases) {
         const QString archive = work + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".tar");
         test::writeArchive(archive, QStringLiteral("pax"), c.items);
         const auto error = failure(UnzipAction(), { archive });
         ASSERT_TRUE(error) << c.name;
-        EXPECT_EQ(*error, ActionError::cannotRead(QFileInfo(archive).fileName())) << c.name;
+        EXPECT_EQ(*error, ActionError::unsafeArchive(QFileInfo(archive).fileName())) << c.name;
         EXPECT_EQ(entries(work), QStringList { QFileInfo(archive).fileName() }) << c.name << ": the folder is removed";
         EXPECT_TRUE(entries(outside).isEmpty()) << c.name;
         EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("outside"), QStringLiteral("work") })) << c.name;
@@ -339,7 +343,9 @@ TEST(Extract, HostileArchivesAreRefusedAndWriteNothingAnywhere)
 TEST(Extract, BombsStopAtTheLimits)
 {
     test::TempDir dir;
-    const ExtractLimits limits { 10, 1 << 20 };
+    ExtractLimits limits;
+    limits.maxEntries = 10;
+    limits.maxTotalBytes = 1 << 20;
     QList<ArchiveItem> many;
     for (int i = 0; i < 11; ++i) {
         many.append({ "f" + QByteArray::number(i), "x" });
@@ -356,7 +362,7 @@ TEST(Extract, BombsStopAtTheLimits)
     for (const QString &name : { QStringLiteral("many.zip"), QStringLiteral("big.zip") }) {
         const auto error = failure(unzip, { dir.filePath(name) });
         ASSERT_TRUE(error) << name.toStdString();
-        EXPECT_EQ(*error, ActionError::cannotRead(name));
+        EXPECT_EQ(*error, ActionError::unsafeArchive(name));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(name.chopped(4))));
     }
     EXPECT_EQ(run(unzip, { dir.filePath(QStringLiteral("fits.zip")) }).outputs.size(), 1);
@@ -400,4 +406,161 @@ TEST(Extract, CancelledLeavesNoFolder)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), ActionError::Case::cancelled);
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("a.zip") });
+}
+
+// A compression bomb is refused as unsafe as soon as it shows, by what it
+// declares or while it unpacks, and leaves nothing behind.
+TEST(Extract, CompressionBombsAreRefusedEarly)
+{
+    test::TempDir dir;
+    // (Not zeros: a stream of zeros reads as an empty tar archive.)
+    const QByteArray zeros(24 << 20, 'a');
+    struct Case {
+        QString name;
+        QString format;
+        QString filter;
+    };
+    const Case cases[] = {
+        { QStringLiteral("declared.zip"), QStringLiteral("zip"), {} }, // the size it declares gives it away
+        { QStringLiteral("stream.tar.xz"), QStringLiteral("pax"), QStringLiteral("xz") }, // no size known up front
+        { QStringLiteral("single.gz"), QStringLiteral("raw"), QStringLiteral("gzip") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        test::writeArchive(dir.filePath(c.name), c.format, { { "same.bin", zeros } }, c.filter);
+        std::optional<ActionError> error;
+        long long written = 0;
+        ExtractLimits limits;
+        // How much reached the disk before the refusal: the room is asked
+        // for again every megabyte.
+        limits.spaceCheckBytes = 1 << 20;
+        limits.diskSpace = [&](const QString &folder) {
+            written = std::max<long long>(written, static_cast<long long>(test::treeSize(folder)));
+            return foundation::DiskSpace::of(folder);
+        };
+        error = failure(UnzipAction(limits), { dir.filePath(c.name) });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, ActionError::unsafeArchive(c.name));
+        EXPECT_LE(written, limits.ratioFloor + (2 << 20)) << "stopped early";
+        EXPECT_EQ(entries(dir.path()).size(), &c - cases + 1) << "nothing left beside the archives";
+    }
+    // A large file that does compress well, but not absurdly, unpacks.
+    QByteArray text;
+    while (text.size() < (12 << 20)) {
+        text += "A line of a log file that repeats with a number " + QByteArray::number(text.size()) + '\n';
+    }
+    test::writeArchive(dir.filePath(QStringLiteral("log.zip")), QStringLiteral("zip"), { { "log.txt", text } });
+    EXPECT_EQ(run(UnzipAction(), { dir.filePath(QStringLiteral("log.zip")) }).outputs.size(), 1);
+}
+
+// Unpacking leaves a twentieth of the disk free: it is refused before it
+// starts when the disk has less, by a declared size that would take it
+// below, and while writing what declares no size.
+TEST(Extract, TheDiskKeepsItsFreeShare)
+{
+    test::TempDir dir;
+    const QByteArray noise = test::noiseBytes(1 << 20);
+    test::writeArchive(dir.filePath(QStringLiteral("declared.tar")), QStringLiteral("pax"), { { "a.bin", noise } });
+    test::writeArchive(dir.filePath(QStringLiteral("undeclared.gz")), QStringLiteral("raw"), { { "a.bin", noise } },
+                       QStringLiteral("gzip"));
+    test::writeArchive(dir.filePath(QStringLiteral("tiny.zip")), QStringLiteral("zip"), { { "t.txt", "t" } });
+    const auto disk = [](long long available) {
+        ExtractLimits limits;
+        limits.spaceCheckBytes = 64 << 10;
+        // A disk of 100 MB whose room shrinks by what is written.
+        limits.diskSpace = [available](const QString &folder) {
+            return std::optional(foundation::DiskSpace { 100LL << 20, available - test::treeSize(folder) });
+        };
+        return UnzipAction(limits);
+    };
+    const long long keep = 5LL << 20; // 5 % of 100 MB
+    const struct {
+        const char *archive;
+        long long available;
+        bool fits;
+    } cases[] = {
+        { "declared.tar", keep + (2 << 20), true },
+        { "declared.tar", keep + (1 << 19), false },
+        { "undeclared.gz", keep + (2 << 20), true },
+        { "undeclared.gz", keep + (1 << 19), false },
+        { "tiny.zip", keep + 4096, true },
+        { "tiny.zip", keep - 1, false },
+    };
+    for (const auto &c : cases) {
+        const QString archive = QString::fromUtf8(c.archive);
+        SCOPED_TRACE(archive.toStdString() + " with " + std::to_string(c.available));
+        const auto error = failure(disk(c.available), { dir.filePath(archive) });
+        if (c.fits) {
+            EXPECT_FALSE(error);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(*error, ActionError::diskFull(archive));
+        }
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(archive.section(u'.', 0, 0))), c.fits);
+        foundation::LocalFiles::removeTree(dir.filePath(archive.section(u'.', 0, 0)));
+    }
+}
+
+// A write that fails partway (the disk ran out, the file grew too large)
+// ends the extraction with an error and removes what it wrote; zip the same.
+TEST(ArchiveActions, AFailedWriteIsNeverSuccess)
+{
+    test::TempDir dir;
+    const QByteArray noise = test::noiseBytes(3 << 20);
+    test::writeArchive(dir.filePath(QStringLiteral("photos.tar.gz")),
+                       QStringLiteral("pax"),
+                       { { "one.bin", noise }, { "two.bin", noise } },
+                       QStringLiteral("gzip"));
+    const QString source = dir.write(QStringLiteral("big.bin"), noise);
+    {
+        const test::WriteLimit limit(1 << 20);
+        const auto extracted = failure(UnzipAction(), { dir.filePath(QStringLiteral("photos.tar.gz")) });
+        ASSERT_TRUE(extracted);
+        EXPECT_EQ(*extracted, ActionError::cannotWrite(QStringLiteral("photos.tar")));
+        const auto zipped = failure(ZipAction(), { source });
+        ASSERT_TRUE(zipped);
+        EXPECT_EQ(*zipped, ActionError::cannotWrite(QStringLiteral("big.zip")));
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("big.bin"), QStringLiteral("photos.tar.gz") }));
+}
+
+// Names are the archive's bytes, UTF-8 or not; the archive's own name too.
+TEST(Extract, NamesThatAreNotUtf8AreKept)
+{
+    test::TempDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // (A ZIP entry name is UTF-8 or the old DOS code page; tar keeps bytes.)
+    for (const QString &format : { QStringLiteral("pax"), QStringLiteral("ustar") }) {
+        SCOPED_TRACE(format.toStdString());
+        const QString archive = foundation::LocalPath::fromBytes(folder + "/d\xe9p\xf4t.tar");
+        test::writeArchive(archive, format, { { "caf\xe9.txt", "old disk" }, { "sub\xff/x.txt", "x" } });
+        const auto result = run(UnzipAction(), { archive });
+        ASSERT_EQ(result.outputs.size(), 1);
+        EXPECT_EQ(foundation::LocalPath::bytes(foundation::LocalPath::ofUrl(result.outputs.first())),
+                  folder + "/d\xe9p\xf4t");
+        EXPECT_EQ(test::readAll(QString::fromLatin1(folder + "/d\xe9p\xf4t/caf\xe9.txt")), QByteArray())
+            << "Qt's own names miss them";
+        QFile file;
+        ASSERT_TRUE(foundation::LocalFiles::open(
+            file, foundation::LocalPath::fromBytes(folder + "/d\xe9p\xf4t/caf\xe9.txt"), QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "old disk");
+        foundation::LocalFiles::removeTree(foundation::LocalPath::fromBytes(folder + "/d\xe9p\xf4t"));
+    }
+}
+
+// Unpacking into a folder that cannot be written says so.
+TEST(Extract, AnUnwritableFolderIsNamed)
+{
+    test::TempDir dir;
+    test::writeArchive(dir.filePath(QStringLiteral("a.zip")), QStringLiteral("zip"), { { "a.txt", "a" } });
+    const actions::ActionContext context { actions::OutputPlanner(QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone/out"))),
+                                                                  QUrl::fromLocalFile(QDir::tempPath())),
+                                           {},
+                                           {} };
+    try {
+        UnzipAction().run(ActionInput({ dir.url(QStringLiteral("a.zip")) }), {}, context);
+        ADD_FAILURE() << "extracted into a missing folder";
+    } catch (const ActionError &error) {
+        EXPECT_EQ(error, ActionError::cannotWriteFolder(QStringLiteral("out")));
+    }
 }

@@ -1,5 +1,8 @@
 #include "documentfixtures.h"
 
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -89,7 +92,7 @@ void writeArchive(const QString &path, const QString &format, const QList<Archiv
     if (!filter.isEmpty()) {
         check(archive_write_add_filter_by_name(a.get(), filter.toUtf8().constData()), a.get());
     }
-    check(archive_write_open_filename(a.get(), QFile::encodeName(path).constData()), a.get());
+    check(archive_write_open_filename(a.get(), foundation::LocalPath::bytes(path).constData()), a.get());
     for (const ArchiveItem &item : items) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), &archive_entry_free);
         archive_entry_copy_pathname(e.get(), item.name.constData());
@@ -392,7 +395,12 @@ QString rtfText(const QByteArray &rtf)
 
 QString pdfText(const QString &path)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    // Read here: the name may hold bytes that are not UTF-8.
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
+        return {};
+    }
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(file.readAll());
     if (!document || document->isLocked()) {
         return {};
     }

@@ -1,6 +1,9 @@
 #include "files/checksumaction.h"
 #include "files/filesha256.h"
 
+#include "actions/actionerror.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 #include "localisation/l10n.h"
 
 #include "support/languagescope.h"
@@ -8,6 +11,7 @@
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -197,15 +201,8 @@ TEST(Checksum, AnUnreadableFileMakesNoList)
                              dir.url(QStringLiteral("gone")),
                              QUrl::fromLocalFile(dir.write(QStringLiteral("b"), "2")) };
     const auto outcome = runAction(checksumAction(), urls);
-    ASSERT_TRUE(outcome.error);
-    try {
-        std::rethrow_exception(outcome.error);
-    } catch (const std::system_error &e) {
-        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-        EXPECT_NE(std::string(e.what()).find("gone"), std::string::npos);
-    } catch (...) {
-        ADD_FAILURE() << "not the file system's error";
-    }
+    ASSERT_TRUE(outcome.actionError());
+    EXPECT_EQ(*outcome.actionError(), ostrel::actions::ActionError::cannotRead(QStringLiteral("gone")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("checksums.sha256"))));
 
     ostrel::test::RunSetup cancelAtOnce;
@@ -222,4 +219,37 @@ TEST(Checksum, NotOfferedForFolders)
     EXPECT_TRUE(checksumAction().accepts(ActionInput({ file })));
     EXPECT_FALSE(checksumAction().accepts(ActionInput({ file, folder })));
     EXPECT_FALSE(checksumAction().accepts(ActionInput()));
+}
+
+// A name that is not UTF-8 is hashed and listed by its own bytes, so
+// sha256sum finds the file; the list that cannot be written is named as the
+// user knows it.
+TEST(Checksum, NamesThatAreNotUtf8AndAFailedWrite)
+{
+    TempDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString latin = ostrel::foundation::LocalPath::fromBytes(folder + "/caf\xe9.png");
+    {
+        QFile file;
+        ASSERT_TRUE(ostrel::foundation::LocalFiles::open(file, latin, QIODevice::WriteOnly));
+        file.write("picture bytes");
+    }
+    const QList<QUrl> urls { ostrel::foundation::LocalPath::url(latin),
+                             QUrl::fromLocalFile(dir.write(QStringLiteral("b.txt"), "b")) };
+    const auto outcome = runAction(checksumAction(), urls);
+    ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
+    const QByteArray list = ostrel::test::readAll(dir.filePath(QStringLiteral("checksums.sha256")));
+    EXPECT_TRUE(list.contains("  caf\xe9.png\n")) << list.constData();
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(QStringLiteral("sha256sum"), { QStringLiteral("--strict"), QStringLiteral("-c"), QStringLiteral("checksums.sha256") });
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+
+    QFile::remove(dir.filePath(QStringLiteral("checksums.sha256")));
+    const ostrel::test::WriteLimit nothingGrows(0);
+    const auto failed = runAction(checksumAction(), urls);
+    ASSERT_TRUE(failed.actionError());
+    EXPECT_EQ(*failed.actionError(), ostrel::actions::ActionError::cannotWrite(QStringLiteral("checksums.sha256")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("checksums.sha256"))));
 }

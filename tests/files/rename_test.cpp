@@ -205,9 +205,24 @@ TEST(RenameCopies, FailuresRemoveTheFolder)
     const QString a = dir.write(QStringLiteral("a.jpg"), "first");
     const QList<QUrl> urls { QUrl::fromLocalFile(a), dir.url(QStringLiteral("gone.jpg")) };
     auto outcome = runAction(renameAction(), urls);
-    EXPECT_TRUE(outcome.error);
-    EXPECT_FALSE(outcome.actionError());
+    ASSERT_TRUE(outcome.actionError());
+    EXPECT_EQ(*outcome.actionError(), ActionError::cannotRead(QStringLiteral("gone.jpg")));
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("a.jpg") });
+
+    // A copy that cannot be written names the copy, never the scratch file;
+    // an output folder that cannot be made is named.
+    {
+        const ostrel::test::WriteLimit nothingGrows(0);
+        outcome = runAction(renameAction(), { QUrl::fromLocalFile(a), QUrl::fromLocalFile(a) });
+        ASSERT_TRUE(outcome.actionError());
+        EXPECT_EQ(*outcome.actionError(), ActionError::cannotWrite(QStringLiteral("a-1.jpg")));
+        EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("a.jpg") });
+    }
+    ostrel::test::RunSetup missing;
+    missing.outputFolder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone/out")));
+    outcome = runAction(renameAction(), { QUrl::fromLocalFile(a), QUrl::fromLocalFile(a) }, missing);
+    ASSERT_TRUE(outcome.actionError());
+    EXPECT_EQ(*outcome.actionError(), ActionError::cannotWriteFolder(QStringLiteral("out")));
 
     // A NUL in the pattern is refused before anything is made.
     outcome = runAction(

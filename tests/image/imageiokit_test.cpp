@@ -155,14 +155,16 @@ TEST(ImageIOKit, BitmapContextsAreSRGBCanvases)
     EXPECT_TRUE(near(pixel, QColor(200, 100, 50), 2));
 }
 
-TEST(ImageIOKit, WriteFailuresNameTheType)
+// A type that cannot be written names the type; a file that cannot be
+// written, with a writer that works, names the file.
+TEST(ImageIOKit, WriteFailuresNameTheTypeOrTheFile)
 {
     TempDir dir;
     const Image picture = Image::fromQImage(markerPicture(QSize(8, 8)));
     const QList<ImageFrame> frames { { picture, ImageProperties() } };
     const QUrl vanished = QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone/out.png")));
     EXPECT_EQ(catchActionError([&] { ImageIOKit::write(frames, vanished, QStringLiteral("public.png")); }),
-              ActionError::encoderUnavailable(QStringLiteral("PNG")));
+              ActionError::cannotWrite(QStringLiteral("out.png")));
     const QUrl target = QUrl::fromLocalFile(dir.filePath(QStringLiteral("out.x")));
     EXPECT_EQ(catchActionError([&] { ImageIOKit::write(frames, target, QStringLiteral("com.example.nothing")); }),
               ActionError::encoderUnavailable(QStringLiteral("com.example.nothing")));

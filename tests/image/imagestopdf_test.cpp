@@ -203,7 +203,8 @@ TEST(ImagesToPDF, DrawsPagesIntoAnOpenDocument)
     // A failed call added no page.
     EXPECT_EQ(QPDFPageDocumentHelper(document).getAllPages().size(), 2u);
     const QString output = dir.filePath(QStringLiteral("merged.pdf"));
-    QPDFWriter writer(document, QFile::encodeName(output).constData());
+    const QByteArray name = QFile::encodeName(output); // the writer keeps the pointer
+    QPDFWriter writer(document, name.constData());
     writer.write();
     EXPECT_EQ(pagesOf(output).size(), 2);
 }

@@ -12,12 +12,17 @@
 #include "toolfixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <poppler-qt6.h>
+#include <vips/vips8>
+
+#include <atomic>
+#include <thread>
 
 using namespace ostrel::imagetools;
 using namespace ostrel::test;
@@ -352,4 +357,51 @@ TEST(CompressAction, ACancelledRunWritesNothing)
     EXPECT_THROW(action.run(ActionInput({ QUrl::fromLocalFile(photo) }), {}, context),
                  ostrel::foundation::CancelledError);
     EXPECT_EQ(visibleFiles(dir.path()), QStringList { QStringLiteral("a.jpg") });
+}
+
+// A long animation is rewritten frame by frame, and a cancel that comes
+// while it is written ends the run between frames, leaving nothing. (How
+// the time grows with the frames and how soon a cancel acts are measured by
+// bench/gif_frames.sh.)
+TEST(CompressAction, ACancelReachesALongAnimationBetweenFrames)
+{
+    TempDir dir;
+    const QString gif = dir.filePath(QStringLiteral("long.gif"));
+    {
+        const int frames = 2000;
+        vips::VImage noise = vips::VImage::gaussnoise(48, 36 * frames, vips::VImage::option()->set("sigma", 60.0))
+                                 .cast(VIPS_FORMAT_UCHAR);
+        noise = noise.bandjoin({ noise, noise }).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        noise.set(VIPS_META_PAGE_HEIGHT, 36);
+        noise.gifsave(QFile::encodeName(gif).constData());
+    }
+    ostrel::foundation::CancellationSource source;
+    std::atomic<bool> done { false };
+    std::atomic<bool> sawWriting { false };
+    std::thread watcher([&] {
+        while (!done) {
+            for (const QString &name : visibleFiles(dir.path())) {
+                if (name.startsWith(u".ostrel-")) {
+                    sawWriting = true;
+                    source.cancel();
+                    return;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    const ostrel::actions::ActionContext context {
+        ostrel::actions::OutputPlanner(std::nullopt, QUrl::fromLocalFile(dir.path())), {}, source.token()
+    };
+    bool cancelled = false;
+    try {
+        CompressAction(false).run(ActionInput({ QUrl::fromLocalFile(gif) }), { { QStringLiteral("level"), QStringLiteral("lossless") } }, context);
+    } catch (...) {
+        cancelled = ostrel::actions::isCancellation(std::current_exception());
+    }
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(sawWriting) << "the rewrite ended before it could be cancelled";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(visibleFiles(dir.path()), QStringList { QStringLiteral("long.gif") });
 }

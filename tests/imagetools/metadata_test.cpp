@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <vips/vips8>
 
 using namespace ostrel::imagetools;
@@ -183,6 +187,62 @@ TEST(MetadataTools, StrippingAPdfRemovesItsDocumentInformation)
     EXPECT_TRUE(document->info(QStringLiteral("Title")).isEmpty());
     EXPECT_TRUE(document->info(QStringLiteral("Author")).isEmpty());
     EXPECT_EQ(Poppler::Document::load(pdf)->info(QStringLiteral("Title")), u"Secret plan");
+}
+
+// A clean copy runs nothing when it is opened: document scripts, automatic
+// actions and script or program links go; links to addresses stay.
+TEST(MetadataTools, StrippingAPdfRemovesScriptsAndAutomaticActions)
+{
+    TempDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("active.pdf"));
+    makePdf(pdf, { QStringLiteral("one"), QStringLiteral("two") });
+    {
+        QPDF document;
+        const QByteArray name = QFile::encodeName(pdf);
+        document.processFile(name.constData());
+        const auto action = [&](const char *text) {
+            return document.makeIndirectObject(QPDFObjectHandle::parse(text));
+        };
+        QPDFObjectHandle root = document.getRoot();
+        root.replaceKey("/OpenAction", action("<< /S /JavaScript /JS (app.alert(1)) >>"));
+        root.replaceKey("/AA", QPDFObjectHandle::parse("<< /WC << /S /JavaScript /JS (app.alert(2)) >> >>"));
+        QPDFObjectHandle scripts = QPDFObjectHandle::parse("<< /Names [ (a) << /S /JavaScript /JS (app.alert(3)) >> ] >>");
+        root.replaceKey("/Names", QPDFObjectHandle::parse("<< >>"));
+        root.getKey("/Names").replaceKey("/JavaScript", scripts);
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+        QPDFObjectHandle page = pages.front().getObjectHandle();
+        page.replaceKey("/AA", QPDFObjectHandle::parse("<< /O << /S /Launch /F (calc.exe) >> >>"));
+        const auto link = [&](const char *actionText) {
+            return action((std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A ") + actionText + " >>").c_str());
+        };
+        QPDFObjectHandle annotations = QPDFObjectHandle::newArray();
+        annotations.appendItem(link("<< /S /URI /URI (https://e.com/) /Next << /S /JavaScript /JS (x) >> >>"));
+        annotations.appendItem(link("<< /S /Launch /F (calc.exe) >>"));
+        annotations.appendItem(link("<< /S /JavaScript /JS (app.alert(4)) >>"));
+        page.replaceKey("/Annots", annotations);
+        QPDFWriter writer(document, name.constData());
+        writer.write();
+    }
+    const RunOutcome run = runAction(strip(), { QUrl::fromLocalFile(pdf) });
+    ASSERT_TRUE(run.result);
+    QPDF cleaned;
+    const QByteArray name = QFile::encodeName(run.result->outputs[0].toLocalFile());
+    cleaned.processFile(name.constData());
+    int uris = 0;
+    for (QPDFObjectHandle &object : cleaned.getAllObjects()) {
+        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+        const std::string text = dictionary.unparseResolved();
+        EXPECT_EQ(text.find("/JavaScript"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/Launch"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/OpenAction"), std::string::npos) << text;
+        EXPECT_EQ(text.find("/AA"), std::string::npos) << text;
+        if (dictionary.isDictionary() && dictionary.getKey("/Subtype").isNameAndEquals("/Link")
+            && dictionary.getKey("/A").isDictionary() && dictionary.getKey("/A").getKey("/S").isNameAndEquals("/URI")) {
+            ++uris;
+        }
+    }
+    EXPECT_EQ(uris, 1);
+    EXPECT_EQ(QPDFPageDocumentHelper(cleaned).getAllPages().size(), 2u);
 }
 
 TEST(MetadataTools, TagsWithNothingToWriteWriteNothing)

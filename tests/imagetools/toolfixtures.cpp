@@ -104,7 +104,9 @@ void setPdfInfo(const QString &path, const QString &title, const QString &author
     pdf.getTrailer().replaceKey("/Info", info);
     const QString temporary = path + QStringLiteral(".tmp");
     {
-        QPDFWriter writer(pdf, encoded(temporary).constData());
+        // The writer keeps the name's pointer: the bytes must outlive it.
+        const QByteArray name = encoded(temporary);
+        QPDFWriter writer(pdf, name.constData());
         writer.write();
     }
     QFile::remove(path);

@@ -102,7 +102,8 @@ void encryptPdf(const QString &input, const QString &output, const PdfProtection
 {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(input).constData());
-    QPDFWriter writer(pdf, QFile::encodeName(output).constData());
+    const QByteArray name = QFile::encodeName(output); // the writer keeps the pointer
+    QPDFWriter writer(pdf, name.constData());
     writer.setR6EncryptionParameters(protection.userPassword.toUtf8().constData(),
                                      protection.ownerPassword.toUtf8().constData(),
                                      protection.allowCopy, // accessibility

@@ -11,17 +11,18 @@
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
 #include "run/headlessrunner.h"
+#include "foundation/localpath.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <sys/socket.h>
@@ -59,6 +60,21 @@ int usage()
              "[--lang ar|en] [--progress] FILE...\n";
     err().flush();
     return 2;
+}
+
+using foundation::LocalPath;
+
+// A path argument made absolute, its bytes kept (names need not be UTF-8).
+QString absolutePath(const QString &argument)
+{
+    if (argument.startsWith(u'/')) {
+        return argument;
+    }
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) {
+        return argument;
+    }
+    return LocalPath::fromBytes(QByteArray(folder)) + u'/' + argument;
 }
 
 // "KEY=VALUE" split at its first "="; none without a key.
@@ -101,7 +117,7 @@ QUrl urlForArgument(const QString &argument)
     if (argument.contains(QStringLiteral("://"))) {
         return QUrl(argument);
     }
-    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+    return LocalPath::url(absolutePath(argument));
 }
 
 int listCommand(const QStringList &args)
@@ -164,7 +180,7 @@ int runCommand(const QStringList &args)
             }
             given.insert(pair->first, *text);
         } else if (arg == u"--out" && i + 1 < args.size()) {
-            folder = QUrl::fromLocalFile(QFileInfo(args[++i]).absoluteFilePath());
+            folder = LocalPath::url(absolutePath(args[++i]));
         } else if (arg == u"--lang" && i + 1 < args.size()) {
             const auto language = localisation::L10n::languageFromRaw(args[++i]);
             if (!language) {
@@ -197,10 +213,12 @@ int runCommand(const QStringList &args)
         int status = 0;
         switch (report.outcome) {
         case run::RunReport::Outcome::succeeded:
+            // The paths' own bytes, so a script can use them as they are.
             for (const QUrl &output : report.outputs) {
-                out() << output.toLocalFile() << '\n';
+                const QByteArray line = LocalPath::bytes(LocalPath::ofUrl(output)) + '\n';
+                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
             }
-            out().flush();
+            std::fflush(stdout);
             break;
         case run::RunReport::Outcome::cancelled:
             status = 130;
@@ -241,7 +259,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The arguments' own bytes: QCoreApplication::arguments() would turn
+    // names that are not UTF-8 into U+FFFD.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args.append(LocalPath::fromBytes(QByteArray(argv[i])));
+    }
     if (args.isEmpty()) {
         return usage();
     }

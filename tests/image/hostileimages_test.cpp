@@ -1,0 +1,102 @@
+// Pictures that are cut short, named in bytes that are not UTF-8, or written
+// onto a disk that refuses the bytes.
+
+#include "image/imageconvertaction.h"
+#include "image/imageformat.h"
+
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
+
+#include "imagetests.h"
+#include "support/imagefixtures.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel::image;
+using namespace ostrel::test;
+using ostrel::actions::ActionError;
+using ostrel::foundation::LocalFiles;
+using ostrel::foundation::LocalPath;
+
+namespace {
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A photograph-like picture, so that its compressed data is long enough to
+// cut in the middle of the pixels.
+void makeBusyPicture(const QString &path)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x * 13 ^ y * 5) % 256));
+        }
+    }
+    ASSERT_TRUE(picture.save(path));
+}
+
+} // namespace
+
+// Only a decoder that reached the end of the data counts as having read the
+// picture: a cut file fails, naming it, instead of turning out grey.
+TEST(HostileImages, TruncatedPicturesFailToRead)
+{
+    TempDir dir;
+    for (const QString &name : { QStringLiteral("cut.jpg"), QStringLiteral("cut.png") }) {
+        SCOPED_TRACE(name.toStdString());
+        const QString whole = dir.filePath(QStringLiteral("whole.") + name.section(u'.', 1));
+        makeBusyPicture(whole);
+        const QByteArray data = readAll(whole);
+        dir.write(name, data.left(data.size() * 6 / 10));
+        QFile::remove(whole);
+        const ImageConvertAction action(name.endsWith(u".jpg") ? ImageFormat::png() : ImageFormat::jpeg());
+        const RunRecord run = runAction(action, { dir.url(name) });
+        ASSERT_TRUE(run.actionError());
+        EXPECT_EQ(*run.actionError(), ActionError::cannotRead(name));
+        EXPECT_EQ(entries(dir.path()), QStringList { name });
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+TEST(HostileImages, ANameThatIsNotUtf8Converts)
+{
+    TempDir dir;
+    const QString source = LocalPath::fromBytes(QFile::encodeName(dir.path()) + "/caf\xe9.png");
+    makePlainPicture(dir.filePath(QStringLiteral("plain.png")), QSize(30, 20), Qt::blue);
+    ASSERT_TRUE(LocalFiles::rename(dir.filePath(QStringLiteral("plain.png")), source));
+    const RunRecord run = runAction(ImageConvertAction(ImageFormat::jpeg()), { LocalPath::url(source) });
+    ASSERT_TRUE(run.result) << ostrel::actions::describeError(run.error).toStdString();
+    ASSERT_EQ(run.result->outputs.size(), 1);
+    const QString output = LocalPath::ofUrl(run.result->outputs.first());
+    EXPECT_EQ(LocalPath::bytes(output), QFile::encodeName(dir.path()) + "/caf\xe9.jpg");
+    EXPECT_GT(LocalFiles::fileSize(output).value_or(0), 0);
+}
+
+// Every writer, libraries' and our own: a write the file system refuses
+// partway is the output's failure, named, never a missing encoder, and
+// leaves nothing behind.
+TEST(HostileImages, AFailedWriteNamesTheOutput)
+{
+    TempDir dir;
+    const QString source = dir.filePath(QStringLiteral("busy.png"));
+    makeBusyPicture(source);
+    const WriteLimit limit(512);
+    for (const ImageFormat &format : ImageFormat::writable()) {
+        SCOPED_TRACE(format.id.toStdString());
+        if (format.id == u"png") {
+            continue;
+        }
+        const RunRecord run = runAction(ImageConvertAction(format), { QUrl::fromLocalFile(source) });
+        ASSERT_TRUE(run.actionError());
+        EXPECT_EQ(*run.actionError(), ActionError::cannotWrite(QStringLiteral("busy.") + format.ext));
+        EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("busy.png") });
+    }
+}
