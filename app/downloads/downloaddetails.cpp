@@ -31,9 +31,9 @@ QProgressBar *segmentBar(QWidget *parent)
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     bar->setLayoutDirection(Qt::LeftToRight);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Highlight, ui::Palette::green());
-    bar->setPalette(palette);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255, 255, 255, 20); border: none; border-radius: 2px; }"
+                                      "QProgressBar::chunk { background: %1; border-radius: 2px; }")
+                           .arg(ui::Palette::green().name()));
     return bar;
 }
 

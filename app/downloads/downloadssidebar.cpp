@@ -112,6 +112,8 @@ DownloadsSidebar::DownloadsSidebar(Hooks hooks, QWidget *parent)
     m_layout->setContentsMargins(8, 8, 8, 8);
     m_layout->setSpacing(4);
     scroll->setWidget(m_content);
+    // The scroll area fills its widget's background; the card shows through.
+    m_content->setAutoFillBackground(false);
 }
 
 QList<SidebarButton *> DownloadsSidebar::buttons() const
