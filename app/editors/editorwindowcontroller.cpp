@@ -3,9 +3,14 @@
 #include "editormodel.h"
 #include "editorwindow.h"
 #include "imageeditorview.h"
+#include "signeditorloader.h"
+#include "signeditormodel.h"
+#include "signeditorview.h"
 
 #include "actions/actionerror.h"
 #include "image/imageiokit.h"
+#include "localisation/l10n.h"
+#include "run/toastcontroller.h"
 #include "telemetry/breadcrumb.h"
 #include "telemetry/telemetry.h"
 #include "ui/windowplacement.h"
@@ -68,8 +73,10 @@ void EditorWindowController::present(const EditorServices &services,
         controller->loadImageEditor(kind, action, input);
         return;
     case EditorKind::sign:
-        // The signing editor is not part of this build: no window opens.
-        break;
+        controller->m_completion = std::move(completion);
+        current() = controller;
+        controller->loadSignEditor(action, input);
+        return;
     }
     completion(std::nullopt);
 }
@@ -85,6 +92,24 @@ QImage EditorWindowController::loadPreview(const QUrl &url)
     }
     return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                              : QImage::Format_RGB32);
+}
+
+std::function<void(const actions::ActionOptions &)> EditorWindowController::doneAction()
+{
+    return [weak = weak_from_this()](const actions::ActionOptions &options) {
+        if (const auto self = weak.lock()) {
+            self->finish(options);
+        }
+    };
+}
+
+std::function<void()> EditorWindowController::cancelAction()
+{
+    return [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->finish(std::nullopt);
+        }
+    };
 }
 
 void EditorWindowController::loadImageEditor(EditorKind kind,
@@ -105,22 +130,43 @@ void EditorWindowController::loadImageEditor(EditorKind kind,
                 return;
             }
             auto *model = new EditorModel(kind, std::move(outcome.value()), count, action->title(), action->symbol());
-            const std::weak_ptr<EditorWindowController> weak = weak_from_this();
-            auto *view = new ImageEditorView(
-                model,
-                [weak](const actions::ActionOptions &options) {
-                    if (const auto self = weak.lock()) {
-                        self->finish(options);
-                    }
-                },
-                [weak] {
-                    if (const auto self = weak.lock()) {
-                        self->finish(std::nullopt);
-                    }
-                },
-                swatches);
+            auto *view = new ImageEditorView(model, doneAction(), cancelAction(), swatches);
             show(action->title(), view);
         });
+}
+
+void EditorWindowController::loadSignEditor(const actions::ActionPtr &action, const actions::ActionInput &input)
+{
+    if (input.urls().isEmpty()) {
+        refuseSigning();
+        return;
+    }
+    m_signLoad = std::make_unique<SignEditorLoader>(
+        input.urls().first(),
+        action->title(),
+        action->symbol(),
+        m_services.signatures,
+        [this, action](std::unique_ptr<SignEditorModel> model) {
+            if (!model) {
+                refuseSigning();
+                return;
+            }
+            auto *view = new SignEditorView(model.get(), doneAction(), cancelAction());
+            model.release()->setParent(view);
+            show(action->title(), view);
+        });
+}
+
+void EditorWindowController::refuseSigning()
+{
+    if (run::ToastController *toast = m_services.toast) {
+        toast->model().setOnCancel({});
+        toast->model().setState(
+            run::ToastModel::Failed { localisation::L10n::text(u"sign.cannotOpen"), std::nullopt });
+        toast->present();
+        toast->scheduleHide(run::ToastController::failureHideDelay);
+    }
+    finish(std::nullopt);
 }
 
 void EditorWindowController::show(const QString &title, QWidget *content)
@@ -145,6 +191,11 @@ void EditorWindowController::finish(std::optional<actions::ActionOptions> result
     const auto keep = weak_from_this().lock();
     Completion completion = std::exchange(m_completion, {});
     m_load.discard();
+    // It may be the loader's own answer that ends the editor.
+    if (m_signLoad) {
+        m_signLoad->cancel();
+        m_signLoad.release()->deleteLater();
+    }
     if (m_window) {
         EditorWindow *window = m_window;
         m_window = nullptr;

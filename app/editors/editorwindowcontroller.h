@@ -16,13 +16,19 @@
 #include <memory>
 #include <optional>
 
+namespace ostrel::run {
+class ToastController;
+}
 namespace ostrel::telemetry {
 class Telemetry;
 }
 
 namespace ostrel::editors {
 
-// What the editors work with. The telemetry must outlive every editor.
+class RememberedSignature;
+class SignEditorLoader;
+
+// What the editors work with. Each must outlive every editor.
 struct EditorServices {
     // Where the step "editor:<kind>" is recorded.
     telemetry::Telemetry *telemetry = nullptr;
@@ -30,6 +36,11 @@ struct EditorServices {
     // asked for the editor), so that the window may come to the front; 0
     // or empty when unknown.
     std::function<quint32()> eventTime {};
+    // Where the signing editor says that a PDF cannot be opened; null: not
+    // said.
+    run::ToastController *toast = nullptr;
+    // The signature kept in the keyring; null: none is remembered.
+    RememberedSignature *signatures = nullptr;
 };
 
 // One editor, from the moment it is asked for until its answer: the picture
@@ -63,8 +74,10 @@ public:
     // The editor hook: ends the current editor without an answer, records
     // the step, then opens the editor of `kind` on the first file of
     // `input`. `completion` is called once, at once when no editor can be
-    // shown. The signing editor is not part of this build: it answers
-    // nothing at once.
+    // shown. The signing editor opens once its PDF is open and the keyring
+    // has answered; a PDF that cannot be opened (locked, damaged, without
+    // pages, or no file at all) is said in a toast for 7 s, and nothing
+    // opens.
     static void present(const EditorServices &services,
                         actions::EditorKind kind,
                         const actions::ActionPtr &action,
@@ -87,7 +100,13 @@ public:
     static QImage loadPreview(const QUrl &url);
 
 private:
+    // The views' Apply and Cancel: they end this editor while it exists.
+    std::function<void(const actions::ActionOptions &)> doneAction();
+    std::function<void()> cancelAction();
     void loadImageEditor(actions::EditorKind kind, const actions::ActionPtr &action, const actions::ActionInput &input);
+    void loadSignEditor(const actions::ActionPtr &action, const actions::ActionInput &input);
+    // "This PDF cannot be opened", then the end without an answer.
+    void refuseSigning();
     // Hosts `content` in a new window and brings it to the front.
     void show(const QString &title, QWidget *content);
 
@@ -95,6 +114,7 @@ private:
     Completion m_completion;
     QPointer<EditorWindow> m_window;
     foundation::TaskHandle m_load;
+    std::unique_ptr<SignEditorLoader> m_signLoad;
     x11::WindowRaiser m_raiser;
 };
 

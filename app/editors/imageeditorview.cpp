@@ -2,16 +2,14 @@
 
 #include "editormodel.h"
 #include "imageeditorcanvas.h"
+#include "tooltile.h"
 
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
 #include "ui/colourswatch.h"
-#include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/greensegmented.h"
-#include "ui/palette.h"
-#include "ui/symbolview.h"
 #include "ui/textstyle.h"
 
 #include <QHBoxLayout>
@@ -39,10 +37,6 @@ constexpr int rowSpacing = 12;
 constexpr int toolbarSpacing = 12;
 constexpr int bottomSpacing = 10;
 constexpr int swatchSpacing = 5;
-constexpr int iconTile = 34;
-constexpr qreal iconTileRadius = 10;
-constexpr qreal iconTileOpacity = 0.06;
-constexpr qreal iconSize = 15;
 constexpr int sliderSteps = 1000;
 
 QString hintKey(EditorKind kind)
@@ -142,12 +136,7 @@ QWidget *ImageEditorView::makeToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(toolbarSpacing);
 
-    auto *tile = new ui::GlassCard(iconTileRadius, iconTileOpacity, bar);
-    tile->setFixedSize(iconTile, iconTile);
-    auto *tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new ui::SymbolView(m_model->symbol(), iconSize, ui::Palette::green(), tile));
-    row->addWidget(tile);
+    row->addWidget(toolTile(m_model->symbol(), bar));
     row->addWidget(ui::TextStyle::label(m_model->title(), ui::TextStyle::title2(), bar));
     row->addStretch(1);
     if (QWidget *controls = makeKindControls()) {

@@ -10,14 +10,16 @@
 
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
+#include "desktop/libsecretstore.h"
 #include "desktop/qtclipboard.h"
 #include "downloads/downloadclient.h"
 #include "downloads/downloadscenter.h"
 #include "downloads/downloadswindowcontroller.h"
-#include "run/toastcontroller.h"
+#include "editors/rememberedsignature.h"
 #include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
+#include "run/toastcontroller.h"
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
 #include "services/apptelemetry.h"
@@ -28,6 +30,7 @@
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
 #include "shell/motionpolicy.h"
+#include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
 #include "wheel/wheelcontroller.h"
@@ -98,7 +101,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("ostreltools"));
+    QGuiApplication::setDesktopFileName(shell::applicationId.toString());
     QApplication::setQuitOnLastWindowClosed(false);
     const QList<QUrl> links = urlArguments(QApplication::arguments().mid(1));
 
@@ -117,6 +120,7 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // The settings come first: loading them applies the stored language, so
     // every text after this point is in the user's language.
     shell::AppSettings &settings = shell::AppSettings::shared();
+    shell::QtTranslations qtTranslations(settings);
     actions::ActionRegistry &registry = actions::ActionRegistry::shared();
     for (const actions::ActionPtr &action : additions.actions) {
         registry.registerAction(action);
@@ -177,11 +181,16 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     DownloadsNeighbour downloads(downloadsCenter, downloadsWindow);
     // The editor window comes to the front in answer to the drop or click
     // that asked for it: the wheel's sensor saw that event.
+    // The signing editor remembers a signature in the desktop's keyring.
+    desktop::LibsecretStore keyring;
+    editors::RememberedSignature signatures(keyring);
     EditorsNeighbour editors({
         .telemetry = &services::AppTelemetry::shared(),
         .eventTime = [&delegateRef]() -> quint32 {
             return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
         },
+        .toast = &run::ToastController::shared(),
+        .signatures = &signatures,
     });
 
     AppDelegate delegate(AppDelegate::Services {

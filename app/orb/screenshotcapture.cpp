@@ -74,7 +74,7 @@ ScreenshotCapture::~ScreenshotCapture() = default;
 
 QString ScreenshotCapture::fileName(const QDateTime &when)
 {
-    return actions::timestampedPngName(L10n::text(u"screenshot.fileName"), when);
+    return actions::timestampedPngName(L10n::fileNameText(u"screenshot.fileName"), when);
 }
 
 void ScreenshotCapture::capture()

@@ -297,13 +297,15 @@ QString AppTelemetry::makeReport(const QString &head, const QString &description
         parts.append(head);
     }
     parts += callStack(stackSymbols);
+    // The report carries the message's words, not the marks that lay it out
+    // on screen.
     queueReport(CrashReport::make(code,
-        description,
+        localisation::L10n::withoutDirectionMarks(description),
         parts.join(QStringLiteral(" | ")),
         reason,
         false,
         m_steps.lines(),
-        QStringLiteral("mac"),
+        Telemetry::device.toString(),
         m_config.os,
         m_config.version,
         language(),

@@ -53,7 +53,7 @@ public:
     static constexpr std::chrono::seconds checkInterval { 86400 };
     static constexpr std::chrono::seconds startDelay { 60 };
     static constexpr std::chrono::milliseconds noticeDelay { 1500 };
-    static constexpr QStringView feedPath = u"/v1/appcast/mac.xml";
+    static constexpr QStringView feedPath = u"/v1/appcast/linux.xml";
     static constexpr QStringView builtInFeedBase = u"https://updates.ostreltools.app";
 
     static inline const QString lastRunVersionKey = QStringLiteral("lastRunVersion");

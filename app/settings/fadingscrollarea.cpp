@@ -20,16 +20,6 @@ FadingScrollArea::FadingScrollArea(int topFade, int bottomFade, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    // A dark scroll bar, whatever the desktop's style paints by default.
-    QPalette bar = verticalScrollBar()->palette();
-    bar.setColor(QPalette::Window, ui::Palette::navyDeep());
-    bar.setColor(QPalette::Base, ui::Palette::navyDeep());
-    bar.setColor(QPalette::Button, ui::Palette::withOpacity(Qt::white, 0.25));
-    bar.setColor(QPalette::Light, ui::Palette::withOpacity(Qt::white, 0.3));
-    bar.setColor(QPalette::Mid, ui::Palette::withOpacity(Qt::white, 0.2));
-    bar.setColor(QPalette::Dark, ui::Palette::navy());
-    bar.setColor(QPalette::Shadow, ui::Palette::navyDeep());
-    verticalScrollBar()->setPalette(bar);
     m_effect->setOpacity(1.0);
     setGraphicsEffect(m_effect);
     updateMask();

@@ -18,6 +18,10 @@ struct BundleInfo {
     static BundleInfo main();
 };
 
+// The application's id on the desktop: the name of its desktop entry, and
+// the stem of the names it files things under (keyring items).
+inline constexpr QStringView applicationId = u"ostreltools";
+
 // The folder of the application's own files: "OstrelTools" in the user's XDG
 // data folder, made (with missing parents) when it does not exist. A failure
 // to make it is ignored: callers fail, if at all, when they write into it.

@@ -65,7 +65,7 @@ foundation::TaskHandle ClipboardReader::read(QObject *receiver, std::function<vo
     QString baseName;
     if (files.isEmpty()) {
         image = m_clipboard.image();
-        baseName = localisation::L10n::text(u"clipboard.fileName");
+        baseName = localisation::L10n::fileNameText(u"clipboard.fileName");
     }
     const QDateTime now = QDateTime::currentDateTime();
     std::function<QList<QUrl>(const foundation::TaskControl &)> work

@@ -34,6 +34,8 @@ void AppLanguage::apply(QWidget *root)
     root->setLayoutDirection(environment.direction);
     root->setLocale(environment.locale);
     QPalette palette = root->palette();
+    // Our windows are dark: every standard control in them too.
+    Palette::applyDarkControls(palette);
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         palette.setColor(group, QPalette::Link, Palette::green());
         palette.setColor(group, QPalette::LinkVisited, Palette::green());

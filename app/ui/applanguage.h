@@ -26,7 +26,8 @@ public:
     static Environment current();
 
     // Applies the current environment to `root` and so to its whole subtree:
-    // layout direction, locale, and the green as the link colour. The
+    // layout direction, locale, the dark palette of the standard controls
+    // (Palette::applyDarkControls), and the green as the link colour. The
     // highlight colour is left to the text-selection colouring. Call it again
     // when the window rebuilds its content after a language change.
     static void apply(QWidget *root);

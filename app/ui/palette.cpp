@@ -1,5 +1,7 @@
 #include "palette.h"
 
+#include <QPalette>
+
 #include <algorithm>
 
 namespace ostrel::ui {
@@ -80,6 +82,42 @@ QColor Palette::saturated(const QColor &color, qreal amount)
     QColor result;
     result.setRgbF(mix(r), mix(g), mix(b), color.alphaF());
     return result;
+}
+
+void Palette::applyDarkControls(QPalette &palette)
+{
+    const QColor white(Qt::white);
+    const QColor text = white;
+    const QColor dimText = mix(navy(), white, 0.4);
+    const QColor control = mix(card(), white, 0.08);
+    struct Role {
+        QPalette::ColorRole role;
+        QColor active;
+        QColor disabled;
+    };
+    const Role roles[] = {
+        { QPalette::Window, navyDeep(), navyDeep() },
+        { QPalette::WindowText, text, dimText },
+        { QPalette::Base, navy(), navy() },
+        { QPalette::AlternateBase, card(), card() },
+        { QPalette::Text, text, dimText },
+        { QPalette::PlaceholderText, mix(navy(), white, 0.45), dimText },
+        { QPalette::Button, control, card() },
+        { QPalette::ButtonText, text, dimText },
+        { QPalette::BrightText, white, white },
+        { QPalette::Light, mix(card(), white, 0.3), mix(card(), white, 0.15) },
+        { QPalette::Midlight, mix(card(), white, 0.18), mix(card(), white, 0.1) },
+        { QPalette::Mid, mix(card(), white, 0.12), mix(card(), white, 0.06) },
+        { QPalette::Dark, navyDeep(), navyDeep() },
+        { QPalette::Shadow, QColor(Qt::black), QColor(Qt::black) },
+        { QPalette::ToolTipBase, card(), card() },
+        { QPalette::ToolTipText, text, text },
+    };
+    for (const Role &role : roles) {
+        palette.setColor(QPalette::Active, role.role, role.active);
+        palette.setColor(QPalette::Inactive, role.role, role.active);
+        palette.setColor(QPalette::Disabled, role.role, role.disabled);
+    }
 }
 
 } // namespace ostrel::ui

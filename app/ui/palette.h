@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QPalette;
+
 namespace ostrel::ui {
 
 // The eight shared colours of every window and panel, sRGB at full opacity.
@@ -28,6 +30,13 @@ public:
     // The colour `t` of the way from `a` to `b` (clamped to 0 to 1), every
     // channel and the opacity mixed linearly.
     static QColor mix(const QColor &a, const QColor &b, qreal t);
+
+    // The roles Qt's styles draw standard controls with (scroll bars, combo
+    // boxes and their lists, text fields, spin boxes, tool tips), in opaque
+    // colours of the dark look, so that whatever style Qt picks (Fusion on a
+    // plain X session) draws them dark. Highlight colours are left to the
+    // text-selection colouring.
+    static void applyDarkControls(QPalette &palette);
 };
 
 } // namespace ostrel::ui

@@ -116,7 +116,6 @@ QPoint WheelController::pointer() const
 WheelPanel &WheelController::panel()
 {
     if (!m_panel) {
-        const bool translucent = m_translucent ? m_translucent() : WheelPanel::compositorRunning();
         const QPointer<WheelController> self(this);
         WheelDropView::Handler handler {
             .drop = [self](const QString &id, const QMimeData &data, QPoint point) {
@@ -138,7 +137,7 @@ WheelPanel &WheelController::panel()
                 }
             },
         };
-        m_panel = std::make_unique<WheelPanel>(m_model, std::move(handler), translucent);
+        m_panel = std::make_unique<WheelPanel>(m_model, std::move(handler), m_translucent);
     }
     return *m_panel;
 }

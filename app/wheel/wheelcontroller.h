@@ -74,7 +74,8 @@ public:
         run::DelayScheduler *scheduler = nullptr;
         // The pointer in screen coordinates; empty: QCursor::pos().
         std::function<QPoint()> pointer {};
-        // Whether the panel can be translucent; empty: whether a compositor runs.
+        // Whether the panel can be translucent, asked at each opening; empty:
+        // whether a compositor runs then.
         std::function<bool()> translucent {};
     };
 

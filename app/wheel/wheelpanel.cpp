@@ -4,7 +4,6 @@
 #include "wheelview.h"
 
 #include "wheel/wheelgeometry.h"
-#include "x11/xconnection.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -24,45 +23,57 @@ constexpr double screenMargin = 8;
 
 bool WheelPanel::compositorRunning()
 {
-    const auto x = x11::XConnection::open();
-    if (!x) {
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display) {
         return false;
     }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(x->display()));
-    return XGetSelectionOwner(x->display(), x->atom(name.constData())) != None;
+    static const Atom selection = [display] {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+        return XInternAtom(display, name.constData(), False);
+    }();
+    return XGetSelectionOwner(display, selection) != None;
 }
 
-WheelPanel::WheelPanel(WheelModel &model, WheelDropView::Handler handler, bool translucent, QWidget *parent)
+WheelPanel::WheelPanel(WheelModel &model,
+                       WheelDropView::Handler handler,
+                       std::function<bool()> translucent,
+                       QWidget *parent)
     : QWidget(parent,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                   | Qt::NoDropShadowWindowHint)
     , m_model(model)
-    , m_translucent(translucent)
+    , m_translucentNow(std::move(translucent))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    // Always a window with alpha: whether it shows depends on the compositor
+    // of the moment. Nothing of the panel's own is drawn behind the wheel (a
+    // light window fill would shine through the edge of the opaque disc).
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     const int side = int(std::ceil(model.canvasSize()));
     setFixedSize(side, side);
 
     m_view = new WheelView(model, this);
     m_view->setGeometry(rect());
-    m_view->setOpaqueBackdrop(!translucent);
     m_dropView = new WheelDropView(model, std::move(handler), this);
     m_dropView->setGeometry(rect());
     m_dropView->raise();
-    connect(&model, &WheelModel::petalsChanged, this, [this] { updateMask(m_model.geometry()); });
+    connect(&model, &WheelModel::petalsChanged, this, [this] { updateLook(m_model.geometry()); });
 }
 
-void WheelPanel::updateMask(const wheel::WheelGeometry &geometry)
+void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
 {
+    m_view->setOpaqueBackdrop(!m_translucent);
     if (m_translucent) {
+        clearMask();
         return;
     }
-    // Without a compositor the corners would show black: the window is cut
-    // to the wheel's reach.
-    const int r = int(std::ceil(geometry.reach())) + 1;
+    // Without a compositor the window's alpha is not shown: the window is
+    // cut to the wheel's reach, inside the opaque disc the view draws.
+    const int r = WheelView::opaqueRadius(geometry) - 2;
     const QPoint centre(width() / 2, height() / 2);
     setMask(QRegion(QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r)), QRegion::Ellipse));
 }
@@ -79,7 +90,8 @@ void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)
         c = geometry.clampCenter(screenPoint, QRectF(screen->availableGeometry()), screenMargin);
     }
     move(QPoint(int(std::lround(c.x() - w / 2)), int(std::lround(c.y() - w / 2))));
-    updateMask(geometry);
+    m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
+    updateLook(geometry);
 }
 
 } // namespace ostrel::wheelui

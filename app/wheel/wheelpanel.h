@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace ostrel::wheel {
 class WheelGeometry;
 }
@@ -15,37 +17,47 @@ class WheelView;
 
 // The frameless, always-on-top window that floats the wheel above every
 // window. It never takes focus or activates (the drag source and the active
-// application keep theirs), it is a drop target, and it is translucent where
-// a compositor runs; where none does it is shaped to the drawn wheel, which
-// then sits on an opaque disc. Sized once for the largest wheel; moved to
-// the pointer each time the wheel opens. Drawing below, drop view above.
-// Main thread only.
+// application keep theirs), and it is a drop target. Its window always has
+// an alpha channel; each time the wheel opens it asks whether a compositor
+// runs then (one may start after the application): with one the wheel is
+// translucent and the window unshaped; without one the window is cut to the
+// drawn wheel, which then sits on an opaque disc reaching past the cut, so
+// no pixel inside the shape is left transparent. Sized once for the largest
+// wheel; moved to the pointer each time the wheel opens. Drawing below, drop
+// view above. Main thread only.
 class WheelPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    // `translucent`: whether a compositor shows the window's alpha.
-    WheelPanel(WheelModel &model, WheelDropView::Handler handler, bool translucent, QWidget *parent = nullptr);
+    // `translucent` tells whether a compositor shows the window's alpha now;
+    // empty: compositorRunning().
+    WheelPanel(WheelModel &model,
+               WheelDropView::Handler handler,
+               std::function<bool()> translucent = {},
+               QWidget *parent = nullptr);
 
     // Centres the panel on `screenPoint`, moved so that the drawn wheel of
     // `geometry` stays 8 px inside the available area of the screen under
-    // the point (the primary screen when none holds it).
+    // the point (the primary screen when none holds it), and chooses the
+    // translucent or the opaque, shaped look for this opening.
     void place(QPoint screenPoint, const wheel::WheelGeometry &geometry);
 
     WheelView &view() const { return *m_view; }
     WheelDropView &dropView() const { return *m_dropView; }
     bool translucent() const { return m_translucent; }
 
-    // Whether a compositing manager runs on the X display.
+    // Whether a compositing manager runs on the application's X display
+    // (false on any other platform). One round trip to the X server.
     static bool compositorRunning();
 
 private:
-    void updateMask(const wheel::WheelGeometry &geometry);
+    void updateLook(const wheel::WheelGeometry &geometry);
 
     WheelModel &m_model;
     WheelView *m_view = nullptr;
     WheelDropView *m_dropView = nullptr;
-    bool m_translucent;
+    std::function<bool()> m_translucentNow;
+    bool m_translucent = true;
 };
 
 } // namespace ostrel::wheelui

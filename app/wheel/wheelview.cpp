@@ -189,8 +189,15 @@ WheelView::WheelView(WheelModel &model, QWidget *parent)
 
 void WheelView::setOpaqueBackdrop(bool opaque)
 {
-    m_opaque = opaque;
-    update();
+    if (m_opaque != opaque) {
+        m_opaque = opaque;
+        update();
+    }
+}
+
+int WheelView::opaqueRadius(const wheel::WheelGeometry &geometry)
+{
+    return int(std::ceil(geometry.reach())) + 3;
 }
 
 void WheelView::activatePetal(const QString &petalID)
@@ -382,7 +389,7 @@ void WheelView::paintWheel(QPainter &painter)
     const QPointF centre(width() / 2.0, height() / 2.0);
     if (m_opaque) {
         const double shown = clamp01(std::max(m_backdropBloom.value(now()), m_centreBloom.value(now())));
-        const double r = m_model.geometry().reach() + 1;
+        const double r = opaqueRadius(m_model.geometry());
         painter.save();
         painter.setOpacity(shown);
         painter.setPen(Qt::NoPen);

@@ -33,6 +33,9 @@ public:
     // sits on an opaque disc as far as it reaches.
     void setOpaqueBackdrop(bool opaque);
     bool opaqueBackdrop() const { return m_opaque; }
+    // The radius of that opaque disc for a layout: past the wheel's reach,
+    // with room for the panel's cut inside its soft edge.
+    static int opaqueRadius(const wheel::WheelGeometry &geometry);
 
     WheelModel &model() const { return m_model; }
 

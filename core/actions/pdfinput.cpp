@@ -28,18 +28,23 @@ std::unique_ptr<Poppler::Document> PDFInput::open(const QUrl &url)
     if (!document) {
         throw ActionError::cannotRead(name);
     }
+    check(*document, name);
+    return document;
+}
+
+void PDFInput::check(Poppler::Document &document, const QString &name)
+{
     // Ask before anything else: reading the page count of a locked document
     // crashes poppler.
-    if (document->isLocked()) {
+    if (document.isLocked()) {
         throw ActionError::locked(name);
     }
-    if (document->isEncrypted() && !document->okToCopy()) {
+    if (document.isEncrypted() && !document.okToCopy()) {
         throw ActionError::locked(name);
     }
-    if (document->numPages() <= 0) {
+    if (document.numPages() <= 0) {
         throw ActionError::cannotRead(name);
     }
-    return document;
 }
 
 } // namespace ostrel::actions

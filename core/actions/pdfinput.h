@@ -19,6 +19,9 @@ public:
     // when it cannot be opened or has no pages, ActionError::locked when it
     // needs a password or its permissions forbid copying.
     static std::unique_ptr<Poppler::Document> open(const QUrl &url);
+    // The same rules for a document already loaded; `fileName` names it in
+    // the errors.
+    static void check(Poppler::Document &document, const QString &fileName);
 };
 
 } // namespace ostrel::actions

@@ -26,6 +26,7 @@
 #include "ocr/ocrtotextaction.h"
 #include "pdf/mergepdfaction.h"
 #include "pdf/pdfconvertactions.h"
+#include "pdf/signpdfaction.h"
 #include "pdf/splitpdfaction.h"
 
 namespace ostrel::catalogue {
@@ -42,8 +43,8 @@ ToolRow row(const char16_t *id,
             const char16_t *titleKey,
             const char16_t *symbol,
             int sortOrder,
-            std::optional<EditorKind> editor = std::nullopt,
-            std::function<ActionPtr(const ToolRow &)> make = {})
+            std::optional<EditorKind> editor,
+            std::function<ActionPtr(const ToolRow &)> make)
 {
     return { ActionDeclaration { QString::fromUtf16(id),
                                  mode,
@@ -189,7 +190,13 @@ const QList<ToolRow> &ToolActions::rows()
             80,
             std::nullopt,
             make<imagetools::MakeGIFAction>),
-        row(u"tools.pdf.sign", ActionMode::tools, u"tool.signPDF", u"signature", 22, EditorKind::sign),
+        row(u"tools.pdf.sign",
+            ActionMode::tools,
+            u"tool.signPDF",
+            u"signature",
+            22,
+            EditorKind::sign,
+            make<pdf::SignPDFAction>),
         row(u"tools.pdf.merge",
             ActionMode::tools,
             u"tool.mergePDF",
@@ -226,9 +233,7 @@ QList<ActionPtr> ToolActions::all()
 {
     QList<ActionPtr> list;
     for (const ToolRow &tool : rows()) {
-        if (tool.make) {
-            list.append(tool.make(tool));
-        }
+        list.append(tool.make(tool));
     }
     return list;
 }

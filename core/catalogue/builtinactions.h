@@ -18,7 +18,7 @@ public:
 };
 
 // One row of the tool list: the fixed declaration, the interaction of the
-// editor-driven rows, and how the action is made.
+// editor-driven rows, and how the action is made (every row has a maker).
 struct ToolRow {
     actions::ActionDeclaration declaration;
     std::optional<actions::EditorKind> editor;
@@ -30,7 +30,7 @@ class ToolActions final {
 public:
     ToolActions() = delete;
     static const QList<ToolRow> &rows();
-    // One action per row whose action exists in this build.
+    // One action per row, in row order.
     static QList<actions::ActionPtr> all();
 };
 

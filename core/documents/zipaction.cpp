@@ -59,7 +59,7 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
         throw ActionError::nothingToDo();
     }
     const QString baseName = urls.size() == 1 ? withoutExtension(lastComponent(urls.first()))
-                                              : localisation::L10n::lookup(u"action.zip.archiveName");
+                                              : localisation::L10n::fileNameText(u"action.zip.archiveName");
     const QUrl archive
         = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), baseName, QStringLiteral("zip"));
     const QString archiveName = QFileInfo(archive.toLocalFile()).fileName();

@@ -63,6 +63,30 @@ const QString &DownloadConfig::thumbnailBase()
     return base;
 }
 
+QString DownloadConfig::parseSite(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return {};
+    }
+    const QUrl url = trimmed.contains(u"://") ? QUrl(trimmed, QUrl::StrictMode)
+                                             : QUrl(u"https://" + trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    static const QRegularExpression hostName(QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$"));
+    const QString host = url.host().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !url.userName().isEmpty()
+        || !hostName.match(host).hasMatch()) {
+        return {};
+    }
+    return host;
+}
+
+const QString &DownloadConfig::operatorSite()
+{
+    static const QString site = parseSite(environment(operatorSiteVariable).value_or(QStringLiteral(OSTREL_OPERATOR_SITE)));
+    return site;
+}
+
 QString DownloadConfig::makeUserAgent(const std::optional<QString> &shortVersion)
 {
     return net::userAgentFor(shortVersion);

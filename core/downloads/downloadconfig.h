@@ -21,6 +21,8 @@ public:
     static constexpr QStringView apiBasesVariable = u"OSTREL_MEDIA_API_BASES";
     // Overrides thumbnailBase().
     static constexpr QStringView thumbnailBaseVariable = u"OSTREL_THUMBNAIL_BASE";
+    // Overrides operatorSite().
+    static constexpr QStringView operatorSiteVariable = u"OSTREL_OPERATOR_SITE";
 
     // The service's base URLs in failover order: the primary endpoint, then
     // the fallback. Each is an http(s) URL with a host whose path ends in "/".
@@ -36,10 +38,19 @@ public:
     // the host, by default), without a final "/".
     static const QString &thumbnailBase();
 
+    // The host name of the operator's web site, where a link that the
+    // service wants checked in a browser is opened (the text of
+    // "dlerr.challenge" names it); empty when the deployment names none
+    // (the CMake cache variable OSTREL_OPERATOR_SITE, empty by default).
+    static const QString &operatorSite();
+    // The parse behind operatorSite(): a host name, alone or as the host of
+    // an http(s) link, lower-cased; anything else gives the empty text.
+    static QString parseSite(const QString &text);
+
     // The video quality cap of YouTube requests.
     static constexpr int youTubeQualityCap = 1440;
 
-    // "OstrelTools-Mac/" and the short version, "0" without one. Every HTTP
+    // "OstrelTools-Linux/" and the short version, "0" without one. Every HTTP
     // request of the client, the download engine and telemetry sends it.
     static QString userAgent();
     static QString makeUserAgent(const std::optional<QString> &shortVersion);

@@ -1,5 +1,7 @@
 #include "downloaderror.h"
 
+#include "downloadconfig.h"
+
 #include "linktools.h"
 
 #include "foundation/posixformat.h"
@@ -89,9 +91,17 @@ QString DownloadError::messageKey(const QString &code, QStringView languageCode)
 
 QString DownloadError::message() const
 {
+    return message(DownloadConfig::operatorSite());
+}
+
+QString DownloadError::message(const QString &operatorSite) const
+{
     const QString language = L10n::languageCode() == u"ar" ? QStringLiteral("ar") : QStringLiteral("en");
-    QString text = L10n::lookup(messageKey(m_code, language));
-    text.replace(QStringLiteral("{service}"), serviceName(m_context));
+    const QString key = messageKey(m_code, language);
+    const bool siteless = key == u"dlerr.challenge" && operatorSite.isEmpty();
+    QString text = L10n::lookup(siteless ? QStringLiteral("download.challenge") : key);
+    text.replace(QStringLiteral("{site}"), L10n::island(operatorSite));
+    text.replace(QStringLiteral("{service}"), L10n::island(serviceName(m_context)));
     text.replace(QStringLiteral("{limit}"), limitText(m_context));
     text.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return text;

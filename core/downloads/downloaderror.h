@@ -26,8 +26,12 @@ public:
 
     // The text of the "dlerr." key the code maps to (its longest known
     // prefix, else "dlerr.generic"), with "{service}" and "{limit}" filled
-    // from the context, in the current interface language.
+    // from the context, in the current interface language. The browser
+    // check's text names the host of the operator's web site
+    // (DownloadConfig::operatorSite()); without one it asks to open the link
+    // in the browser.
     QString message() const;
+    QString message(const QString &operatorSite) const;
     QString errorDescription() const override { return message(); }
     // The code; for logs and tests, never shown.
     const char *what() const noexcept override { return m_what.constData(); }

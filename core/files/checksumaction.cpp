@@ -81,7 +81,7 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
         list += listLine(digests[static_cast<size_t>(i)], FileNames::fileName(urls[i].toLocalFile()));
     }
     const QString name = n == 1 ? FileNames::fileName(urls.first().toLocalFile())
-                                : localisation::L10n::text(u"tool.checksum.listName");
+                                : localisation::L10n::fileNameText(u"tool.checksum.listName");
     const QUrl output
         = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), name, QStringLiteral("sha256"));
     actions::writeOrRemoveOutput(output, [&](const QString &path) { FileIO::writeBytes(path, list); });

@@ -176,7 +176,7 @@ ActionResult RenameCopiesAction::run(const actions::ActionInput &input,
         throw ActionError::cannotWrite(shown);
     }
 
-    const QUrl folder = context.planner.makeFolder(urls.first(), localisation::L10n::text(u"tool.rename.folder"));
+    const QUrl folder = context.planner.makeFolder(urls.first(), localisation::L10n::fileNameText(u"tool.rename.folder"));
     try {
         for (qint64 i = 0; i < n; ++i) {
             const QUrl &source = urls[i];

@@ -116,6 +116,11 @@ QString pad(QString body, const Spec &spec, bool numeric)
 
 QString posixFormat(QStringView format, const FormatArgs &args)
 {
+    return posixFormat(format, args, {});
+}
+
+QString posixFormat(QStringView format, const FormatArgs &args, const std::function<QString(const QString &)> &filled)
+{
     QString out;
     out.reserve(format.size() + 16 * args.size());
     qsizetype nextArg = 0;
@@ -229,7 +234,8 @@ QString posixFormat(QStringView format, const FormatArgs &args)
             numeric = true;
             break;
         }
-        out.append(pad(body, spec, numeric && !body.isEmpty()));
+        const QString text = pad(body, spec, numeric && !body.isEmpty());
+        out.append(filled ? filled(text) : text);
         i = j;
     }
     return out;
@@ -278,6 +284,40 @@ bool parsePosixNumber(QStringView text, double *value)
     }
     *value = parsed;
     return true;
+}
+
+std::optional<qint64> parseWholeNumber(QStringView text)
+{
+    bool negative = false;
+    qsizetype i = 0;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        ++i;
+    }
+    if (i >= text.size()) {
+        return std::nullopt;
+    }
+    // Accumulated as a negative number, whose range is one larger.
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
 }
 
 } // namespace ostrel::foundation

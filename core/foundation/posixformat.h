@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <variant>
 
 namespace ostrel::foundation {
@@ -18,6 +20,8 @@ using FormatArgs = QList<FormatArg>;
 // " ", positional "%1$@", "%s" and "%%". A missing argument formats as empty
 // text; unused arguments are ignored; an unknown conversion is copied as is.
 QString posixFormat(QStringView format, const FormatArgs &args);
+// The same, with `filled` applied to the text of every filled placeholder.
+QString posixFormat(QStringView format, const FormatArgs &args, const std::function<QString(const QString &)> &filled);
 
 // A number as the options dictionary and file names write it: its decimal
 // digits when whole, else with two decimals ("%.2f"), in the POSIX locale.
@@ -30,6 +34,10 @@ QString formatFixed(double value, int decimals);
 // white space allowed). Returns false for anything else, and for infinities
 // and NaN.
 bool parsePosixNumber(QStringView text, double *value);
+
+// Reads a whole decimal number: an optional "+" or "-", then ASCII digits
+// only (no blanks), within 64 bits. None for anything else.
+std::optional<qint64> parseWholeNumber(QStringView text);
 
 // `text` without the blanks around it: spaces and tabs, the POSIX locale's
 // blank characters. Line breaks and other white space stay.

@@ -151,7 +151,7 @@ ActionResult ImageConvertAction::runPDF(const ActionInput &input, const actions:
     const QUrl first = input.urls().front();
     QString base = baseName(first);
     if (input.urls().size() > 1) {
-        base += u'-' + localisation::L10n::lookup(u"output.combined");
+        base += u'-' + localisation::L10n::fileNameText(u"output.combined");
     }
     const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(first), base, m_format.ext);
     ImageOutput::writeOrRemove(output, [&](const QUrl &target) {

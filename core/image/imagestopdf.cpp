@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThreadPool>
 
 #include <qpdf/Pl_Flate.hh>
@@ -55,6 +56,21 @@ struct FlateSink {
     bool translucent = false;
     std::vector<unsigned char> colourRow;
     std::vector<unsigned char> alphaRow;
+
+    // One row of 8-bit RGBA: colour and alpha apart.
+    void splitRow(const unsigned char *pixels)
+    {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char *p = pixels + size_t(x) * 4;
+            colourRow[size_t(x) * 3 + 0] = p[0];
+            colourRow[size_t(x) * 3 + 1] = p[1];
+            colourRow[size_t(x) * 3 + 2] = p[2];
+            alphaRow[size_t(x)] = p[3];
+            translucent = translucent || p[3] != 255;
+        }
+        colourFlate.write(colourRow.data(), colourRow.size());
+        alphaFlate.write(alphaRow.data(), alphaRow.size());
+    }
 };
 
 int deflateStrip(VipsRegion *region, VipsRect *area, void *data)
@@ -67,16 +83,7 @@ int deflateStrip(VipsRegion *region, VipsRect *area, void *data)
                 sink->colourFlate.write(pixels, size_t(sink->width) * 3);
                 continue;
             }
-            for (int x = 0; x < sink->width; ++x) {
-                const unsigned char *p = pixels + size_t(x) * 4;
-                sink->colourRow[size_t(x) * 3 + 0] = p[0];
-                sink->colourRow[size_t(x) * 3 + 1] = p[1];
-                sink->colourRow[size_t(x) * 3 + 2] = p[2];
-                sink->alphaRow[size_t(x)] = p[3];
-                sink->translucent = sink->translucent || p[3] != 255;
-            }
-            sink->colourFlate.write(sink->colourRow.data(), sink->colourRow.size());
-            sink->alphaFlate.write(sink->alphaRow.data(), sink->alphaRow.size());
+            sink->splitRow(pixels);
         }
         return 0;
     } catch (const std::exception &) {
@@ -230,7 +237,7 @@ ImagesToPDF::PicturePage ImagesToPDF::preparePage(const QUrl &image)
     return flatePage(source, properties);
 }
 
-void ImagesToPDF::addPage(QPDF &document, const PicturePage &page)
+QPDFObjectHandle ImagesToPDF::imageObject(QPDF &document, const PicturePage &page)
 {
     try {
         QPDFObjectHandle colourSpace = QPDFObjectHandle::newName(page.components == 1 ? "/DeviceGray" : "/DeviceRGB");
@@ -265,7 +272,16 @@ void ImagesToPDF::addPage(QPDF &document, const PicturePage &page)
                 bytes(page.alpha), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
             dict.replaceKey("/SMask", mask);
         }
+        return image;
+    } catch (const std::exception &) {
+        throw ActionError::failed(QStringLiteral("pdf"));
+    }
+}
 
+void ImagesToPDF::addPage(QPDF &document, const PicturePage &page)
+{
+    QPDFObjectHandle image = imageObject(document, page);
+    try {
         QPDFObjectHandle contents = QPDFObjectHandle::newStream(&document, placement(page).toStdString());
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         xobjects.replaceKey("/Im0", image);
@@ -285,6 +301,36 @@ void ImagesToPDF::addPage(QPDF &document, const PicturePage &page)
     } catch (const std::exception &) {
         throw ActionError::failed(QStringLiteral("pdf"));
     }
+}
+
+ImagesToPDF::PicturePage ImagesToPDF::picturePage(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) {
+        throw ActionError::cannotRead(QStringLiteral("image"));
+    }
+    FlateSink sink;
+    sink.width = rgba.width();
+    sink.colourRow.resize(size_t(sink.width) * 3);
+    sink.alphaRow.resize(size_t(sink.width));
+    try {
+        for (int y = 0; y < rgba.height(); ++y) {
+            sink.splitRow(rgba.constScanLine(y));
+        }
+        sink.colourFlate.finish();
+        sink.alphaFlate.finish();
+    } catch (const std::exception &) {
+        throw ActionError::failed(QStringLiteral("pdf"));
+    }
+    PicturePage page;
+    page.pixels = rgba.size();
+    page.components = 3;
+    page.data = QByteArray(sink.colour.data(), qsizetype(sink.colour.size()));
+    if (sink.translucent) {
+        page.alpha = QByteArray(sink.alpha.data(), qsizetype(sink.alpha.size()));
+    }
+    page.pageSize = pageSize(page.pixels, std::nullopt);
+    return page;
 }
 
 void ImagesToPDF::drawPage(const QUrl &image, QPDF &document)

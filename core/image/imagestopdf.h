@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+class QImage;
 class QPDF;
+class QPDFObjectHandle;
 
 namespace ostrel::image {
 
@@ -61,6 +63,15 @@ public:
     // objects. Both throw like drawPage.
     static PicturePage preparePage(const QUrl &image);
     static void addPage(QPDF &document, const PicturePage &page);
+
+    // A picture already decoded, made ready the same way (sRGB samples, the
+    // alpha as a soft mask when any pixel is not opaque), its page size as
+    // if at 72 dpi. Any thread.
+    static PicturePage picturePage(const QImage &image);
+    // The picture as one image XObject of `document` (its soft mask
+    // included), to be drawn by any number of pages. Throws
+    // ActionError::failed("pdf") when qpdf refuses it.
+    static QPDFObjectHandle imageObject(QPDF &document, const PicturePage &page);
 
     // The page size of a picture of `pixels` (upright) at `dpi` (none or not
     // positive: 72).

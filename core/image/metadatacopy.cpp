@@ -100,6 +100,18 @@ bool MetadataCopy::copyWithoutMakerNotesAndXMP(const QString &source, const QStr
     });
 }
 
+bool MetadataCopy::canTag(const actions::ContentType &type)
+{
+    // The content types of the formats rewritable() lets through.
+    for (const char16_t *identifier :
+         { u"public.jpeg", u"public.png", u"public.tiff", u"org.webmproject.webp", u"public.jpeg-2000" }) {
+        if (type.conformsTo(identifier)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MetadataCopy::copyWithTags(const QString &source, const QString &target, const Tags &tags)
 {
     return copyAndEdit(source, target, [&tags](Exiv2::Image &image) {

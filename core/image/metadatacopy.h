@@ -1,5 +1,7 @@
 #pragma once
 
+#include "actions/contenttype.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,11 @@ public:
     // object name, by-line, copyright notice and keywords, and as the Exif
     // image description, artist and copyright.
     static bool copyWithTags(const QString &source, const QString &target, const Tags &tags);
+
+    // Whether pictures of this content type can be tagged: JPEG, PNG, TIFF,
+    // WebP and JPEG 2000, whose metadata is rewritten without touching the
+    // picture data. HEIC, AVIF, GIF, BMP and the icon formats cannot.
+    static bool canTag(const actions::ContentType &type);
 };
 
 } // namespace ostrel::image

@@ -6,9 +6,11 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "image/imageoutput.h"
+#include "image/metadatacopy.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace ostrel::imagetools {
@@ -89,7 +91,14 @@ actions::ActionInteraction EditMetadataAction::interaction() const
 
 bool EditMetadataAction::accepts(const ActionInput &input) const
 {
-    return CompressAction::acceptsPicturesAndPDFs(input);
+    // Offered only where every file can take the tags: PDFs, and pictures
+    // whose metadata can be rewritten without re-encoding them.
+    if (!CompressAction::acceptsPicturesAndPDFs(input)) {
+        return false;
+    }
+    return std::all_of(input.urls().cbegin(), input.urls().cend(), [](const QUrl &url) {
+        return FileKind::classify(url) == FileKind::pdf || image::MetadataCopy::canTag(FileKind::contentType(url));
+    });
 }
 
 ActionResult EditMetadataAction::run(const ActionInput &input,

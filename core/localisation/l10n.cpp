@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <mutex>
 
 namespace ostrel::localisation {
@@ -43,26 +44,82 @@ QHash<QString, QString> downloadErrors(const TableSections &sections)
     return table;
 }
 
-const QHash<QString, QString> &currentTable()
-{
-    return L10n::languageCode() == u"ar" ? L10n::arabicTable() : L10n::englishTable();
-}
-
+// The Unicode (CLDR) plural categories: Arabic on n = |count| and
+// m = n mod 100; English "one" for 1 and "many" for every other count.
 QString pluralCategory(QStringView code, qint64 count)
 {
     if (code == u"ar") {
-        if (count == 1) {
+        const quint64 n = count < 0 ? 0 - quint64(count) : quint64(count);
+        const quint64 m = n % 100;
+        if (n == 0) {
+            return QStringLiteral("zero");
+        }
+        if (n == 1) {
             return QStringLiteral("one");
         }
-        if (count == 2) {
+        if (n == 2) {
             return QStringLiteral("two");
         }
-        if (count >= 3 && count <= 10) {
+        if (m >= 3 && m <= 10) {
             return QStringLiteral("few");
         }
-        return QStringLiteral("many");
+        if (m >= 11) {
+            return QStringLiteral("many");
+        }
+        return QStringLiteral("other");
     }
     return count == 1 ? QStringLiteral("one") : QStringLiteral("many");
+}
+
+constexpr QChar rightToLeftMark(0x200F);
+constexpr QChar leftToRightIsolate(0x2066);
+constexpr QChar rightToLeftIsolate(0x2067);
+constexpr QChar popDirectionalIsolate(0x2069);
+
+// A filled placeholder that digit runs alone make up ("42", "1.5", "2026"):
+// the bidirectional algorithm already keeps such numbers left to right and
+// lets a following "%" stay with them, so they need no isolate.
+bool isPlainNumber(QStringView text)
+{
+    if (text.isEmpty() || !text.front().isDigit() || !text.back().isDigit()) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == u'.' || c == u',';
+    });
+}
+
+bool isDirectionMark(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool hasRightToLeftLetter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+}
+
+// A text of the Arabic table, ready for a right-to-left interface: the
+// paragraph reads right to left whatever its first letter, and every filled
+// placeholder is an island of its own direction. A text without any Arabic
+// letter and without placeholders ("PDF", "50%", "1-3, 5, 8-", a pattern) is
+// written left to right: it stands whole as one island.
+QString directed(const QString &text, const FormatArgs &args)
+{
+    if (args.isEmpty() && !hasRightToLeftLetter(text)) {
+        return L10n::shown(text);
+    }
+    QString out = args.isEmpty() ? text : foundation::posixFormat(text, args, [](const QString &filled) {
+        return L10n::island(filled);
+    });
+    if (!out.isRightToLeft()) {
+        out.prepend(rightToLeftMark);
+    }
+    return out;
 }
 
 } // namespace
@@ -164,39 +221,61 @@ QString L10n::languageCode()
 QString L10n::lookup(QStringView key, const FormatArgs &args)
 {
     const QString k = key.toString();
-    const QHash<QString, QString> &table = currentTable();
-    auto it = table.constFind(k);
-    QString text;
-    if (it != table.constEnd()) {
-        text = *it;
-    } else {
-        const QHash<QString, QString> &english = englishTable();
-        auto fallback = english.constFind(k);
-        text = fallback != english.constEnd() ? *fallback : k;
+    const bool arabic = languageCode() == u"ar";
+    const QHash<QString, QString> &table = arabic ? arabicTable() : englishTable();
+    if (auto it = table.constFind(k); it != table.constEnd()) {
+        return arabic ? directed(*it, args) : (args.isEmpty() ? *it : foundation::posixFormat(*it, args));
     }
-    if (args.isEmpty()) {
-        return text;
-    }
-    return foundation::posixFormat(text, args);
+    const QHash<QString, QString> &english = englishTable();
+    auto fallback = english.constFind(k);
+    const QString text = fallback != english.constEnd() ? *fallback : k;
+    return args.isEmpty() ? text : foundation::posixFormat(text, args);
 }
 
 QString L10n::plural(QStringView baseKey, qint64 count)
 {
     const QString code = languageCode();
     const QHash<QString, QString> &table = code == u"ar" ? arabicTable() : englishTable();
+    // A form the table lacks falls back to "other", then to "many".
     QString key = baseKey + u'.' + pluralCategory(code, count);
-    if (table.isEmpty() || !table.contains(key)) {
-        key = baseKey + QStringLiteral(".many");
+    for (const QStringView fallback : { u"other", u"many" }) {
+        if (table.contains(key)) {
+            break;
+        }
+        key = baseKey + u'.' + fallback;
     }
     // Looked up in the same language the category was chosen for.
-    auto it = table.constFind(key);
-    QString text;
-    if (it != table.constEnd()) {
-        text = *it;
-    } else {
-        text = englishTable().value(key, key);
+    const FormatArgs args { static_cast<qint64>(count) };
+    if (auto it = table.constFind(key); it != table.constEnd()) {
+        return code == u"ar" ? directed(*it, args) : foundation::posixFormat(*it, args);
     }
-    return foundation::posixFormat(text, { static_cast<qint64>(count) });
+    return foundation::posixFormat(englishTable().value(key, key), args);
+}
+
+QString L10n::island(const QString &text)
+{
+    if (text.isEmpty() || languageCode() != u"ar" || isPlainNumber(text)) {
+        return text;
+    }
+    // A text that already reads right to left (an Arabic text of the table)
+    // keeps that direction inside its island; everything else (names,
+    // links, digests, signed numbers, Latin words) reads left to right.
+    const QChar opening = text.front() == rightToLeftMark ? rightToLeftIsolate : leftToRightIsolate;
+    return opening + text + popDirectionalIsolate;
+}
+
+QString L10n::shown(const QString &text)
+{
+    if (text.isEmpty() || text.isRightToLeft() || languageCode() != u"ar") {
+        return text;
+    }
+    return rightToLeftMark + island(text);
+}
+
+QString L10n::withoutDirectionMarks(QString text)
+{
+    text.removeIf(isDirectionMark);
+    return text;
 }
 
 } // namespace ostrel::localisation

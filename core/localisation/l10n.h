@@ -28,6 +28,11 @@ public:
 
     // The key's text in the current language, else in English, else the key
     // itself. Formatted (POSIX locale) only when arguments are given.
+    // A text of the Arabic table comes ready for the right-to-left
+    // interface: it reads right to left as a paragraph whatever its first
+    // letter (a leading right-to-left mark where the first letter would say
+    // otherwise), and each filled placeholder is an island(). Texts that
+    // become file names take fileNameText() instead.
     static QString lookup(QStringView key, const FormatArgs &args = {});
 
     template <typename... Args>
@@ -40,10 +45,34 @@ public:
         }
     }
 
+    // The texts of a key for a file or folder name: as text(), without the
+    // direction marks of the Arabic lookup.
+    template <typename... Args>
+    static QString fileNameText(QStringView key, Args &&...args)
+    {
+        return withoutDirectionMarks(text(key, std::forward<Args>(args)...));
+    }
+
     // The counted form of a key family ("files", "toast.saved", ...): the
-    // plural category of `count` in the current language, falling back to
-    // the ".many" form; `count` is the format argument.
+    // plural category of `count` in the current language (Unicode's rules:
+    // Arabic zero, one, two, few, many and other; English one and many),
+    // falling back to the ".other" form, then the ".many" form; `count` is
+    // the format argument.
     static QString plural(QStringView baseKey, qint64 count);
+
+    // In Arabic, `text` as an island inside a right-to-left text: isolated
+    // left to right (names, links, digests, signed numbers, Latin words), or
+    // right to left when it is itself a directed Arabic text. Plain digit
+    // runs, and everything in English, come back unchanged. The lookup
+    // treats every filled placeholder so; callers use it for names they
+    // show on their own or put into a text themselves.
+    static QString island(const QString &text);
+    // A text that no table holds (a folder path, a file name, a link) shown
+    // on its own: in Arabic, an island() in a right-to-left paragraph, so it
+    // lines up with the Arabic texts around it; otherwise unchanged.
+    static QString shown(const QString &text);
+    // `text` without any bidirectional mark, embedding or isolate.
+    static QString withoutDirectionMarks(QString text);
 
     // "ar" or "en", worked out anew on every call.
     static QString languageCode();

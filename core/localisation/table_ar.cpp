@@ -1,8 +1,9 @@
 #include "tables.h"
 
 // The Arabic texts of the user interface, in Modern Standard Arabic. The counted families ("files",
-// "toast.saved", "toast.copied") have all four Arabic forms; the "one" and "two" forms name the
-// number in words and take no argument. File and folder names are quoted in « ».
+// "toast.saved", "toast.copied") have all six Arabic forms (zero, one, two, few, many, other); the
+// "zero", "one" and "two" forms say the number in words and take no argument. File and folder names
+// are quoted in « ».
 
 namespace ostrel::localisation {
 namespace {
@@ -26,11 +27,13 @@ constexpr TextPair kSection1[] = {
     {"files.many", "%d ملفًا"},
     {"files.two", "ملفان"},
     {"files.few", "%d ملفات"},
+    {"files.zero", "لا ملفات"},
+    {"files.other", "%d ملف"},
     {"error.unsupported", "هذا الإجراء لا يدعم هذا النوع من الملفات."},
     {"error.cannotRead", "تعذّرت قراءة «%@». قد يكون الملف تالفًا أو فارغًا أو بصيغة لا يدعمها هذا الإجراء."},
     {"error.cannotWrite", "تعذّر حفظ «%@»."},
     {"error.cannotWriteFolder", "لا يمكن الحفظ في المجلد «%@». اختر مجلد حفظ آخر من الإعدادات، أو تأكّد من أن لديك "
-                                "صلاحية الكتابة فيه."},
+                                "إذن الكتابة فيه."},
     {"error.locked", "الملف «%@» محمي بكلمة مرور. افتحه في عارض PDF وأزل كلمة المرور، ثم حاول مرة أخرى."},
     {"error.audio", "تعذّرت معالجة الصوت (الرمز %@)."},
     {"error.webpTooLarge", "لا يمكن أن يتجاوز عرض صورة WebP أو ارتفاعها 16383 بكسل. غيّر حجم الصورة أولًا."},
@@ -48,7 +51,7 @@ constexpr TextPair kSection2[] = {
     {"convert.to", "تحويل"},
     {"output.combined", "مدمج"},
     {"output.pagesFolder", "صفحات %@"},
-    {"output.splitFolder", "تقسيم %@"},
+    {"output.splitFolder", "أجزاء %@"},
 };
 
 // Tools with their options and notes, signing, download kinds, the download manager, trimming, video and GIF options,
@@ -76,12 +79,12 @@ constexpr TextPair kSection3[] = {
     {"tool.resize.customLong", "الضلع الأطول المخصّص (بكسل)"},
     {"tool.rotate", "تدوير"},
     {"tool.rotate.how", "التدوير"},
-    {"tool.rotate.cw", "90° مع عقارب الساعة"},
-    {"tool.rotate.ccw", "90° عكس عقارب الساعة"},
+    {"tool.rotate.cw", "90° باتجاه عقارب الساعة"},
+    {"tool.rotate.ccw", "90° بعكس اتجاه عقارب الساعة"},
     {"tool.rotate.180", "180°"},
     {"tool.rotate.flipH", "قلب أفقي"},
     {"tool.rotate.flipV", "قلب عمودي"},
-    {"tool.crop", "قص"},
+    {"tool.crop", "اقتصاص"},
     {"tool.redact", "حجب"},
     {"tool.annotate", "تعليق"},
     {"tool.background", "إضافة خلفية"},
@@ -151,7 +154,8 @@ constexpr TextPair kSection3[] = {
     {"sign.type", "كتابة"},
     {"sign.typePlaceholder", "اسمك"},
     {"sign.clear", "مسح"},
-    {"sign.remember", "تذكّره على هذا الحاسوب"},
+    {"sign.remember", "تذكّره على هذا الحاسوب (في حلقة المفاتيح)"},
+    {"sign.rememberUnavailable", "لا توجد حلقة مفاتيح على سطح المكتب هذا، لذا لا يمكن تذكّر التوقيع."},
     {"sign.use", "استخدام التوقيع"},
     {"sign.drawHint", "وقّع باستخدام لوحة اللمس أو الفأرة"},
     {"sign.hint", "انقر على الصفحة لوضع التوقيع، واسحبه لتحريكه."},
@@ -168,6 +172,7 @@ constexpr TextPair kSection3[] = {
     {"download.transcript", "النص المفرّغ"},
     {"download.thumbnail", "الصورة المصغّرة"},
     {"download.capped", "تصل دقة تحميلات YouTube في هذا التطبيق إلى %@p."},
+    {"download.challenge", "يطلب الخادم تحققًا سريعًا عبر المتصفح لهذا الرابط. افتحه في متصفحك، ثم حاول مرة أخرى هنا."},
     {"dm.title", "التحميلات"},
     {"dm.added", "أُضيف إلى التحميلات"},
     {"dm.download", "تحميل"},
@@ -195,7 +200,7 @@ constexpr TextPair kSection3[] = {
     {"dm.resume", "استئناف"},
     {"dm.startNow", "البدء الآن"},
     {"dm.remove", "إزالة من القائمة"},
-    {"dm.removeAndDelete", "إزالة الملف وحذفه"},
+    {"dm.removeAndDelete", "إزالة من القائمة وحذف الملف"},
     {"dm.copyLink", "نسخ الرابط"},
     {"dm.moveToQueue", "نقل إلى قائمة انتظار"},
     {"dm.speedLimit", "السرعة والاتصالات"},
@@ -257,7 +262,7 @@ constexpr TextPair kSection3[] = {
     {"editor.text.default", "ملاحظة"},
     {"editor.text.placeholder", "النص المراد وضعه"},
     {"editor.text.hint", "انقر على الصورة حيث تريد وضع النص."},
-    {"editor.applyAll", "تطبيق على %@ صور"},
+    {"editor.applyAll", "تطبيق على كل الصور (%@)"},
     {"editor.crop.hint", "اسحب فوق الصورة لتحديد المنطقة التي تريد الإبقاء عليها."},
     {"editor.redact.hint", "اسحب فوق كل ما يجب إخفاؤه. لا يمكن استعادة المناطق المخفية."},
     {"editor.annotate.hint", "اختر أداة ولونًا، ثم اسحب على الصورة."},
@@ -299,7 +304,7 @@ constexpr TextPair kSection4[] = {
     {"menu.orb", "الكرة العائمة"},
     {"menu.clipboard", "الحافظة إلى العجلة"},
     {"menu.checkUpdates", "التحقق من التحديثات…"},
-    {"menu.hint", "اسحب ملفًا واضغط: %@ للتحويل · %@ للأدوات · %@ للمشاركة"},
+    {"menu.hint", "اسحب ملفًا واضغط مع الاستمرار: %@ للتحويل · %@ للأدوات · %@ للمشاركة"},
     {"menu.enabled", "العجلة مفعّلة"},
     {"menu.settings", "الإعدادات…"},
     {"menu.onboarding", "الترحيب والأذونات…"},
@@ -312,7 +317,7 @@ constexpr TextPair kSection4[] = {
     {"settings.orb.hotKeyInUse", "يستخدم تطبيق آخر الاختصار %@. اختر اختصارًا آخر."},
     {"settings.orb.hotKeyUnavailable", "يحتاج الاختصار الذي يعمل في كل التطبيقات إلى جلسة X11."},
     {"settings.heading", "الإعدادات"},
-    {"settings.wheel.hold", "اضغط %@ أثناء السحب"},
+    {"settings.wheel.hold", "اضغط مع الاستمرار على %@ أثناء السحب"},
     {"settings.launchAtLogin.sub", "يُفتح تلقائيًا في علبة النظام"},
     {"settings.motion", "تقليل الحركة"},
     {"settings.motion.sub", "تلقائيًا عندما ترتفع حرارة الحاسوب"},
@@ -369,10 +374,14 @@ constexpr TextPair kSection4[] = {
     {"toast.saved.many", "حُفظ %d ملفًا"},
     {"toast.saved.two", "حُفظ ملفان"},
     {"toast.saved.few", "حُفظت %d ملفات"},
+    {"toast.saved.zero", "لم يُحفظ أي ملف"},
+    {"toast.saved.other", "حُفظ %d ملف"},
     {"toast.copied.one", "نُسخ ملف واحد"},
     {"toast.copied.many", "نُسخ %d ملفًا"},
     {"toast.copied.two", "نُسخ ملفان"},
     {"toast.copied.few", "نُسخت %d ملفات"},
+    {"toast.copied.zero", "لم يُنسخ أي ملف"},
+    {"toast.copied.other", "نُسخ %d ملف"},
     {"toast.pathCopied", "نُسخ المسار"},
     {"recent.empty", "لا شيء بعد"},
     {"recent.open", "فتح"},
@@ -407,19 +416,19 @@ constexpr TextPair kSection4[] = {
     {"share.copyFiles", "نسخ"},
     {"share.copyPath", "نسخ المسار"},
     {"onboarding.welcome.title", "مرحبًا بك في %@"},
-    {"onboarding.welcome.body", "اسحب أي ملف واضغط مفتاحًا: تنفتح حول المؤشر عجلة من الإجراءات. أفلت الملف على إحدى "
+    {"onboarding.welcome.body", "اسحب أي ملف واضغط مع الاستمرار على مفتاح: تنفتح حول المؤشر عجلة من الإجراءات. أفلت الملف على إحدى "
                                 "البتلات."},
     {"onboarding.mode.convert", "تغيير الصيغة"},
     {"onboarding.mode.tools", "ضغط، تغيير الحجم، تحرير"},
     {"onboarding.mode.share", "الإرسال إلى الهاتف والمشاركة"},
     {"onboarding.perm.title", "لا حاجة إلى أذونات خاصة"},
-    {"onboarding.perm.body", "تعمل العجلة دون صلاحيات تسهيل الوصول أو مراقبة الإدخال. أثناء السحب، لا يقرأ التطبيق "
+    {"onboarding.perm.body", "تعمل العجلة دون أذونات تسهيل الوصول أو مراقبة الإدخال. أثناء السحب، لا يقرأ التطبيق "
                              "إلا:"},
     {"onboarding.perm.point1", "موضع المؤشر وما إذا كان زر الفأرة مضغوطًا"},
     {"onboarding.perm.point2", "مفاتيح التعديل المضغوطة (وليس ما تكتبه أبدًا)"},
     {"onboarding.perm.point3", "قائمة الملفات المسحوبة، وتُعالَج على هذا الحاسوب فقط"},
     {"onboarding.try.title", "جرّبها"},
-    {"onboarding.try.body", "اسحب هذه الصورة التجريبية واضغط %@."},
+    {"onboarding.try.body", "اسحب هذه الصورة التجريبية واضغط مع الاستمرار على %@."},
     {"onboarding.try.ok", "رُصد السحب — كل شيء يعمل."},
     {"onboarding.perm.fallback", "إذا لم تظهر العجلة أبدًا على حاسوب مُدار، فتحقّق من أن التطبيق مسموح له بالعمل في "
                                  "إعدادات الخصوصية في النظام."},
@@ -434,8 +443,7 @@ constexpr TextPair kSection5[] = {
     {"dlerr.auth", "تعذّر على خادم التحميل التحقق من الطلب. حاول مرة أخرى."},
     {"dlerr.busy", "الخادم مشغول جدًا الآن. حاول مرة أخرى بعد دقيقة."},
     {"dlerr.capacity", "الخادم مشغول جدًا الآن. حاول مرة أخرى بعد بضع ثوانٍ."},
-    {"dlerr.challenge", "يطلب الخادم تحققًا سريعًا عبر المتصفح لهذا الرابط. افتح الرابط على موقعنا في متصفحك، ثم حاول "
-                        "مرة أخرى هنا."},
+    {"dlerr.challenge", "يطلب الخادم تحققًا سريعًا عبر المتصفح لهذا الرابط. افتحه على {site}، ثم حاول مرة أخرى هنا."},
     {"dlerr.content", "هذا المحتوى غير متاح للتحميل."},
     {"dlerr.content.paid", "هذا محتوى مدفوع ولا يمكن تحميله."},
     {"dlerr.content.post.age", "هذا المنشور مقيّد بحسب العمر ولا يمكن تحميله."},

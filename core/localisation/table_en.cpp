@@ -148,7 +148,8 @@ constexpr TextPair kSection3[] = {
     {"sign.type", "Type"},
     {"sign.typePlaceholder", "Your name"},
     {"sign.clear", "Clear"},
-    {"sign.remember", "Remember on this computer"},
+    {"sign.remember", "Remember on this computer (in your keyring)"},
+    {"sign.rememberUnavailable", "There is no keyring on this desktop, so the signature cannot be remembered."},
     {"sign.use", "Use signature"},
     {"sign.drawHint", "Sign with the trackpad or the mouse"},
     {"sign.hint", "Click the page to place the signature. Drag it to move it."},
@@ -165,6 +166,8 @@ constexpr TextPair kSection3[] = {
     {"download.transcript", "Transcript"},
     {"download.thumbnail", "Thumbnail"},
     {"download.capped", "YouTube downloads are up to %@p in this app."},
+    {"download.challenge", "The server wants a quick browser check for this link. Open it in your web browser, then try "
+                           "again here."},
     {"dm.title", "Downloads"},
     {"dm.added", "Added to Downloads"},
     {"dm.download", "Download"},
@@ -426,8 +429,7 @@ constexpr TextPair kSection5[] = {
     {"dlerr.auth", "The download server could not verify the request. Try again."},
     {"dlerr.busy", "The server is very busy right now. Try again in a minute."},
     {"dlerr.capacity", "The server is very busy right now. Try again in a few seconds."},
-    {"dlerr.challenge", "The server wants a quick browser check for this link. Open the link on our web site in your "
-                        "browser, then try again here."},
+    {"dlerr.challenge", "The server wants a quick browser check for this link. Open it on {site}, then try again here."},
     {"dlerr.content", "This content is not available for download."},
     {"dlerr.content.paid", "This is paid content and cannot be downloaded."},
     {"dlerr.content.post.age", "This post is age-restricted and cannot be downloaded."},

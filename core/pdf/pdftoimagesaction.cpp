@@ -162,7 +162,7 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
         const QString base = FileNames::baseName(fileName);
         std::optional<QUrl> folder;
         if (pageCount != 1) {
-            folder = context.planner.makeFolder(url, localisation::L10n::text(u"output.pagesFolder", base));
+            folder = context.planner.makeFolder(url, localisation::L10n::fileNameText(u"output.pagesFolder", base));
         }
         const int width = decimalDigits(pageCount);
         std::optional<QUrl> single;

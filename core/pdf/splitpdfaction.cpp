@@ -4,6 +4,7 @@
 
 #include "actions/actionerror.h"
 #include "files/filenames.h"
+#include "foundation/posixformat.h"
 #include "localisation/l10n.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <limits>
 #include <optional>
 
 namespace ostrel::pdf {
@@ -23,59 +23,6 @@ using actions::FileKind;
 using actions::OptionField;
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
-// An optional "+" or "-", then ASCII digits only, within 64 bits.
-std::optional<qint64> wholeNumber(QStringView text)
-{
-    bool negative = false;
-    qsizetype i = 0;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        ++i;
-    }
-    if (i >= text.size()) {
-        return std::nullopt;
-    }
-    // Accumulated as a negative number, whose range is one larger.
-    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        const int digit = c - u'0';
-        if (value < (lowest + digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == lowest) {
-            return std::nullopt;
-        }
-        value = -value;
-    }
-    return value;
-}
 
 bool hasDigit(QStringView text)
 {
@@ -89,7 +36,7 @@ bool hasDigit(QStringView text)
 
 std::optional<PageRange> readItem(QStringView rawItem, int pageCount)
 {
-    const QStringView item = trimBlanks(rawItem);
+    const QStringView item = foundation::trimmedBlanks(rawItem);
     if (item.isEmpty()) {
         return std::nullopt;
     }
@@ -98,13 +45,15 @@ std::optional<PageRange> readItem(QStringView rawItem, int pageCount)
     // range open at both ends.
     if (!hasDigit(item)) {
         for (QStringView part : parts) {
-            if (!trimBlanks(part).isEmpty()) {
+            if (!foundation::trimmedBlanks(part).isEmpty()) {
                 return std::nullopt;
             }
         }
     }
-    const qint64 start = wholeNumber(trimBlanks(parts[0])).value_or(1);
-    const qint64 end = parts.size() == 1 ? start : wholeNumber(trimBlanks(parts[1])).value_or(pageCount);
+    using foundation::parseWholeNumber;
+    using foundation::trimmedBlanks;
+    const qint64 start = parseWholeNumber(trimmedBlanks(parts[0])).value_or(1);
+    const qint64 end = parts.size() == 1 ? start : parseWholeNumber(trimmedBlanks(parts[1])).value_or(pageCount);
     const qint64 low = std::max<qint64>(std::min(start, end), 1);
     const qint64 high = std::min<qint64>(std::max(start, end), pageCount);
     if (high < low) {
@@ -202,7 +151,7 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
         }
 
         const QString base = files::FileNames::baseName(fileName);
-        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::text(u"output.splitFolder", base));
+        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::fileNameText(u"output.splitFolder", base));
         try {
             const qsizetype m = ranges.size();
             for (qsizetype k = 0; k < m; ++k) {

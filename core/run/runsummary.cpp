@@ -42,7 +42,7 @@ DoneSummary DoneSummary::of(const actions::FileAction &action, const actions::Ac
         }
         summary.detail = L10n::lookup(*result.noteKey, args);
     } else if (count > 0) {
-        summary.detail = abbreviatedHomePath(QFileInfo(result.outputs.first().toLocalFile()).absolutePath());
+        summary.detail = L10n::shown(abbreviatedHomePath(QFileInfo(result.outputs.first().toLocalFile()).absolutePath()));
     }
     return summary;
 }

@@ -38,7 +38,9 @@ public:
     // The `app` field of every report.
     static constexpr QStringView appID = u"ostrel-tools-mac";
     // The `platform` field of crash reports and daily reports.
-    static constexpr QStringView platform = u"macos";
+    static constexpr QStringView platform = u"linux";
+    // The `device` field of crash and error reports.
+    static constexpr QStringView device = u"pc";
     // The letters every reference code starts with.
     static constexpr QStringView codePrefix = u"OT";
 

@@ -6,7 +6,7 @@ namespace ostrel::net
 QString userAgentFor(const std::optional<QString> &shortVersion)
 {
     const QString version = shortVersion.value_or(QString());
-    return QStringLiteral("OstrelTools-Mac/") + (version.isEmpty() ? QStringLiteral("0") : version);
+    return QStringLiteral("OstrelTools-Linux/") + (version.isEmpty() ? QStringLiteral("0") : version);
 }
 
 QString userAgent()

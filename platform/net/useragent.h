@@ -6,7 +6,7 @@
 namespace ostrel::net
 {
 
-// The User-Agent of every request the application sends: "OstrelTools-Mac/"
+// The User-Agent of every request the application sends: "OstrelTools-Linux/"
 // followed by the application's short version, or by "0" when the build names
 // none. The text is fixed by the servers we talk to, which key on it.
 QString userAgent();

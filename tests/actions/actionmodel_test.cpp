@@ -114,7 +114,10 @@ TEST(ActionModel, ErrorDescriptions)
     EXPECT_TRUE(isCancellation(std::make_exception_ptr(ostrel::foundation::CancelledError())));
     EXPECT_FALSE(isCancellation(std::make_exception_ptr(ActionError::nothingToDo())));
     L10n::setLanguage(L10n::Language::ar);
-    EXPECT_TRUE(ActionError::locked(QStringLiteral("a.pdf")).errorDescription().contains(QStringLiteral("«a.pdf»")));
+    // The name is quoted in « » and kept a left-to-right island.
+    EXPECT_TRUE(ActionError::locked(QStringLiteral("a.pdf"))
+                    .errorDescription()
+                    .contains(QStringLiteral("«\u2066a.pdf\u2069»")));
     L10n::setLanguage(L10n::Language::system);
 }
 

@@ -41,10 +41,14 @@ TEST(Catalogue, BuiltInIdsAreUnique)
 
 TEST(Catalogue, MadeToolsMatchTheirRows)
 {
+    QSet<QString> builtIn;
+    for (const auto &action : BuiltInActions::all()) {
+        builtIn.insert(action->id());
+    }
     for (const ToolRow &row : ToolActions::rows()) {
-        if (!row.make) {
-            continue;
-        }
+        // A row without a maker would be a petal that never appears.
+        ASSERT_TRUE(row.make) << row.declaration.id.toStdString() << " has no action";
+        EXPECT_TRUE(builtIn.contains(row.declaration.id)) << row.declaration.id.toStdString();
         const auto action = row.make(row);
         ASSERT_TRUE(action) << row.declaration.id.toStdString();
         EXPECT_EQ(action->id(), row.declaration.id);
@@ -52,5 +56,10 @@ TEST(Catalogue, MadeToolsMatchTheirRows)
         EXPECT_EQ(action->titleKey(), row.declaration.titleKey) << row.declaration.id.toStdString();
         EXPECT_EQ(action->symbol(), row.declaration.symbol) << row.declaration.id.toStdString();
         EXPECT_EQ(action->sortOrder(), row.declaration.sortOrder) << row.declaration.id.toStdString();
+        const bool editorDriven = action->interaction().kind() == ostrel::actions::ActionInteraction::Kind::editor;
+        EXPECT_EQ(editorDriven, row.editor.has_value()) << row.declaration.id.toStdString();
+        if (row.editor) {
+            EXPECT_EQ(action->interaction().editorKind(), *row.editor) << row.declaration.id.toStdString();
+        }
     }
 }

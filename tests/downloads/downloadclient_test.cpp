@@ -225,7 +225,7 @@ TEST(DownloadClientPost, ServerErrorFailsOverAndPromotes)
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.header("Content-Type").value_or(QByteArray()), QByteArray("application/json"));
     EXPECT_EQ(request.header("Accept").value_or(QByteArray()), QByteArray("application/json"));
-    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Mac/"));
+    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Linux/"));
     EXPECT_EQ(fallback.bodies(QString()).first(), (QJsonObject { { u"n"_qs, 1 } }));
 }
 

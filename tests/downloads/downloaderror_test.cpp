@@ -3,6 +3,7 @@
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
 
+#include "downloads/downloadconfig.h"
 #include "support/languagescope.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,50 @@ TEST(DownloadError, MessageFollowsTheLanguageOfTheMoment)
     EXPECT_NE(text, english);
     EXPECT_TRUE(text.contains(L10n::arabicTable().value(u"dlerr.this_site"_qs)));
     EXPECT_FALSE(text.contains(u"{service}"_qs));
+}
+
+TEST(DownloadError, TheBrowserCheckNamesTheOperatorsSiteWhenThereIsOne)
+{
+    const DownloadError error(u"error.api.challenge"_qs);
+    {
+        LanguageScope english(L10n::Language::en);
+        EXPECT_EQ(error.message(u"ostreltools.example"_qs),
+                  u"The server wants a quick browser check for this link. Open it on ostreltools.example, then try "
+                  u"again here."_qs);
+        EXPECT_EQ(error.message(QString()),
+                  u"The server wants a quick browser check for this link. Open it in your web browser, then try again "
+                  u"here."_qs);
+    }
+    LanguageScope arabic(L10n::Language::ar);
+    const QString named = error.message(u"ostreltools.example"_qs);
+    EXPECT_TRUE(named.contains(u"\u2066ostreltools.example\u2069"_qs)) << named.toStdString();
+    EXPECT_TRUE(named.isRightToLeft());
+    EXPECT_FALSE(error.message(QString()).contains(u"{site}"_qs));
+    // A service named first still leaves the sentence right to left.
+    const QString limited = DownloadError(u"error.api.fetch.rate"_qs, { { u"service"_qs, u"youtube"_qs } }).message();
+    EXPECT_TRUE(limited.startsWith(u"\u200F\u2066YouTube\u2069"_qs)) << limited.toStdString();
+}
+
+TEST(DownloadConfig, TheOperatorsSiteIsAHostName)
+{
+    const struct {
+        QString text;
+        QString host;
+    } cases[] = {
+        { u""_qs, u""_qs },
+        { u"  "_qs, u""_qs },
+        { u"OstrelTools.example"_qs, u"ostreltools.example"_qs },
+        { u" https://www.ostreltools.example/check?x=1 "_qs, u"www.ostreltools.example"_qs },
+        { u"ostreltools.example/help"_qs, u"ostreltools.example"_qs },
+        { u"ftp://ostreltools.example"_qs, u""_qs },
+        { u"https://user@ostreltools.example"_qs, u""_qs },
+        { u"not a host"_qs, u""_qs },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ostrel::downloads::DownloadConfig::parseSite(c.text), c.host) << c.text.toStdString();
+    }
+    // Empty unless the deployment names one.
+    EXPECT_EQ(ostrel::downloads::DownloadConfig::operatorSite(), QString());
 }
 
 TEST(DownloadError, EqualityAndCode)

@@ -85,9 +85,9 @@ TEST(DownloadConfig, BasesAndUserAgent)
     EXPECT_EQ(bases[0], QUrl(u"https://a.example/"_qs));
     EXPECT_EQ(bases[1], QUrl(u"http://127.0.0.1:8080/api/"_qs));
 
-    EXPECT_EQ(DownloadConfig::makeUserAgent(u"1.2"_qs), u"OstrelTools-Mac/1.2"_qs);
-    EXPECT_EQ(DownloadConfig::makeUserAgent(std::nullopt), u"OstrelTools-Mac/0"_qs);
-    EXPECT_TRUE(DownloadConfig::userAgent().startsWith(u"OstrelTools-Mac/"_qs));
+    EXPECT_EQ(DownloadConfig::makeUserAgent(u"1.2"_qs), u"OstrelTools-Linux/1.2"_qs);
+    EXPECT_EQ(DownloadConfig::makeUserAgent(std::nullopt), u"OstrelTools-Linux/0"_qs);
+    EXPECT_TRUE(DownloadConfig::userAgent().startsWith(u"OstrelTools-Linux/"_qs));
     EXPECT_EQ(DownloadConfig::youTubeQualityCap, 1440);
 }
 

@@ -122,6 +122,10 @@ TEST_F(TransferTest, SegmentedDownloadArrivesWholeWithItsDigest)
         EXPECT_TRUE(
             ranges.contains("bytes=" + QByteArray::number(segment.start) + '-' + QByteArray::number(segment.end)));
     }
+    // Every request, the probe included, names the application and its system.
+    for (const auto &request : server.requests()) {
+        EXPECT_TRUE(request.header("User-Agent").value_or("").startsWith("OstrelTools-Linux/"));
+    }
 }
 
 TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)

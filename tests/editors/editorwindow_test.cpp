@@ -199,7 +199,6 @@ TEST_F(PresenterFixture, TheCloseButtonGivesNoResult)
 TEST_F(PresenterFixture, WhatCannotBeShownAnswersNothingAndOpensNothing)
 {
     const QString broken = dir.write(u"broken.jpg"_s, "not a picture at all");
-    const QString pdf = dir.write(u"paper.pdf"_s, "%PDF-1.4\n");
     // A header that promises more pixels than the image layer decodes.
     const QString bomb = dir.write(u"bomb.png"_s, test::pngHeaderOnly(100000, 100000));
     struct Case {
@@ -212,8 +211,6 @@ TEST_F(PresenterFixture, WhatCannotBeShownAnswersNothingAndOpensNothing)
         { "no file at all", EditorKind::annotate, {} },
         { "a missing file", EditorKind::redact, { dir.filePath(u"gone.png"_s) } },
         { "a picture past the pixel cap", EditorKind::annotate, { bomb } },
-        // Signing is not part of this build: nothing opens, not even a broken window.
-        { "the signing editor", EditorKind::sign, { pdf } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +239,8 @@ TEST_F(PresenterFixture, ASignRequestStillEndsTheOpenEditor)
     ASSERT_TRUE(shownWindow());
     const Answers sign = present(EditorKind::sign, { dir.write(u"paper.pdf"_s, "%PDF-1.4\n") });
     EXPECT_EQ(*crop, QList<Answer> { std::nullopt });
+    // The damaged PDF opens no editor either.
+    ASSERT_TRUE(test::waitUntil([&sign] { return !sign->isEmpty(); }));
     EXPECT_EQ(*sign, QList<Answer> { std::nullopt });
     settle();
     EXPECT_TRUE(visibleEditorWindows().isEmpty());

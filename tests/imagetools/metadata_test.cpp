@@ -21,6 +21,7 @@
 using namespace ostrel::imagetools;
 using namespace ostrel::test;
 using ostrel::actions::ActionError;
+using ostrel::actions::ActionInput;
 using ostrel::actions::ActionMode;
 using ostrel::actions::ActionOptions;
 
@@ -84,6 +85,28 @@ TEST(MetadataTools, DeclaresBothPetals)
     ASSERT_EQ(fields.size(), 4);
     EXPECT_EQ(fields[3].id(), u"keywords");
     EXPECT_EQ(std::get<ostrel::actions::OptionField::Text>(fields[3].kind()).placeholder, u"meta.keywords.placeholder");
+}
+
+TEST(MetadataTools, TagsAreOfferedOnlyWhereTheyCanBeWritten)
+{
+    // Named files need not exist: their kind follows the extension.
+    const auto offered = [](std::initializer_list<const char *> names) {
+        QList<QUrl> urls;
+        for (const char *name : names) {
+            urls.append(QUrl::fromLocalFile(QStringLiteral("/nowhere/") + QString::fromLatin1(name)));
+        }
+        return edit().accepts(ActionInput(urls));
+    };
+    for (const char *name : { "a.jpg", "a.png", "a.tiff", "a.webp", "a.pdf" }) {
+        EXPECT_TRUE(offered({ name })) << name;
+    }
+    for (const char *name : { "a.heic", "a.avif", "a.gif", "a.bmp", "a.ico" }) {
+        EXPECT_FALSE(offered({ name })) << name;
+        // One such file among good ones is enough to leave the petal out.
+        EXPECT_FALSE(offered({ "a.jpg", name })) << name;
+    }
+    // Stripping still takes them all.
+    EXPECT_TRUE(strip().accepts(ActionInput({ QUrl::fromLocalFile(QStringLiteral("/nowhere/a.gif")) })));
 }
 
 TEST(MetadataTools, StrippingAJpegKeepsItsPictureDataAndOrientationOnly)

@@ -12,7 +12,7 @@ namespace {
 
 QStringList placeholders(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(%(?:\d+\$)?[@dif%]|\{service\}|\{limit\})"));
+    static const QRegularExpression pattern(QStringLiteral(R"(%(?:\d+\$)?[@dif%]|\{service\}|\{limit\}|\{site\})"));
     QStringList found;
     for (auto it = pattern.globalMatch(text); it.hasNext();) {
         found.append(it.next().captured());
@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 224, 130, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 27, 7, 224, 134, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 439);
-    EXPECT_EQ(L10n::arabicTable().size(), 445);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 226, 130, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 29, 7, 226, 138, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 441);
+    EXPECT_EQ(L10n::arabicTable().size(), 453);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 
@@ -46,30 +46,33 @@ TEST(Tables, SectionsAndKeyCounts)
             arabicOnly.insert(it.key());
         }
     }
-    EXPECT_EQ(arabicOnly,
-              (QSet<QString> { QStringLiteral("files.two"),
-                               QStringLiteral("files.few"),
-                               QStringLiteral("toast.saved.two"),
-                               QStringLiteral("toast.saved.few"),
-                               QStringLiteral("toast.copied.two"),
-                               QStringLiteral("toast.copied.few") }));
+    // The Arabic plural forms English does not have.
+    QSet<QString> arabicForms;
+    for (const char16_t *family : { u"files", u"toast.saved", u"toast.copied" }) {
+        for (const char16_t *form : { u"zero", u"two", u"few", u"other" }) {
+            arabicForms.insert(QString::fromUtf16(family) + u'.' + QString::fromUtf16(form));
+        }
+    }
+    EXPECT_EQ(arabicOnly, arabicForms);
 }
 
 TEST(Tables, BothLanguagesCarryTheSamePlaceholders)
 {
     const auto &english = L10n::englishTable();
     const auto &arabic = L10n::arabicTable();
-    static const QRegularExpression countedOneOrTwo(QStringLiteral(R"(^(files|toast\.saved|toast\.copied)\.(one|two)$)"));
+    static const QRegularExpression countedInWords(
+        QStringLiteral(R"(^(files|toast\.saved|toast\.copied)\.(zero|one|two)$)"));
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
         ASSERT_TRUE(arabic.contains(it.key())) << it.key().toStdString();
-        if (countedOneOrTwo.match(it.key()).hasMatch()) {
+        if (countedInWords.match(it.key()).hasMatch()) {
             EXPECT_TRUE(placeholders(arabic[it.key()]).isEmpty()) << it.key().toStdString();
             continue;
         }
         EXPECT_EQ(placeholders(it.value()), placeholders(arabic[it.key()])) << it.key().toStdString();
         EXPECT_EQ(it.value().endsWith(u'…'), arabic[it.key()].endsWith(u'…')) << it.key().toStdString();
     }
-    for (const char16_t *key : { u"files.few", u"toast.saved.few", u"toast.copied.few" }) {
+    for (const char16_t *key : { u"files.few", u"toast.saved.few", u"toast.copied.few", u"files.other",
+                                 u"toast.saved.other", u"toast.copied.other" }) {
         EXPECT_EQ(placeholders(arabic[QString::fromUtf16(key)]), QStringList { QStringLiteral("%d") });
     }
 }

@@ -308,7 +308,7 @@ TEST(HttpSession, PostAndHeadRequestsCarryWhatTheyShould)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(request.header("X-Extra"), QByteArray("yes"));
-    EXPECT_TRUE(request.header("User-Agent").value_or("").startsWith("OstrelTools-Mac/"));
+    EXPECT_TRUE(request.header("User-Agent").value_or("").startsWith("OstrelTools-Linux/"));
     EXPECT_FALSE(request.header("Expect"));
 
     bool headSeen = false;

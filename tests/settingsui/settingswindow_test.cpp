@@ -12,6 +12,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 
 using namespace ostrel;
 using namespace ostrel::settings;
@@ -118,6 +121,53 @@ TEST_F(SettingsWindowTest, InArabicARowPutsItsControlAtTheLeft)
     ASSERT_NE(general, nullptr);
     SettingRow *row = general->row(u"sounds"_qs);
     EXPECT_LT(centreX(row->control(), row), centreX(row->titleLabel(), row));
+}
+
+// Under Qt's Fusion style (a plain X session without a desktop style), the
+// standard controls on the dark window are dark too, in both languages.
+TEST_F(SettingsWindowTest, UnderFusionTheScrollBarAndTheComboBoxesAreDark)
+{
+    QStyle *previous = QApplication::style();
+    const QString previousName = previous ? previous->name() : QString();
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+    // The share of a control's pixels that are dark: its face, not its text.
+    const auto darkShare = [](const QImage &image, const QRect &area) {
+        int dark = 0;
+        int all = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ++all;
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            }
+        }
+        return all ? double(dark) / all : 0.0;
+    };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings->setLanguage(language);
+        SettingsWindowController controller(services());
+        controller.show(SettingsTab::general);
+        settle();
+        QWidget *window = controller.window();
+        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        test::saveRender(*window, u"settings-fusion-"_qs + L10n::rawValue(language));
+
+        QScrollBar *bar = controller.root()->scrollArea()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << "the general tab should scroll at this size";
+        const QRect barArea(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        EXPECT_GT(darkShare(image, barArea), 0.95) << L10n::rawValue(language).toStdString();
+
+        const QList<QComboBox *> combos = controller.root()->findChildren<QComboBox *>();
+        ASSERT_FALSE(combos.isEmpty());
+        for (const QComboBox *combo : combos) {
+            if (!combo->isVisible()) {
+                continue;
+            }
+            const QRect area(combo->mapTo(window, QPoint(0, 0)), combo->size());
+            EXPECT_GT(darkShare(image, area), 0.7) << L10n::rawValue(language).toStdString();
+        }
+        controller.window()->close();
+    }
+    QApplication::setStyle(QStyleFactory::create(previousName));
 }
 
 } // namespace

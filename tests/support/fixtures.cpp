@@ -74,6 +74,11 @@ void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages)
         }
         objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
+    writePdfObjects(path, objects);
+}
+
+void writePdfObjects(const QString &path, const QList<QByteArray> &objects)
+{
     QByteArray body = "%PDF-1.4\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {

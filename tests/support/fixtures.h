@@ -20,6 +20,10 @@ struct RawPdfPage {
     QString text;
 };
 
+// A PDF of exactly these objects, numbered from 1 in order (object 1 is the
+// catalog), with a correct cross-reference table.
+void writePdfObjects(const QString &path, const QList<QByteArray> &objects);
+
 // A PDF with exactly the given page dictionaries, for page boxes and rotations
 // that a drawing API does not produce.
 void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages);

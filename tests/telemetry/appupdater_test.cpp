@@ -142,7 +142,7 @@ TEST_F(AppUpdaterTest, FeedAddressCarriesVersionBucketAndLanguage)
 {
     const auto updater = make(u"1.4.1"_s);
     const QUrl address(*updater->feedAddress());
-    EXPECT_EQ(address.toString(QUrl::RemoveQuery), u"https://updates.ostreltools.app/v1/appcast/mac.xml"_s);
+    EXPECT_EQ(address.toString(QUrl::RemoveQuery), u"https://updates.ostreltools.app/v1/appcast/linux.xml"_s);
     const QUrlQuery query(address);
     EXPECT_EQ(query.queryItems().size(), 3);
     EXPECT_EQ(query.queryItems().at(0).first, u"v"_s);
@@ -170,9 +170,9 @@ TEST_F(AppUpdaterTest, FeedAddressCarriesVersionBucketAndLanguage)
         std::optional<QString> path;
     };
     const QList<BaseCase> bases {
-        { u"https://mirror.example"_s, u"/v1/appcast/mac.xml"_s },
-        { u"https://mirror.example/"_s, u"//v1/appcast/mac.xml"_s },
-        { u"https://mirror.example/beta"_s, u"/beta/v1/appcast/mac.xml"_s },
+        { u"https://mirror.example"_s, u"/v1/appcast/linux.xml"_s },
+        { u"https://mirror.example/"_s, u"//v1/appcast/linux.xml"_s },
+        { u"https://mirror.example/beta"_s, u"/beta/v1/appcast/linux.xml"_s },
         { u"not a url at all"_s, std::nullopt },
     };
     for (const BaseCase &c : bases) {

@@ -150,7 +150,7 @@ TEST(CrashReport, BoundsAndKeepsTheLastSteps)
     EXPECT_TRUE(report.screens.last().startsWith(u"25 "));
     EXPECT_EQ(report.screens.first().size(), 60);
     EXPECT_EQ(report.version, QString(20, u'9'));
-    EXPECT_EQ(report.platform, u"macos"_s);
+    EXPECT_EQ(report.platform, u"linux"_s);
     EXPECT_EQ(report.app, u"ostrel-tools-mac"_s);
 
     EXPECT_FALSE(report.toJson().contains(u"at"_s));
@@ -272,7 +272,7 @@ TEST(StatsState, DailyReportIsDerivedAndSettledAfterDelivery)
     const auto first = StatsReport::daily(utc(2025, 3, 31, 23, 59), u"en"_s, u"1.4.1"_s, u"Debian 12"_s, state);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->event, u"report"_s);
-    EXPECT_EQ(first->platform, u"macos"_s);
+    EXPECT_EQ(first->platform, u"linux"_s);
     EXPECT_EQ(first->sessions, 50);
     EXPECT_EQ(first->minutes, 600);
     EXPECT_EQ(first->firstEver, true);

@@ -69,10 +69,13 @@ TEST_F(ReportNetworkTest, AnErrorReportIsPostedAsSortedJsonWithTheApplicationsAg
     const LoopbackServer::Request request = server.requests().first();
     EXPECT_EQ(request.method, QByteArrayLiteral("POST"));
     EXPECT_EQ(request.header("Content-Type"), QByteArrayLiteral("application/json"));
-    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Mac/"));
+    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Linux/"));
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     EXPECT_EQ(body.value(u"code"_s).toString(), code);
     EXPECT_EQ(body.value(u"message"_s).toString(), u"Could not read “<file>”"_s);
+    // A Linux machine says so.
+    EXPECT_EQ(body.value(u"platform"_s).toString(), u"linux"_s);
+    EXPECT_EQ(body.value(u"device"_s).toString(), u"pc"_s);
     // Keys in sorted order, in the bytes that were sent.
     QStringList sent;
     for (const QRegularExpressionMatch &key :
@@ -128,6 +131,7 @@ TEST_F(ReportNetworkTest, TheDailyReportIsSettledOnlyWhenAccepted)
     EXPECT_TRUE(telemetry->loadStatsState().tools.isEmpty());
     const QJsonObject report = QJsonDocument::fromJson(server.requests().last().body).object();
     EXPECT_EQ(report.value(u"event"_s).toString(), u"report"_s);
+    EXPECT_EQ(report.value(u"platform"_s).toString(), u"linux"_s);
     EXPECT_EQ(report.value(u"sessions"_s).toInt(), 1);
     EXPECT_EQ(report.value(u"tools"_s).toObject().value(u"tools.zip"_s).toInt(), 1);
 }
@@ -135,7 +139,7 @@ TEST_F(ReportNetworkTest, TheDailyReportIsSettledOnlyWhenAccepted)
 TEST_F(ReportNetworkTest, TheUpdaterFetchesItsFeedWithVersionBucketAndLanguage)
 {
     LoopbackServer server;
-    server.serve("/v1/appcast/mac.xml", LoopbackServer::Reply(QByteArrayLiteral(R"(<?xml version="1.0"?>
+    server.serve("/v1/appcast/linux.xml", LoopbackServer::Reply(QByteArrayLiteral(R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
  <channel><title>OstrelTools</title><link>https://ostreltools.example/</link>
   <item><title>OstrelTools 1.5</title><link>https://ostreltools.example/1.5</link>
@@ -162,7 +166,7 @@ TEST_F(ReportNetworkTest, TheUpdaterFetchesItsFeedWithVersionBucketAndLanguage)
 
     const LoopbackServer::Request request = server.requests().first();
     EXPECT_EQ(request.method, QByteArrayLiteral("GET"));
-    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Mac/"));
+    EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("OstrelTools-Linux/"));
     const QUrlQuery query(QUrl(QString::fromUtf8(request.target)));
     EXPECT_EQ(query.queryItemValue(u"v"_s), u"1.4.1"_s);
     EXPECT_EQ(query.queryItemValue(u"lang"_s), u"ar"_s);

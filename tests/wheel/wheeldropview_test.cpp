@@ -6,6 +6,7 @@
 #include "wheel/wheelview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -13,6 +14,8 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace ostrel::wheelui;
 using ostrel::actions::ActionMode;
@@ -197,7 +200,7 @@ TEST_F(DropViewTest, ClickMode)
 TEST(WheelPanel, OpensInsideTheScreen)
 {
     WheelModel model;
-    WheelPanel panel(model, {}, true);
+    WheelPanel panel(model, {}, [] { return true; });
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const ostrel::wheel::WheelGeometry geometry(6);
     const double m = geometry.reach() + 8;
@@ -222,7 +225,8 @@ TEST(WheelPanel, OpensInsideTheScreen)
 TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
 {
     WheelModel model;
-    WheelPanel panel(model, {}, false);
+    bool compositor = false;
+    WheelPanel panel(model, {}, [&compositor] { return compositor; });
     model.setPetals(petalActions(6), ActionMode::convert);
     panel.place(QPoint(400, 300), model.geometry());
     const QPoint c(panel.width() / 2, panel.height() / 2);
@@ -230,6 +234,99 @@ TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
     EXPECT_TRUE(panel.mask().contains(c + QPoint(0, 180)));
     EXPECT_FALSE(panel.mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(panel.view().opaqueBackdrop());
+    // The window keeps its alpha, so a compositor that starts later makes
+    // the next opening translucent and whole.
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    compositor = true;
+    panel.place(QPoint(400, 300), model.geometry());
+    EXPECT_TRUE(panel.mask().isEmpty());
+    EXPECT_FALSE(panel.view().opaqueBackdrop());
 }
 
 } // namespace
+
+namespace {
+
+// The panel as it shows over a grey desktop: with a compositor its alpha is
+// blended over the desktop; without one only its shape counts, and inside it
+// the colours stand as they are (an X server ignores alpha there).
+QImage onDesktop(WheelPanel &panel, bool compositor, QColor desktop)
+{
+    const QImage drawn = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shown(drawn.size(), QImage::Format_RGB32);
+    shown.fill(desktop);
+    const QRegion shape = panel.mask();
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb p = drawn.pixel(x, y);
+            if (compositor) {
+                const int a = qAlpha(p);
+                const auto mix = [a](int top, int bottom) { return top + bottom * (255 - a) / 255; };
+                shown.setPixel(x, y,
+                               qRgb(mix(qRed(p), desktop.red()), mix(qGreen(p), desktop.green()),
+                                    mix(qBlue(p), desktop.blue())));
+            } else if (shape.contains(QPoint(x, y))) {
+                shown.setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
+            }
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(WheelPanel, EachModesWheelLeavesTheDesktopAroundItUntouched)
+{
+    // The wheels a JPEG opens, largest first, so the smaller ones come after
+    // a larger layout has been drawn.
+    const struct {
+        ActionMode mode;
+        int petals;
+    } wheels[] = { { ActionMode::tools, 17 }, { ActionMode::convert, 10 }, { ActionMode::download, 7 },
+                   { ActionMode::share, 5 } };
+    const QColor desktop(128, 128, 128);
+    for (const bool compositor : { true, false }) {
+        WheelModel model;
+        WheelPanel panel(model, {}, [compositor] { return compositor; });
+        model.setMotion(WheelModel::Level::full);
+        for (const auto &wheel : wheels) {
+            model.setPetals(petalActions(wheel.petals), wheel.mode);
+            model.setPhase({ WheelModel::Phase::open });
+            model.setBloomed(true);
+            panel.place(QPoint(640, 400), model.geometry());
+            panel.view().settle();
+            const QImage shown = onDesktop(panel, compositor, desktop);
+            QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
+            shown.save(QStringLiteral(OSTREL_RENDER_DIR "/panel-%1-%2.png")
+                           .arg(wheel.mode.rawValue(), compositor ? u"translucent"_qs : u"opaque"_qs));
+
+            // How far the wheel may draw: its reach, and its shadows.
+            const auto &geometry = model.geometry();
+            double extent = geometry.discRadius() + 18 + 36 * 1.5 + 2;
+            for (const auto &slot : geometry.slots()) {
+                extent = std::max(extent, std::hypot(slot.center.x(), slot.center.y()) + slot.diameter + 40);
+            }
+            const int cut = WheelView::opaqueRadius(geometry) - 2;
+            const double ring = compositor ? extent : cut + 1;
+            const QPointF centre(shown.width() / 2.0, shown.height() / 2.0);
+            const QRegion shape = panel.mask();
+            int stray = 0;
+            int light = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const double r = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                    const QRgb p = shown.pixel(x, y);
+                    if (r > ring && p != desktop.rgb()) {
+                        ++stray;
+                    }
+                    // The edge of the opaque disc is dark all round.
+                    if (!compositor && r > cut - 3 && shape.contains(QPoint(x, y)) && qGray(p) > 60) {
+                        ++light;
+                    }
+                }
+            }
+            EXPECT_EQ(stray, 0) << wheel.mode.rawValue().toStdString() << (compositor ? " translucent" : " opaque");
+            EXPECT_EQ(light, 0) << wheel.mode.rawValue().toStdString() << " opaque edge";
+        }
+    }
+}

@@ -40,7 +40,7 @@ TEST(X11Panel, ADropReachesTheDropViewWithTheHitPetal)
         return true;
     };
     handler.hoverChanged = [&](const std::optional<QString> &id) { model.setHoveredID(id); };
-    WheelPanel panel(model, handler, WheelPanel::compositorRunning());
+    WheelPanel panel(model, handler);
     QObject::connect(&monitor, &ostrel::x11::DragMonitor::dragBegan, &panel, [&] {
         model.setPetals(petalActions(6), ostrel::actions::ActionMode::convert);
         model.setPhase({ WheelModel::Phase::open });

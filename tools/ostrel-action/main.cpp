@@ -1,7 +1,10 @@
 // ostrel-action list [--mode MODE] FILE...
-// ostrel-action run ACTION_ID [--option KEY=VALUE]... [--out FOLDER] [--lang ar|en] [--progress] FILE...
+// ostrel-action run ACTION_ID [--option KEY=VALUE]... [--option-file KEY=PATH]... [--out FOLDER] [--lang ar|en]
+//                   [--progress] FILE...
 //
-// `run` prints each output path on its own line. On failure it prints the
+// `--option-file` gives an option the text of a file (UTF-8, line breaks at
+// its end dropped), for values longer than one argument may be: a signature
+// picture in Base64, say. `run` prints each output path on its own line. On failure it prints the
 // localised error to stderr and exits 1; a cancelled run (SIGINT, SIGTERM)
 // exits 130.
 
@@ -12,11 +15,15 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,10 +55,45 @@ QTextStream &err()
 int usage()
 {
     err() << "usage: ostrel-action list [--mode MODE] FILE...\n"
-             "       ostrel-action run ACTION_ID [--option KEY=VALUE]... [--out FOLDER] [--lang ar|en] [--progress] "
-             "FILE...\n";
+             "       ostrel-action run ACTION_ID [--option KEY=VALUE]... [--option-file KEY=PATH]... [--out FOLDER] "
+             "[--lang ar|en] [--progress] FILE...\n";
     err().flush();
     return 2;
+}
+
+// "KEY=VALUE" split at its first "="; none without a key.
+std::optional<std::pair<QString, QString>> keyValue(const QString &pair)
+{
+    const qsizetype eq = pair.indexOf(u'=');
+    if (eq <= 0) {
+        return std::nullopt;
+    }
+    return std::pair { pair.left(eq), pair.mid(eq + 1) };
+}
+
+// An option's value read from a file: its text without the line breaks at its
+// end (as a shell's command substitution gives it). None when it cannot be
+// read, is larger than `limit` bytes or is not UTF-8.
+std::optional<QString> optionFileText(const QString &path)
+{
+    constexpr qint64 limit = 64 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) {
+        return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        return std::nullopt;
+    }
+    while (text.endsWith(u'\n') || text.endsWith(u'\r')) {
+        text.chop(1);
+    }
+    return text;
 }
 
 QUrl urlForArgument(const QString &argument)
@@ -104,12 +146,23 @@ int runCommand(const QStringList &args)
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == u"--option" && i + 1 < args.size()) {
-            const QString pair = args[++i];
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq <= 0) {
+            const auto pair = keyValue(args[++i]);
+            if (!pair) {
                 return usage();
             }
-            given.insert(pair.left(eq), pair.mid(eq + 1));
+            given.insert(pair->first, pair->second);
+        } else if (arg == u"--option-file" && i + 1 < args.size()) {
+            const auto pair = keyValue(args[++i]);
+            if (!pair) {
+                return usage();
+            }
+            const auto text = optionFileText(pair->second);
+            if (!text) {
+                err() << "cannot read the option file " << pair->second << '\n';
+                err().flush();
+                return 2;
+            }
+            given.insert(pair->first, *text);
         } else if (arg == u"--out" && i + 1 < args.size()) {
             folder = QUrl::fromLocalFile(QFileInfo(args[++i]).absoluteFilePath());
         } else if (arg == u"--lang" && i + 1 < args.size()) {

@@ -1,0 +1,191 @@
+// Arabic texts that start with a Latin word, drawn by the controls that show
+// them: the first word must stand at the right, where a right-to-left
+// paragraph begins. Where a word is drawn is found by drawing the text twice,
+// the second time with that word's letters reversed (the same width without
+// kerning), and taking the columns that change.
+
+#include "run/toastmodel.h"
+#include "runner/toastview.h"
+#include "shell/appsettings.h"
+#include "shell/qttranslations.h"
+#include "shell/userdefaults.h"
+#include "ui/applanguage.h"
+
+#include "actions/actionregistry.h"
+#include "desktop/fakeloginitem.h"
+#include "downloads/downloaderror.h"
+#include "localisation/l10n.h"
+#include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using ostrel::localisation::L10n;
+
+namespace {
+
+// The application in Arabic, as the settings and Qt's side of the language
+// make it; English again afterwards.
+class ArabicDirection : public ::testing::Test {
+protected:
+    ArabicDirection() { settings.setLanguage(L10n::Language::ar); }
+    ~ArabicDirection() override
+    {
+        settings.setLanguage(L10n::Language::en);
+        L10n::setLanguage(L10n::Language::system);
+    }
+
+    ostrel::test::TempDir dir;
+    ostrel::shell::UserDefaults defaults { dir.filePath(u"OstrelTools.conf"_s) };
+    ostrel::actions::ActionRegistry registry { {} };
+    ostrel::shell::AppSettings settings { ostrel::shell::AppSettingsServices {
+        .defaults = &defaults,
+        .loginItem = std::make_shared<ostrel::desktop::FakeLoginItem>(),
+        .registry = &registry,
+    } };
+    ostrel::shell::QtTranslations qt { settings };
+};
+
+struct Columns {
+    int left = -1;
+    int right = -1;
+    bool empty() const { return left < 0; }
+};
+
+// The columns where `a` and `b` differ.
+Columns changedColumns(const QImage &a, const QImage &b)
+{
+    Columns columns;
+    for (int x = 0; x < a.width(); ++x) {
+        for (int y = 0; y < a.height(); ++y) {
+            const bool changed = std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40;
+            if (changed) {
+                columns.left = columns.left < 0 ? x : columns.left;
+                columns.right = x;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// A window root in the interface language, holding one control.
+class Window {
+public:
+    explicit Window(QWidget *control)
+    {
+        root.resize(420, 90);
+        QPalette palette = root.palette();
+        palette.setColor(QPalette::Window, QColor(11, 18, 32));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Base, QColor(11, 18, 32));
+        palette.setColor(QPalette::Button, QColor(11, 18, 32));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        root.setPalette(palette);
+        root.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(control);
+        ostrel::ui::AppLanguage::apply(&root);
+    }
+    QImage image()
+    {
+        root.layout()->activate();
+        return root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QWidget root;
+};
+
+QFont withoutKerning(QFont font)
+{
+    font.setKerning(false);
+    font.setPixelSize(15);
+    return font;
+}
+
+// Where `text` and the same text with `word` reversed differ, and where the
+// whole text differs from no text, as `show` draws them.
+struct Placement {
+    Columns word;
+    Columns ink;
+};
+
+Placement place(const QString &text, const QString &word, const std::function<QImage(const QString &)> &show)
+{
+    QString reversed = word;
+    std::reverse(reversed.begin(), reversed.end());
+    QString variant = text;
+    variant.replace(word, reversed);
+    const QImage first = show(text);
+    return { changedColumns(first, show(variant)), changedColumns(first, show(QString())) };
+}
+
+void expectFirstWordAtTheRight(const Placement &placement, const char *control)
+{
+    ASSERT_FALSE(placement.word.empty()) << control;
+    ASSERT_FALSE(placement.ink.empty()) << control;
+    // The word ends where the text ends, on the right (its last letter and
+    // its reversed one may share a few columns); the rest of the text lies
+    // to its left.
+    EXPECT_LE(placement.ink.right - placement.word.right, 8) << control;
+    EXPECT_GT(placement.word.left - placement.ink.left, 40) << control;
+}
+
+} // namespace
+
+TEST_F(ArabicDirection, ALabelStartingWithALatinWordReadsRightToLeft)
+{
+    const QString text = L10n::text(u"tool.videoCompress.h264_720");
+    ASSERT_TRUE(text.contains(u"H.264"_s));
+    const Placement placement = place(text, u"H.264"_s, [](const QString &shown) {
+        auto *label = new QLabel(shown);
+        label->setFont(withoutKerning(label->font()));
+        return Window(label).image();
+    });
+    expectFirstWordAtTheRight(placement, "label");
+    // Right aligned in the right-to-left window.
+    EXPECT_GT(placement.ink.right, 380);
+}
+
+TEST_F(ArabicDirection, AComboBoxChoiceStartingWithALatinWordReadsRightToLeft)
+{
+    const QString text = L10n::text(u"tool.videoCompress.hevc1080");
+    ASSERT_TRUE(text.contains(u"HEVC"_s));
+    const Placement placement = place(text, u"HEVC"_s, [](const QString &shown) {
+        auto *combo = new QComboBox;
+        combo->setFont(withoutKerning(combo->font()));
+        combo->addItem(shown);
+        return Window(combo).image();
+    });
+    expectFirstWordAtTheRight(placement, "combo box");
+}
+
+TEST_F(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
+{
+    const QString text
+        = ostrel::downloads::DownloadError(u"error.api.fetch.rate"_s, { { u"service"_s, u"youtube"_s } }).message();
+    ASSERT_TRUE(text.contains(u"YouTube"_s));
+    ostrel::run::ToastModel model;
+    const Placement placement = place(text, u"YouTube"_s, [&model](const QString &shown) {
+        model.setState(ostrel::run::ToastModel::Failed { shown, std::nullopt });
+        ostrel::runner::ToastView view(model, {}, {});
+        auto *message = view.findChild<QLabel *>(u"message"_s);
+        message->setFont(withoutKerning(message->font()));
+        view.resize(380, 110);
+        view.show();
+        view.layout()->activate();
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(QColor(11, 18, 32));
+        view.render(&image);
+        return image;
+    });
+    expectFirstWordAtTheRight(placement, "toast");
+}
