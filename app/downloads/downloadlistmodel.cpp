@@ -7,6 +7,8 @@
 namespace ostrel::downloadsui {
 
 using downloads::DownloadItem;
+namespace DownloadStates = downloads::DownloadStates;
+namespace DownloadCategories = downloads::DownloadCategories;
 
 DownloadListModel::DownloadListModel(DownloadsMirror &mirror, QObject *parent)
     : QAbstractListModel(parent)
@@ -39,6 +41,9 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case IdRole:
         return line->id;
+    case KeyRole:
+        return QString(DownloadStates::rawValue(line->state) + u' ' + DownloadCategories::rawValue(line->category) + u' '
+                       + line->queueID);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return line->fileName;
@@ -59,12 +64,16 @@ void DownloadListModel::itemChanged(qsizetype row)
         reloaded();
         return;
     }
+    // Progress alone neither moves a row nor changes what the filter
+    // admits: the proxy is told so by the roles.
     const QModelIndex at = index(int(row));
-    Q_EMIT dataChanged(at, at);
     const Key key = keyOf(m_mirror.items().at(row));
     if (key != m_keys.at(row)) {
         m_keys[row] = key;
+        Q_EMIT dataChanged(at, at, { KeyRole, ProgressRole });
         Q_EMIT countsChanged();
+    } else {
+        Q_EMIT dataChanged(at, at, { ProgressRole });
     }
 }
 
@@ -115,7 +124,7 @@ void DownloadListModel::reloaded()
         m_keys[i] = keyOf(items.at(i));
     }
     if (!items.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(items.size() - 1)));
+        Q_EMIT dataChanged(index(0), index(int(items.size() - 1)), { KeyRole, ProgressRole });
     }
     Q_EMIT countsChanged();
 }
@@ -125,6 +134,10 @@ DownloadFilterModel::DownloadFilterModel(DownloadListModel &source, QObject *par
     , m_source(source)
 {
     setSourceModel(&source);
+    // Rows never change places (the order is the engine's, reversed): the
+    // sort reads the id, which no change touches.
+    setSortRole(DownloadListModel::IdRole);
+    setFilterRole(DownloadListModel::KeyRole);
     setDynamicSortFilter(true);
     sort(0);
 }

@@ -17,7 +17,13 @@ class DownloadListModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1 };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        // What the list's filter reads: state, category and queue.
+        KeyRole,
+        // Bytes, speed and everything else a row draws.
+        ProgressRole,
+    };
 
     explicit DownloadListModel(DownloadsMirror &mirror, QObject *parent = nullptr);
 
