@@ -4,9 +4,9 @@
 // holds the keys, the X server tells where the windows are. Downloads come
 // from the loopback server.
 
-#include "fakefilemanager1.h"
 #include "x11/x11harness.h"
 
+#include "support/fakefilemanager1.h"
 #include "support/loopbackserver.h"
 #include "support/testsupport.h"
 
