@@ -22,6 +22,21 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 # Synthetic key and pointer input, for the tests and benchmarks under an X server.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 
+# OpenCV's DNN module runs the background removal model. Debian's
+# libopencv-*-dev packages ship neither a pkg-config file nor a CMake package
+# for single modules, so the target is put together here; its headers are
+# system headers (they do not build cleanly with our warnings).
+find_path(OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+find_library(OPENCV_DNN_LIBRARY opencv_dnn REQUIRED)
+add_library(ostrel_opencv INTERFACE IMPORTED)
+target_include_directories(ostrel_opencv SYSTEM INTERFACE "${OPENCV_INCLUDE_DIR}")
+target_link_libraries(ostrel_opencv INTERFACE "${OPENCV_DNN_LIBRARY}" "${OPENCV_CORE_LIBRARY}")
+
+# Where scripts/install-model puts the background removal model; the
+# application also looks in the user's and the system's data folders.
+set(OSTREL_MODEL_DIR "/usr/local/share/OstrelTools/models" CACHE PATH "Folder of the background removal model")
+
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 

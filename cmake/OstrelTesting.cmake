@@ -1,11 +1,19 @@
 include(GoogleTest)
 
-# ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11])
+# ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11] [TIMEOUT seconds]
+#                 [PROCESSORS n])
 # One test executable per area, linked against the libraries under test.
 # Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
-# the X server that scripts/test starts.
+# the X server that scripts/test starts. PROCESSORS tells CTest how many of its
+# parallel slots a test keeps busy (default 1).
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     set(target test_${area})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
@@ -33,7 +41,8 @@ function(ostrel_add_test area)
         "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
         "    LABELS \"${labels}\"\n"
         "    ENVIRONMENT \"${env}\"\n"
-        "    TIMEOUT 300\n"
+        "    TIMEOUT ${ARG_TIMEOUT}\n"
+        "    PROCESSORS ${ARG_PROCESSORS}\n"
         "    ${lock})\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")

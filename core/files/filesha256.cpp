@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ struct DigestContextDeleter {
 [[noreturn]] void fail(int error, const QByteArray &path)
 {
     throw std::system_error(error, std::generic_category(), path.toStdString());
+}
+
+QString hexText(const unsigned char *digest, unsigned int length)
+{
+    return sha256HexDigits(QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)))
+        .join(QString());
 }
 
 } // namespace
@@ -59,8 +66,17 @@ QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &canc
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
-    return sha256HexDigits(QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)))
-        .join(QString());
+    return hexText(digest, length);
+}
+
+QString sha256Hex(QByteArrayView data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw std::bad_alloc();
+    }
+    return hexText(digest, length);
 }
 
 QStringList sha256HexDigits(const QByteArray &digest)

@@ -3,6 +3,7 @@
 #include "foundation/cancellation.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,10 @@ namespace ostrel::files {
 // be opened or read, and CancelledError when `cancellation` asks between two
 // chunks. Keeps no state: safe from any thread.
 QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &cancellation = {});
+
+// The SHA-256 of `data`, as 64 lowercase hexadecimal digits. Safe from any
+// thread.
+QString sha256Hex(QByteArrayView data);
 
 // Each byte of a digest as two lowercase hexadecimal digits, in byte order.
 QStringList sha256HexDigits(const QByteArray &digest);

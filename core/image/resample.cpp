@@ -7,7 +7,7 @@ namespace ostrel::image {
 
 using vips::VImage;
 
-VImage Resample::toSize(const VImage &image, int width, int height)
+VImage Resample::toSize(const VImage &image, int width, int height, Kernel kernel)
 {
     width = std::max(1, width);
     height = std::max(1, height);
@@ -19,7 +19,9 @@ VImage Resample::toSize(const VImage &image, int width, int height)
     VImage in = alpha ? image.premultiply() : image;
     const double hscale = double(width) / image.width();
     const double vscale = double(height) / image.height();
-    VImage out = in.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+    VImage out = in.resize(hscale,
+                           VImage::option()->set("vscale", vscale)->set(
+                               "kernel", kernel == Kernel::linear ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3));
     if (alpha) {
         out = out.unpremultiply();
     }

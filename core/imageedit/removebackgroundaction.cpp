@@ -1,10 +1,19 @@
 #include "removebackgroundaction.h"
 
+#include "foundation/task.h"
 #include "image/colourfit.h"
+#include "image/imageiokit.h"
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
+#include "image/orderedbatch.h"
+#include "image/resample.h"
 #include "image/vipsruntime.h"
 #include "localisation/l10n.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace ostrel::imageedit {
 
@@ -20,10 +29,10 @@ RemoveBackgroundAction::RemoveBackgroundAction(actions::ActionDeclaration declar
 
 bool RemoveBackgroundAction::accepts(const actions::ActionInput &input) const
 {
-    if (!m_segmenter || !m_segmenter->isAvailable()) {
+    if (!input.onlyKinds({ FileKind::image })) {
         return false;
     }
-    if (!input.onlyKinds({ FileKind::image })) {
+    if (!m_segmenter || !m_segmenter->isAvailable()) {
         return false;
     }
     for (const QUrl &url : input.urls()) {
@@ -34,11 +43,49 @@ bool RemoveBackgroundAction::accepts(const actions::ActionInput &input) const
     return true;
 }
 
+namespace {
+
+// The picture as the segmenter looks at it: decoded afresh from the file,
+// upright, at a fraction of its size where the format allows (JPEG), so a
+// pass never costs more than its working size. Its pixels are read here,
+// so a file whose pixels are damaged fails as unreadable, naming it, before
+// the pass.
+image::Image proxyOf(const QUrl &source, int side)
+{
+    try {
+        const image::Image proxy = image::ImageIOKit::image(image::ImageIOKit::source(source), 0, side, side <= 0);
+        return image::Image(proxy.vips().copy_memory());
+    } catch (const ActionError &) {
+        throw ActionError::cannotRead(source.fileName());
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
+        throw ActionError::cannotRead(source.fileName());
+    }
+}
+
+} // namespace
+
 image::Image RemoveBackgroundAction::cutOut(const image::Image &picture,
                                             const ForegroundSegmenter &segmenter,
                                             const foundation::CancellationToken &cancellation)
 {
-    const std::optional<image::Image> mask = segmenter.subjectMask(picture, cancellation);
+    image::VipsRuntime::ensure();
+    image::Image proxy;
+    try {
+        proxy = image::Image(image::Resample::fitting(picture.frame(0).vips(), segmenter.workingSide()));
+    } catch (const vips::VError &) {
+        image::VipsRuntime::fail(cancellation, ActionError::failed(QStringLiteral("mask")));
+    }
+    return cutOut(picture, proxy, segmenter, cancellation);
+}
+
+image::Image RemoveBackgroundAction::cutOut(const image::Image &picture,
+                                            const image::Image &proxy,
+                                            const ForegroundSegmenter &segmenter,
+                                            const foundation::CancellationToken &cancellation)
+{
+    const QSize size(picture.width(), picture.height());
+    const std::optional<image::Image> mask = segmenter.subjectMask(proxy, size, cancellation);
     if (!mask) {
         throw ActionError::failed(localisation::L10n::text(u"tool.removeBackground.none"));
     }
@@ -56,12 +103,8 @@ image::Image RemoveBackgroundAction::cutOut(const image::Image &picture,
             subjects = (rgb.extract_band(3).cast(VIPS_FORMAT_FLOAT) * subjects.cast(VIPS_FORMAT_FLOAT) / 255.0)
                            .cast(VIPS_FORMAT_UCHAR);
         }
-        // Computed here, so a mask that cannot be applied fails as such and
-        // not later as a failing writer.
-        const VImage cut = colours.bandjoin(subjects)
-                               .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-                               .copy_memory();
-        return image::Image(cut);
+        return image::Image(
+            colours.bandjoin(subjects).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const vips::VError &) {
         image::VipsRuntime::fail(cancellation, ActionError::failed(QStringLiteral("mask")));
     }
@@ -76,18 +119,49 @@ actions::ActionResult RemoveBackgroundAction::run(const actions::ActionInput &in
     }
     actions::ActionResult result;
     const qsizetype count = input.urls().size();
+    // The passes run here, one file after another (the network takes one at
+    // a time anyway); writing a cut-out (PNG compression, on one core) goes
+    // on while the next file's pass runs. A few writers keep up with the
+    // network; the first failure in input order still ends the run, earlier
+    // outputs staying, and a file after a failing one is never read.
+    const int writers = std::clamp(foundation::cpuPool().maxThreadCount() / 2, 1, 3);
+    image::OrderedBatch batch(context.cancellation, writers);
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
-        const QUrl &source = input.urls()[i];
-        const image::Image picture = image::ImageOutput::load(source).image;
-        // Made before the name is reserved: a picture without a subject
-        // leaves nothing behind.
-        const image::Image cut = cutOut(picture, *m_segmenter, context.cancellation);
-        const QUrl output = context.planner.outputURL(source, QStringLiteral("cutout"), QStringLiteral("png"));
-        image::ImageOutput::writeOrRemove(output, [&cut](const QUrl &target) { image::writePNGFile(target, cut); });
-        result.outputs.append(output);
-        context.reportProgress(double(i + 1) / double(count));
+        const QUrl source = input.urls()[i];
+        image::Image cut;
+        QUrl output;
+        try {
+            const image::Image picture = image::ImageOutput::load(source).image;
+            // Made before the name is reserved: a picture without a subject
+            // leaves nothing behind.
+            cut = cutOut(picture, proxyOf(source, m_segmenter->workingSide()), *m_segmenter, context.cancellation);
+            output = context.planner.outputURL(source, QStringLiteral("cutout"), QStringLiteral("png"));
+        } catch (...) {
+            batch.fail(std::current_exception());
+        }
+        batch.add({ [source, output, cut](const foundation::CancellationToken &) {
+                       try {
+                           image::ImageOutput::writeOrRemove(
+                               output, [&cut](const QUrl &target) { image::writePNGFile(target, cut); });
+                       } catch (...) {
+                           // The source's pixels are decoded as the cut-out is written.
+                           const std::exception_ptr error
+                               = image::ImageOutput::sourceAwareError(source, std::current_exception());
+                           const std::optional<ActionError> failure = actions::actionErrorOf(error);
+                           if (failure && failure->errorCase() == ActionError::Case::cannotRead) {
+                               throw ActionError::cannotRead(source.fileName());
+                           }
+                           std::rethrow_exception(error);
+                       }
+                   },
+                    [&result, &context, output, i, count] {
+                        result.outputs.append(output);
+                        context.reportProgress(double(i + 1) / double(count));
+                    },
+                    [output] { QFile::remove(output.toLocalFile()); } });
     }
+    batch.finish();
     return result;
 }
 

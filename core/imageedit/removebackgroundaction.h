@@ -28,15 +28,23 @@ public:
                               const actions::ActionContext &context) const override;
 
     // The cut-out of one upright picture: its pixels in 8-bit sRGB with the
-    // subjects' mask as alpha (multiplied into any alpha it had). Throws
-    // ActionError::failed with the localised "no subject" text when there is
-    // none, ActionError::failed("mask") when the mask cannot be applied, and
-    // the segmenter's own failures.
+    // subjects' mask as alpha (multiplied into any alpha it had). The mask
+    // is made here; the cut-out's pixels are computed as they are read, so
+    // a picture is never held twice. Throws ActionError::failed with the
+    // localised "no subject" text when there is none,
+    // ActionError::failed("mask") when the mask does not fit the picture,
+    // and the segmenter's own failures.
     static image::Image cutOut(const image::Image &picture,
                                const ForegroundSegmenter &segmenter,
                                const foundation::CancellationToken &cancellation = {});
 
 private:
+    // The same, with the segmenter's view of the picture already made.
+    static image::Image cutOut(const image::Image &picture,
+                               const image::Image &proxy,
+                               const ForegroundSegmenter &segmenter,
+                               const foundation::CancellationToken &cancellation);
+
     std::shared_ptr<const ForegroundSegmenter> m_segmenter;
 };
 

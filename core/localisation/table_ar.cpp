@@ -97,6 +97,7 @@ constexpr TextPair kSection3[] = {
     {"tool.watermark.position", "الموضع"},
     {"tool.removeBackground", "إزالة الخلفية"},
     {"tool.removeBackground.none", "لم يُعثر على عنصر بارز في هذه الصورة."},
+    {"tool.removeBackground.model", "تعذّر تحميل نموذج إزالة الخلفية. ثبّته من جديد بالأمر scripts/install-model."},
     {"tool.stripMetadata", "البيانات الوصفية"},
     {"tool.stripMetadata.done", "أُزيلت بيانات الموقع والكاميرا وغيرها من البيانات المخفية."},
     {"tool.editMetadata", "الوسوم"},

@@ -91,6 +91,7 @@ constexpr TextPair kSection3[] = {
     {"tool.watermark.position", "Position"},
     {"tool.removeBackground", "Cut Out"},
     {"tool.removeBackground.none", "No foreground subject was found in this image."},
+    {"tool.removeBackground.model", "The background removal model could not be loaded. Install it again with scripts/install-model."},
     {"tool.stripMetadata", "Metadata"},
     {"tool.stripMetadata.done", "Location, camera and other hidden data removed."},
     {"tool.editMetadata", "Tags"},

@@ -57,6 +57,7 @@ TEST(FileSHA256, KnownDigests)
     for (const auto &[data, digest] : vectors) {
         const QString path = dir.write(QStringLiteral("v%1").arg(i++), data);
         EXPECT_EQ(hashOf(path), QString::fromLatin1(digest));
+        EXPECT_EQ(sha256Hex(data), QString::fromLatin1(digest));
     }
 }
 

@@ -1,9 +1,10 @@
-// Background removal: the petal on a system without a segmenter, and the
-// cut-out, naming and writing with a segmenter that marks known subjects.
+// Background removal: the petal without a whole model, and the cut-out,
+// naming and writing with a segmenter that marks known subjects. The real
+// network's answers are tested in cutout_test.cpp.
 
 #include "catalogue/builtinactions.h"
 #include "imageedit/removebackgroundaction.h"
-#include "imageedit/unavailablesegmenter.h"
+#include "imageedit/onnxsegmenter.h"
 #include "localisation/l10n.h"
 
 #include "image/imagetests.h"
@@ -11,6 +12,7 @@
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -27,32 +29,34 @@ using imageedit::RemoveBackgroundAction;
 namespace {
 
 // Finds one subject in the middle half of every picture, or in all of it,
-// and none in pictures of the widths it is told are plain textures. It keeps
-// the widths of the pictures it was asked about.
+// and none in pictures of the widths it is told are plain textures. It looks
+// at pictures scaled to `side` (0: their own size) and keeps the widths of
+// the views it was handed.
 class MarkingSegmenter final : public imageedit::ForegroundSegmenter {
 public:
     bool whole = false;
+    int side = 0;
     QList<int> textureWidths;
 
     bool isAvailable() const override { return true; }
+    int workingSide() const override { return side; }
 
-    std::optional<image::Image> subjectMask(const image::Image &picture,
-                                            const foundation::CancellationToken &) const override
+    std::optional<image::Image>
+    subjectMask(const image::Image &proxy, QSize size, const foundation::CancellationToken &) const override
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_seen.append(picture.width());
+            m_seen.append(proxy.width());
         }
-        if (textureWidths.contains(picture.width())) {
+        if (textureWidths.contains(size.width())) {
             return std::nullopt;
         }
-        QImage mask(picture.width(), picture.height(), QImage::Format_Grayscale8);
+        QImage mask(size, QImage::Format_Grayscale8);
         mask.fill(whole ? 255 : 0);
         if (!whole) {
             QPainter painter(&mask);
-            painter.fillRect(
-                QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2),
-                QColor(255, 255, 255));
+            painter.fillRect(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2),
+                             QColor(255, 255, 255));
         }
         return image::Image::fromQImage(mask);
     }
@@ -84,25 +88,57 @@ QStringList filesIn(const TempDir &dir)
 
 } // namespace
 
-TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutASegmenter)
+// A model folder as scripts/install-model leaves it: "isnet.onnx" and the
+// manifest recording its size and digest.
+void writeModelFolder(const TempDir &dir, const QByteArray &model, qint64 bytes, const QByteArray &digestOf)
+{
+    dir.write(QStringLiteral("models/isnet.onnx"), model);
+    const QByteArray sha256 = QCryptographicHash::hash(digestOf, QCryptographicHash::Sha256).toHex();
+    dir.write(QStringLiteral("models/isnet.json"),
+              "{\"model\": \"isnet.onnx\", \"bytes\": " + QByteArray::number(bytes) + ", \"sha256\": \"" + sha256
+                  + "\"}");
+}
+
+std::shared_ptr<const imageedit::ForegroundSegmenter> segmenterIn(const TempDir &dir)
+{
+    return std::make_shared<imageedit::OnnxSegmenter>(QStringList { dir.filePath(QStringLiteral("models")) });
+}
+
+TEST(RemoveBackground, IsNeitherOfferedNorRunWithoutAWholeModel)
 {
     TempDir dir;
     const QString photo = dir.filePath(QStringLiteral("portrait.png"));
     makePlainPicture(photo, QSize(40, 30), Qt::red);
-    actions::ActionPtr petal;
-    for (const auto &action : catalogue::ToolActions::all()) {
-        if (action->id() == u"tools.image.removeBackground") {
-            petal = action;
-        }
-    }
-    ASSERT_TRUE(petal);
-    EXPECT_EQ(petal->sortOrder(), 35);
     const actions::ActionInput input({ QUrl::fromLocalFile(photo) });
-    EXPECT_FALSE(petal->accepts(input));
-    const RunRecord run = runAction(*petal, input.urls());
-    EXPECT_EQ(run.actionError(), ActionError::unsupportedInput());
+    const QByteArray model(4096, 'm');
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        { "no model", {} },
+        { "a truncated model", model.left(1000) },
+    };
+    for (const auto &c : cases) {
+        TempDir models;
+        models.mkdir(QStringLiteral("models"));
+        if (!c.file.isEmpty()) {
+            writeModelFolder(models, c.file, model.size(), model);
+        }
+        const RemoveBackgroundAction action(declaration(), segmenterIn(models));
+        EXPECT_FALSE(action.accepts(input)) << c.name;
+        const RunRecord run = runAction(action, input.urls());
+        EXPECT_EQ(run.actionError(), ActionError::unsupportedInput()) << c.name;
+    }
+    // A model of the recorded size whose bytes are not the recorded ones is
+    // offered, refused before it is parsed, and not offered again.
+    TempDir models;
+    writeModelFolder(models, model, model.size(), QByteArray(4096, 'x'));
+    const RemoveBackgroundAction action(declaration(), segmenterIn(models));
+    EXPECT_TRUE(action.accepts(input));
+    const RunRecord run = runAction(action, input.urls());
+    EXPECT_EQ(run.actionError(), ActionError::failed(localisation::L10n::text(u"tool.removeBackground.model")));
+    EXPECT_FALSE(action.accepts(input));
     EXPECT_EQ(filesIn(dir), QStringList { QStringLiteral("portrait.png") });
-    EXPECT_FALSE(imageedit::UnavailableSegmenter().isAvailable());
 }
 
 TEST(RemoveBackground, TakesOnlyPicturesThisProgramReads)
@@ -137,9 +173,14 @@ TEST(RemoveBackground, WritesAFullSizePngWithATransparentBackground)
     TempDir dir;
     const QString photo = dir.filePath(QStringLiteral("portrait.jpg"));
     makePlainPicture(photo, QSize(300, 200), QColor(20, 160, 60));
-    const RemoveBackgroundAction action(declaration(), std::make_shared<MarkingSegmenter>());
+    auto segmenter = std::make_shared<MarkingSegmenter>();
+    segmenter->side = 120;
+    const RemoveBackgroundAction action(declaration(), segmenter);
     const RunRecord run = runAction(action, { QUrl::fromLocalFile(photo) });
     ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    // The segmenter saw a view no larger than it asked for; the cut-out has
+    // the source's size.
+    EXPECT_EQ(segmenter->seen(), QList<int> { 120 });
     EXPECT_EQ(run.outputNames(), QStringList { QStringLiteral("portrait-cutout.png") });
     EXPECT_EQ(run.progress, QList<double> { 1.0 });
     const QImage out = readPicture(run.result->outputs.first().toLocalFile());
@@ -205,6 +246,47 @@ TEST(RemoveBackground, APictureWithoutSubjectEndsTheRunAndLeavesNoFile)
     localisation::L10n::setLanguage(localisation::L10n::Language::system);
     // The third picture was never looked at.
     EXPECT_EQ(segmenter->seen(), (QList<int> { 40, 30, 40, 30 }));
+}
+
+TEST(RemoveBackground, AnUnreadablePictureFailsNamingItAndLeavesNoFile)
+{
+    TempDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.png"));
+    makePlainPicture(first, QSize(40, 40), Qt::red);
+    const QString whole = dir.filePath(QStringLiteral("whole.png"));
+    makePlainPicture(whole, QSize(40, 40), Qt::green);
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray png = wholeFile.readAll();
+    wholeFile.close();
+    QFile::remove(whole);
+    const struct {
+        QString name;
+        QByteArray bytes;
+    } cases[] = {
+        // Damaged: cut off inside its header, and empty.
+        { QStringLiteral("cut.png"), png.left(30) },
+        { QStringLiteral("empty.jpg"), QByteArray() },
+        // Past the pixel cap, refused before a pixel is decoded.
+        { QStringLiteral("bomb.png"), pngHeaderOnly(100000, 100000) },
+        // Not a picture, and a format outside the loaders this program uses.
+        { QStringLiteral("words.jpg"), QByteArray("not a picture") },
+        { QStringLiteral("drawing.png"),
+          QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"60\">"
+                     "<rect width=\"80\" height=\"60\" fill=\"red\"/></svg>") },
+    };
+    auto segmenter = std::make_shared<MarkingSegmenter>();
+    segmenter->side = 64;
+    const RemoveBackgroundAction action(declaration(), segmenter);
+    for (const auto &c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("first-cutout.png")));
+        const QString path = dir.write(c.name, c.bytes);
+        const RunRecord run = runAction(action, urlsOf({ first, path }));
+        EXPECT_EQ(run.actionError(), ActionError::cannotRead(c.name)) << c.name.toStdString();
+        EXPECT_EQ(filesIn(dir).filter(QStringLiteral("cutout")), QStringList { QStringLiteral("first-cutout.png") })
+            << c.name.toStdString();
+        QFile::remove(path);
+    }
 }
 
 TEST(RemoveBackground, ACancelledRunWritesNothing)
