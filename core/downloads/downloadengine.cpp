@@ -492,6 +492,9 @@ void DownloadEngine::startJob(const QUuid &id)
         job->run = m_nextRun++;
         m_running.insert(id, job);
     }
+    // Told before the job's thread exists, so this report always says
+    // "connecting" and comes before any of the job's own.
+    notify(id, true);
     {
         const std::lock_guard workersLock(m_workersMutex);
         // The destructor takes the list under this mutex after it set
@@ -518,7 +521,6 @@ void DownloadEngine::startJob(const QUuid &id)
         });
         m_workers.push_back(std::move(worker));
     }
-    notify(id, true);
 }
 
 bool DownloadEngine::isCurrentRun(const QUuid &id, quint64 run) const
