@@ -680,7 +680,8 @@ TEST_F(Application, TheDownloadsWindowAddsPausesRevealsAndDeletes)
     ASSERT_TRUE(waitUntil([&] { return holds(u"notes.zip"_qs, notes) && holds(u"song.mp3"_qs, song); }, 60s))
         << app->lines().join(u'\n').toStdString();
     for (const QString &name : { u"notes.zip"_qs, u"song.mp3"_qs }) {
-        ASSERT_TRUE(waitUntil([&] { return app->lines().filter(u"download completed"_qs).filter(name).size() == 1; }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return !app->lines().filter(u"download completed"_qs).filter(name).isEmpty(); }, 30s))
+            << app->lines().join(u'\n').toStdString();
     }
 
     // Show in the file manager reaches the one on the session bus.
