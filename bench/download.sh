@@ -3,7 +3,9 @@
 # fetched side by side in one run by the engine (8 connections and 1) and by
 # curl (one stream), and by aria2c -x 8 -s 8 when it is installed. Prints the
 # best wall time of a few runs of each and the ratios (ours / theirs; below 1
-# means we are faster).
+# means we are faster). The engine also hashes each download (SHA-256) and
+# flushes it to the disk before it is finished; curl does neither, so a second
+# curl row flushes its file too (`sync --data`), the same work on the disk.
 #
 #   bench/download.sh [BUILD_DIR]      (default: build/default)
 #
@@ -32,38 +34,58 @@ mkfifo "$work/stdin"
 "$tool" serve "$work/source.bin" < "$work/stdin" > "$work/url" &
 server_pid=$!
 exec 3> "$work/stdin"
-for _ in $(seq 100); do [[ -s "$work/url" ]] && break; sleep 0.1; done
+# Reading the file in takes a while on a busy machine.
+for _ in $(seq 600); do [[ -s "$work/url" ]] && break; sleep 0.1; done
 url="$(head -n1 "$work/url")"
 [[ -n "$url" ]] || { echo "server did not start" >&2; exit 1; }
 expected="$(sha256sum < "$work/source.bin" | cut -d' ' -f1)"
 
-# best OUTPUT COMMAND... : the best wall time of $runs runs; each run must
-# write OUTPUT with the source's bytes.
-best() {
+# once OUTPUT COMMAND... : the wall time of one run, which must write OUTPUT
+# with the source's bytes.
+once() {
     local output="$1"; shift
-    local best_time=""
-    for _ in $(seq "$runs"); do
-        rm -rf "$(dirname "$output")"; mkdir -p "$(dirname "$output")"
-        /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" \
-            || { cat "$work/stderr" >&2; exit 1; }
-        [[ "$(sha256sum < "$output" | cut -d' ' -f1)" == "$expected" ]] || { echo "wrong bytes in $output" >&2; exit 1; }
-        local t; t="$(cat "$work/time")"
-        if [[ -z "$best_time" ]] || (( $(echo "$t < $best_time" | bc -l) )); then best_time="$t"; fi
-    done
-    echo "$best_time"
+    rm -rf "$(dirname "$output")"; mkdir -p "$(dirname "$output")"
+    /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" \
+        || { cat "$work/stderr" >&2; exit 1; }
+    [[ "$(sha256sum < "$output" | cut -d' ' -f1)" == "$expected" ]] || { echo "wrong bytes in $output" >&2; exit 1; }
+    cat "$work/time"
 }
+faster() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 
-ours8="$(best "$work/ours8/out.bin" "$tool" get "$url" "$work/ours8" 8)"
-ours1="$(best "$work/ours1/out.bin" "$tool" get "$url" "$work/ours1" 1)"
-curl_time="$(best "$work/curl/out.bin" curl -sS -o "$work/curl/out.bin" "$url")"
-printf '%s MiB over loopback, best of %s runs\n' "$megabytes" "$runs"
+# The tools take turns, round after round, so a busy moment of the machine
+# falls on all of them alike; each keeps its best time.
+ours8="" ours1="" curl_time="" curl_sync="" aria=""
+have_aria=false
+command -v aria2c >/dev/null && have_aria=true
+for _ in $(seq "$runs"); do
+    t="$(once "$work/ours8/out.bin" "$tool" get "$url" "$work/ours8" 8)" || exit 1
+    ours8="$(faster "$ours8" "$t")"
+    t="$(once "$work/ours1/out.bin" "$tool" get "$url" "$work/ours1" 1)" || exit 1
+    ours1="$(faster "$ours1" "$t")"
+    t="$(once "$work/curl/out.bin" curl -sS -o "$work/curl/out.bin" "$url")" || exit 1
+    curl_time="$(faster "$curl_time" "$t")"
+    t="$(once "$work/curls/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1"' sh "$work/curls/out.bin" "$url")" \
+        || exit 1
+    curl_sync="$(faster "$curl_sync" "$t")"
+    if $have_aria; then
+        t="$(once "$work/aria/out.bin" aria2c -q -x 8 -s 8 -d "$work/aria" -o out.bin "$url")" || exit 1
+        aria="$(faster "$aria" "$t")"
+    fi
+done
+
+printf '%s MiB over loopback, best of %s runs; %s cores, %s\n' "$megabytes" "$runs" "$(nproc)" \
+    "$(uptime | sed 's/.*load/load/')"
 printf '  engine, 8 connections: %6.2f s\n' "$ours8"
 printf '  engine, 1 connection:  %6.2f s\n' "$ours1"
 printf '  curl:                  %6.2f s\n' "$curl_time"
+printf '  curl, then flushed:    %6.2f s\n' "$curl_sync"
 printf '  ratio engine(8)/curl:  %6.2f\n' "$(echo "$ours8 / $curl_time" | bc -l)"
 printf '  ratio engine(1)/curl:  %6.2f\n' "$(echo "$ours1 / $curl_time" | bc -l)"
-if command -v aria2c >/dev/null; then
-    aria="$(best "$work/aria/out.bin" aria2c -q -x 8 -s 8 -d "$work/aria" -o out.bin "$url")"
+printf '  ratio engine(8)/(curl, flushed): %6.2f\n' "$(echo "$ours8 / $curl_sync" | bc -l)"
+printf '  ratio engine(1)/(curl, flushed): %6.2f\n' "$(echo "$ours1 / $curl_sync" | bc -l)"
+if $have_aria; then
     printf '  aria2c -x 8 -s 8:      %6.2f s\n' "$aria"
     printf '  ratio engine(8)/aria2c:%6.2f\n' "$(echo "$ours8 / $aria" | bc -l)"
+else
+    echo "  aria2c is not installed: its row is skipped"
 fi

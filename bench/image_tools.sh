@@ -13,9 +13,12 @@
 #     `vips thumbnail` (xargs -P) and mogrify -resize;
 #   - PDF compression: tools.compress (balanced) against qpdf's lossless
 #     rewrite (object streams, recompressed Flate) and Ghostscript's
-#     pdfwrite with its "ebook" settings (pictures as JPEG, downsampled);
+#     pdfwrite with its "ebook" settings (pictures as JPEG, downsampled),
+#     and the quality of both copies' pictures: their mean SSIM (ffmpeg's
+#     ssim filter, all three channels) against the source's pictures;
 # and prints wall time, peak memory, output sizes and the ratio of each
-# peer's time to ours. Set OSTREL_ACTION to the tool's path if it is not in
+# peer's time to ours. A peer that is not installed (gs) is said so and its
+# row skipped. Set OSTREL_ACTION to the tool's path if it is not in
 # build/default.
 set -euo pipefail
 
@@ -25,9 +28,11 @@ height=${3:-3000}
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
 cores=$(nproc)
-for need in vips mogrify qpdf gs /usr/bin/time; do
+for need in vips mogrify qpdf /usr/bin/time; do
     command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }
 done
+have_gs=false
+command -v gs >/dev/null && have_gs=true
 [ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -37,6 +42,7 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$work/src" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+echo "machine: $cores cores; $(uptime | sed 's/.*load/load/')"
 echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
 for band in r g b; do
     vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
@@ -94,17 +100,68 @@ row "mogrify -resize" "$magick" "$magick_kib" "$(total "$work"/r-magick/*)"
 awk -v o="$ours" -v v="$vips_s" -v m="$magick" 'BEGIN {
     printf "vips / ostrel: %.2fx   mogrify / ostrel: %.2fx\n", v / o, m / o }'
 
-# 3. PDF compression.
+# 3. PDF compression, in rounds (OSTREL_BENCH_RUNS, default 3): the tools
+# take turns, so a busy moment of the machine falls on all of them alike, and
+# each keeps its best time and its largest peak memory.
 mkdir -p "$work/p-ours"
-read -r ours ours_kib < <(measure p-ours "$tool" run tools.compress --option level=balanced \
-    --out "$work/p-ours" "$work/book.pdf")
-read -r q q_kib < <(measure p-qpdf qpdf --object-streams=generate --recompress-flate --compression-level=9 \
-    "$work/book.pdf" "$work/book-qpdf.pdf")
-read -r gs_s gs_kib < <(measure p-gs gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook \
-    -dNumRenderingThreads="$cores" -o "$work/book-gs.pdf" "$work/book.pdf")
+better() { # best-so-far "seconds kib", new "seconds kib": fastest time, largest memory
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " ")
+        if (a == "") { print b; exit }
+        printf "%s %d\n", (y[1] < x[1] ? y[1] : x[1]), (y[2] > x[2] ? y[2] : x[2]) }'
+}
+best_ours="" best_q="" best_gs=""
+for _ in $(seq "${OSTREL_BENCH_RUNS:-3}"); do
+    rm -f "$work"/p-ours/*
+    best_ours=$(better "$best_ours" "$(measure p-ours "$tool" run tools.compress --option level=balanced \
+        --out "$work/p-ours" "$work/book.pdf")")
+    best_q=$(better "$best_q" "$(measure p-qpdf qpdf --object-streams=generate --recompress-flate \
+        --compression-level=9 "$work/book.pdf" "$work/book-qpdf.pdf")")
+    if $have_gs; then
+        best_gs=$(better "$best_gs" "$(measure p-gs gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite \
+            -dPDFSETTINGS=/ebook -dNumRenderingThreads="$cores" -o "$work/book-gs.pdf" "$work/book.pdf")")
+    fi
+done
+read -r ours ours_kib <<< "$best_ours"
+read -r q q_kib <<< "$best_q"
+$have_gs && read -r gs_s gs_kib <<< "$best_gs"
 header "PDF compression, $count pages ($(total "$work/book.pdf") B)"
 row "ostrel-action tools.compress (balanced)" "$ours" "$ours_kib" "$(total "$work"/p-ours/*)"
 row "qpdf lossless rewrite" "$q" "$q_kib" "$(total "$work/book-qpdf.pdf")"
-row "gs pdfwrite /ebook" "$gs_s" "$gs_kib" "$(total "$work/book-gs.pdf")"
-awk -v o="$ours" -v q="$q" -v g="$gs_s" 'BEGIN {
-    printf "qpdf / ostrel: %.2fx   gs / ostrel: %.2fx\n", q / o, g / o }'
+if $have_gs; then
+    row "gs pdfwrite /ebook" "$gs_s" "$gs_kib" "$(total "$work/book-gs.pdf")"
+    awk -v o="$ours" -v q="$q" -v g="$gs_s" -v ob="$(total "$work"/p-ours/*)" -v gb="$(total "$work/book-gs.pdf")" 'BEGIN {
+        printf "qpdf / ostrel: %.2fx   gs / ostrel: %.2fx   bytes ostrel / gs: %.3f\n", q / o, g / o, ob / gb }'
+else
+    echo "gs is not installed: its row is skipped"
+    awk -v o="$ours" -v q="$q" 'BEGIN { printf "qpdf / ostrel: %.2fx\n", q / o }'
+fi
+
+# Quality of the compressed pictures: mean SSIM against the source's
+# pictures (the first five pages; 1 is identical).
+ssim_of() { # PDF: mean SSIM of its first five pictures
+    local pdf=$1 dir
+    dir=$(mktemp -d "$work/ssim.XXXXXX")
+    pdfimages -f 1 -l 5 -all "$pdf" "$dir/p" >/dev/null 2>&1 || true
+    local sum=0 n=0 i
+    for i in 000 001 002 003 004; do
+        [ -f "$work/src-pictures/p-$i.png" ] || continue
+        local picture
+        picture=$(ls "$dir"/p-"$i".* 2>/dev/null | head -1 || true)
+        [ -n "$picture" ] || continue
+        local value
+        value=$(ffmpeg -nostdin -i "$work/src-pictures/p-$i.png" -i "$picture" -lavfi \
+            "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]ssim" -f null - 2>&1 | grep -o 'All:[0-9.]*' | cut -d: -f2 || true)
+        [ -n "$value" ] || continue
+        sum=$(awk -v s="$sum" -v v="$value" 'BEGIN { print s + v }'); n=$((n + 1))
+    done
+    awk -v s="$sum" -v n="$n" 'BEGIN { if (n) printf "%.4f", s / n; else printf "n/a" }'
+}
+if command -v pdfimages >/dev/null && command -v ffmpeg >/dev/null; then
+    mkdir -p "$work/src-pictures"
+    pdfimages -f 1 -l 5 -png "$work/book.pdf" "$work/src-pictures/p" >/dev/null 2>&1
+    line="picture quality (mean SSIM vs source): ostrel $(ssim_of "$work"/p-ours/*.pdf)"
+    $have_gs && line="$line   gs $(ssim_of "$work/book-gs.pdf")"
+    echo "$line"
+else
+    echo "pdfimages or ffmpeg is not installed: picture quality not measured"
+fi

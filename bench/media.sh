@@ -12,7 +12,9 @@
 #      `ffmpeg -c:v libx264 -preset medium -crf 18 -c:a aac -b:a 256k
 #      -movflags +faststart`;
 #   2. a 10-minute 16-bit stereo WAV to ALAC in M4A against
-#      `ffmpeg -c:a alac out.m4a`;
+#      `ffmpeg -c:a alac out.m4a`, also less start-up: the same figures
+#      less those of a 1-second WAV (loading the libraries, and for ours the
+#      action registry), which leaves the conversion itself;
 #   3. the same movie compressed with the default quality ("HEVC up to
 #      1080p") against `ffmpeg -c:v libx265 -preset medium -crf 22 -tag:v hvc1
 #      -c:a aac -b:a 192k -movflags +faststart`;
@@ -67,6 +69,7 @@ compare() {
         (( m > tm )) && tm="$m"
     done
     report "$name" "$ob" "$om" "$tb" "$tm"
+    last=("$ob" "$om" "$tb" "$tm")
 }
 
 report() { # name ours-seconds ours-kb theirs-seconds theirs-kb
@@ -82,6 +85,8 @@ ffmpeg -v error -nostdin -y \
     -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/movie.mov"
 ffmpeg -v error -nostdin -y -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 600 \
     -ac 2 -c:a pcm_s16le "$work/sound.wav"
+ffmpeg -v error -nostdin -y -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 \
+    -ac 2 -c:a pcm_s16le "$work/second.wav"
 
 echo
 compare "10 s 1080p movie to MP4 (H.264)" "$work/ours/movie.mp4" "$work/theirs/movie.mp4" \
@@ -91,6 +96,15 @@ compare "10 s 1080p movie to MP4 (H.264)" "$work/ours/movie.mp4" "$work/theirs/m
 compare "10 min WAV to ALAC" "$work/ours/sound.m4a" "$work/theirs/sound.m4a" \
     -- "$tool" run convert.audio.alac --out "$work/ours" "$work/sound.wav" \
     -- ffmpeg -v error -nostdin -y -i "$work/sound.wav" -c:a alac "$work/theirs/sound.m4a"
+whole=("${last[@]}")
+compare "  1 s WAV to ALAC (start-up)" "$work/ours/second.m4a" "$work/theirs/second.m4a" \
+    -- "$tool" run convert.audio.alac --out "$work/ours" "$work/second.wav" \
+    -- ffmpeg -v error -nostdin -y -i "$work/second.wav" -c:a alac "$work/theirs/second.m4a"
+awk -v o="${whole[0]}" -v om="${whole[1]}" -v t="${whole[2]}" -v tm="${whole[3]}" \
+    -v o0="${last[0]}" -v om0="${last[1]}" -v t0="${last[2]}" -v tm0="${last[3]}" 'BEGIN {
+    ow = o - o0; tw = t - t0; if (ow < 0.01) ow = 0.01; if (tw < 0.01) tw = 0.01
+    printf "%-34s ours %7.2fs %+6.1f MB   ffmpeg %7.2fs %+6.1f MB   time ratio %.3f   (peak memory above start-up)\n",
+        "  less start-up", ow, (om - om0) / 1024, tw, (tm - tm0) / 1024, ow / tw }'
 compare "10 s 1080p movie compressed (HEVC)" "$work/ours/movie-compressed.mp4" "$work/theirs/movie-hevc.mp4" \
     -- "$tool" run tools.video.compress --option preset=hevc1080 --out "$work/ours" "$work/movie.mov" \
     -- ffmpeg -v error -nostdin -y -i "$work/movie.mov" -c:v libx265 -preset medium -crf 22 -pix_fmt yuv420p \

@@ -16,12 +16,14 @@
 #include "downloads/downloadscenter.h"
 #include "downloads/downloadswindowcontroller.h"
 #include "editors/rememberedsignature.h"
+#include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "run/toastcontroller.h"
 #include "runner/desktopservices.h"
 #include "runner/sharemodeactions.h"
+#include "runner/userdefaultspreferences.h"
 #include "services/apptelemetry.h"
 #include "services/appupdater.h"
 #include "settings/onboardingwindowcontroller.h"
@@ -127,11 +129,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     }
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
-    // The screenshot into the wheel and the global hot key, until the orb
-    // takes them over.
     desktop::HotKey &hotKey = desktop::HotKey::shared();
     orb::ScreenshotCapture screenshot;
-    OrbNeighbour orbNeighbour({ .settings = &settings, .hotKey = &hotKey, .screenshot = &screenshot });
 
     // The settings and welcome windows; About's update check goes through the
     // delegate, made next.
@@ -179,11 +178,26 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
         },
     });
     DownloadsNeighbour downloads(downloadsCenter, downloadsWindow);
-    // The editor window comes to the front in answer to the drop or click
-    // that asked for it: the wheel's sensor saw that event.
+    // The floating orb, with the global hot key; its settings button opens
+    // the settings window.
+    runner::UserDefaultsPreferences orbPlace(shell::UserDefaults::standard());
+    orb::OrbController orbController({
+        .settings = &settings,
+        .hotKey = &hotKey,
+        .runner = &run::ActionRunner::shared(),
+        .toast = &run::ToastController::shared(),
+        .recents = &run::RecentStore::shared(),
+        .preferences = &orbPlace,
+        .fileManager = &desktop.fileManager,
+        .captureScreenshot = [&screenshot] { screenshot.capture(); },
+        .openSettings = [&settingsWindows] { settingsWindows.showSettings(SettingsWindows::Tab::general); },
+    });
+    OrbNeighbour orbNeighbour(orbController);
     // The signing editor remembers a signature in the desktop's keyring.
     desktop::LibsecretStore keyring;
     editors::RememberedSignature signatures(keyring);
+    // The editor window comes to the front in answer to the drop or click
+    // that asked for it: the wheel's sensor saw that event.
     EditorsNeighbour editors({
         .telemetry = &services::AppTelemetry::shared(),
         .eventTime = [&delegateRef]() -> quint32 {

@@ -5,6 +5,7 @@
 #include "actions/actionerror.h"
 #include "actions/promisedfolder.h"
 #include "desktop/portalscreenshot.h"
+#include "desktop/session.h"
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "wheel/wheelcontroller.h"
@@ -12,7 +13,6 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -41,14 +41,6 @@ QByteArray readPng(const QString &path)
         throw NotAPicture {};
     }
     return data;
-}
-
-// Whether the screen is ours to read: an X11 session. Under XWayland the X
-// server sees only the X11 windows; the rest comes out black.
-bool isX11Session()
-{
-    return QGuiApplication::platformName() == u"xcb" && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariable("XDG_SESSION_TYPE") != u"wayland";
 }
 
 } // namespace
@@ -83,7 +75,9 @@ void ScreenshotCapture::capture()
         return;
     }
     m_capturing = true;
-    const bool x11 = isX11Session();
+    // The screen is ours to read in an X11 session only: under XWayland the
+    // X server sees only the X11 windows, the rest comes out black.
+    const bool x11 = desktop::isX11Session();
     desktop::ScreenshotSource &source = x11 ? *m_services.selector : *m_services.portal;
     source.take([this, x11](ScreenshotResult result) { chosen(std::move(result), x11); });
 }

@@ -7,6 +7,7 @@
 #include "desktop/urlopener.h"
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
+#include "ui/elidedlabel.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
@@ -139,52 +140,6 @@ private:
     double m_fraction = 0;
 };
 
-// One line of text cut where it does not fit.
-class ElidedLabel final : public QWidget {
-public:
-    ElidedLabel(const QFont &font, const QColor &color, Qt::TextElideMode mode, QWidget *parent)
-        : QWidget(parent)
-        , m_color(color)
-        , m_mode(mode)
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setText(const QString &text)
-    {
-        m_text = text;
-        updateGeometry();
-        update();
-    }
-    void setColor(const QColor &color)
-    {
-        m_color = color;
-        update();
-    }
-    void setMode(Qt::TextElideMode mode)
-    {
-        m_mode = mode;
-        update();
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(m_text), fontMetrics().height() }; }
-    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        const QString shown = fontMetrics().elidedText(m_text, m_mode, width());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-    Qt::TextElideMode m_mode;
-};
-
 // A button with no bezel of its own: a text, or a symbol.
 class PlainButton final : public QAbstractButton {
 public:
@@ -266,10 +221,10 @@ void limitLines(QLabel *label, int lines)
 class ToastView::Parts {
 public:
     StateIcon *icon = nullptr;
-    ElidedLabel *title = nullptr;
+    ui::ElidedLabel *title = nullptr;
     ProgressLine *progress = nullptr;
     QLabel *detail = nullptr;          // the done card's detail, two lines
-    ElidedLabel *oneLineDetail = nullptr; // the narrow offer's detail, cut in the middle
+    ui::ElidedLabel *oneLineDetail = nullptr; // the narrow offer's detail, cut in the middle
     QWidget *failedRow = nullptr;
     QLabel *failedTitle = nullptr;
     QLabel *code = nullptr;
@@ -304,7 +259,7 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
     column->addStretch();
-    d->title = new ElidedLabel(ui::systemFont(13, QFont::DemiBold), Qt::white, Qt::ElideRight, this);
+    d->title = new ui::ElidedLabel(ui::systemFont(13, QFont::DemiBold), Qt::white, Qt::ElideRight, this);
     d->title->setObjectName(QStringLiteral("title"));
     column->addWidget(d->title);
 
@@ -336,7 +291,7 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     d->detail = wrappingLabel(ui::systemFont(11), this);
     d->detail->setObjectName(QStringLiteral("detail"));
     column->addWidget(d->detail);
-    d->oneLineDetail = new ElidedLabel(ui::systemFont(11), Palette::withOpacity(Qt::white, 0.7), Qt::ElideMiddle, this);
+    d->oneLineDetail = new ui::ElidedLabel(ui::systemFont(11), Palette::withOpacity(Qt::white, 0.7), Qt::ElideMiddle, this);
     d->oneLineDetail->setObjectName(QStringLiteral("oneLineDetail"));
     column->addWidget(d->oneLineDetail);
 

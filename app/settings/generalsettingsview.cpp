@@ -38,9 +38,13 @@ QString hotKeyTitle(const desktop::HotKeyCombo &combo)
     return combo.isOff() ? L10n::text(u"settings.wheels.off") : combo.displayText();
 }
 
-// The orb row's note: why the shortcut does nothing, when it does nothing.
-QString orbSubtitle(const AppSettings &settings, desktop::HotKeyStatus status)
+// The orb row's note: why the orb cannot show, or why the shortcut does
+// nothing, when it does nothing.
+QString orbSubtitle(const AppSettings &settings, desktop::HotKeyStatus status, bool placeable)
 {
+    if (!placeable) {
+        return L10n::text(u"settings.orb.wayland");
+    }
     switch (status) {
     case desktop::HotKeyStatus::inUse:
         return L10n::text(u"settings.orb.hotKeyInUse", settings.orbHotKey().displayText());
@@ -220,7 +224,12 @@ void GeneralSettingsView::refresh()
         const QSignalBlocker blocker(m_hotKey);
         m_hotKey->setCurrentIndex(m_hotKey->findData(settings.orbHotKey().label));
     }
-    m_rows.value(QStringLiteral("orb"))->subtitleLabel()->setText(orbSubtitle(settings, m_services.hotKey->status()));
+    // A Wayland desktop places every window itself: the orb cannot sit at an edge.
+    const bool placeable = !m_services.orbPlaceable || m_services.orbPlaceable();
+    m_orb->setEnabled(placeable);
+    m_rows.value(QStringLiteral("orb"))
+        ->subtitleLabel()
+        ->setText(orbSubtitle(settings, m_services.hotKey->status(), placeable));
     {
         const QSignalBlocker blocker(m_language);
         m_language->setCurrentIndex(m_language->findData(L10n::rawValue(settings.language())));

@@ -5,6 +5,7 @@
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
 #include "desktop/qturlopener.h"
+#include "desktop/session.h"
 #include "localisation/l10n.h"
 #include "services/apptelemetry.h"
 #include "shell/appinfo.h"
@@ -31,6 +32,9 @@ WindowServices resolved(WindowServices services)
     }
     if (!services.hotKey) {
         services.hotKey = &desktop::HotKey::shared();
+    }
+    if (!services.orbPlaceable) {
+        services.orbPlaceable = [] { return !desktop::isWaylandSession(); };
     }
     if (!services.reportsEnabled) {
         services.reportsEnabled = [] { return services::AppTelemetry::shared().enabled(); };

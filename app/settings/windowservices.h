@@ -32,6 +32,8 @@ struct WindowServices {
     telemetry::Telemetry *telemetry = nullptr;   // the trail of steps; null: AppTelemetry::shared()
     desktop::UrlOpener *opener = nullptr;        // the About links; null: the desktop's handler
     desktop::HotKey *hotKey = nullptr;           // whether the orb's shortcut works; null: HotKey::shared()
+    // Whether the orb can be placed on this desktop; empty: not in a Wayland session.
+    std::function<bool()> orbPlaceable {};
     // The anonymous reports switch: its value and its change.
     std::function<bool()> reportsEnabled {};
     std::function<void(bool)> setReportsEnabled {};

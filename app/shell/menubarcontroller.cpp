@@ -5,6 +5,7 @@
 #include "clipboardreader.h"
 
 #include "desktop/filemanager.h"
+#include "desktop/session.h"
 #include "desktop/urlopener.h"
 #include "localisation/l10n.h"
 #include "ui/symbols.h"
@@ -130,6 +131,8 @@ void MenuBarController::rebuild()
     QAction *orb = addItem(menu, QStringLiteral("toggleOrb"), L10n::text(u"menu.orb"), &MenuBarController::toggleOrb);
     orb->setCheckable(true);
     orb->setChecked(settings.orbEnabled());
+    // Under Wayland the orb cannot be placed at an edge (Settings says so).
+    orb->setEnabled(!desktop::isWaylandSession());
     menu.addSeparator();
 
     addItem(menu, QStringLiteral("openSettings"), L10n::text(u"menu.settings"), &MenuBarController::openSettings)
@@ -159,10 +162,7 @@ QMenu *MenuBarController::recentMenu()
         entryMenu->setTitle(entry.title + u" \u00B7 " + file);
         const QString id = entry.id.toString(QUuid::WithoutBraces);
         const bool outputsThere = entry.anyOutputExists();
-        bool inputsThere = !entry.inputs.isEmpty();
-        for (const QString &path : entry.inputs) {
-            inputsThere = inputsThere && QFileInfo::exists(path);
-        }
+        const bool inputsThere = entry.inputsExist();
         const struct {
             const char16_t *name;
             const char16_t *titleKey;

@@ -36,7 +36,9 @@ void SymbolButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor ink = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
-    if (isDown()) {
+    if (!isEnabled()) {
+        ink = Palette::withOpacity(ink, 0.35);
+    } else if (isDown()) {
         ink = Palette::withOpacity(ink, 0.5);
     }
     Symbols::paint(painter, m_symbol, rect(), ink, m_pointSize);

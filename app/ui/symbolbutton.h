@@ -7,7 +7,7 @@ namespace ostrel::ui {
 
 // A plain button that is only a symbol: no background or border, the symbol
 // at a text size of `pointSize` in `color` (the label colour when none is
-// given), dimmed while pressed. The help text is its tooltip and accessible
+// given), dimmed while pressed and more while disabled. The help text is its tooltip and accessible
 // name.
 class SymbolButton final : public QAbstractButton {
     Q_OBJECT

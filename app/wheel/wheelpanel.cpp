@@ -3,6 +3,7 @@
 #include "wheelmodel.h"
 #include "wheelview.h"
 
+#include "desktop/x11windows.h"
 #include "wheel/wheelgeometry.h"
 
 #include <QGuiApplication>
@@ -10,8 +11,6 @@
 #include <QScreen>
 
 #include <cmath>
-
-#include <X11/Xlib.h>
 
 namespace ostrel::wheelui {
 
@@ -23,16 +22,7 @@ constexpr double screenMargin = 8;
 
 bool WheelPanel::compositorRunning()
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display *display = x11 ? x11->display() : nullptr;
-    if (!display) {
-        return false;
-    }
-    static const Atom selection = [display] {
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-        return XInternAtom(display, name.constData(), False);
-    }();
-    return XGetSelectionOwner(display, selection) != None;
+    return desktop::compositorRunning();
 }
 
 WheelPanel::WheelPanel(WheelModel &model,

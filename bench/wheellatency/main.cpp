@@ -13,35 +13,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "xlatency.h"
+
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
 
-constexpr int panelSide = 658;
-constexpr double frameMs = 1000.0 / 60.0;
+using namespace ostrel::bench;
 
-struct Connection final {
-    ::Display *x = XOpenDisplay(nullptr);
-    ~Connection()
-    {
-        if (x) {
-            XCloseDisplay(x);
-        }
-    }
-};
+constexpr int panelSide = 658;
 
 class Bench final {
 public:
@@ -57,16 +46,8 @@ public:
         XSync(m_x, False);
     }
 
-    void move(int x, int y)
-    {
-        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XFlush(m_x);
-    }
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(m_x, 1, down ? True : False, CurrentTime);
-        XFlush(m_x);
-    }
+    void move(int x, int y) { fakeMotion(m_x, x, y); }
+    void button(bool down) { fakeButton(m_x, down); }
     void shift(bool down)
     {
         XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, XK_Shift_L), down ? True : False, CurrentTime);
@@ -129,12 +110,6 @@ private:
     Window m_wheel = None;
 };
 
-double percentile(std::vector<double> sorted, double p)
-{
-    const auto index = std::min(sorted.size() - 1, size_t(p * double(sorted.size() - 1) + 0.5));
-    return sorted[index];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,17 +120,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const int drags = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
-    Connection display;
-    if (!display.x) {
-        std::fprintf(stderr, "no X server\n");
-        return 1;
-    }
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display.x, &event, &error, &major, &minor)) {
-        std::fprintf(stderr, "the X server has no XTest\n");
+    XDisplay display;
+    if (!display.usable()) {
         return 1;
     }
 
@@ -165,14 +131,8 @@ int main(int argc, char **argv)
     picture.fill(QColor(30, 120, 200));
     picture.save(photo, "JPEG");
 
-    QProcess application;
-    application.setProcessChannelMode(QProcess::ForwardedChannels);
-    application.start(QString::fromLocal8Bit(argv[1]), {});
-    QProcess source;
-    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    source.start(QString::fromLocal8Bit(argv[2]), { QUrl::fromLocalFile(photo).toString() });
-    if (!application.waitForStarted() || !source.waitForStarted() || !source.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the application or the drag source did not start\n");
+    Subjects subjects(argv[1], argv[2], QUrl::fromLocalFile(photo));
+    if (!subjects.started()) {
         return 1;
     }
     // The application builds and prepares its wheel 0.8 s after launching.
@@ -224,22 +184,9 @@ int main(int argc, char **argv)
         QThread::msleep(100);
     }
 
-    application.terminate();
-    application.waitForFinished(10000);
-    source.kill();
-    source.waitForFinished(5000);
+    subjects.stop();
 
-    if (latencies.empty()) {
-        std::fprintf(stderr, "the wheel never appeared (%d drags missed)\n", missed);
-        return 1;
-    }
-    std::sort(latencies.begin(), latencies.end());
-    const double median = percentile(latencies, 0.5);
-    const double p95 = percentile(latencies, 0.95);
-    std::printf("wheel latency: modifier press during a drag -> wheel window mapped (%zu drags, %d missed)\n",
-                latencies.size(),
-                missed);
-    std::printf("  median %.2f ms   95th percentile %.2f ms   worst %.2f ms\n", median, p95, latencies.back());
-    std::printf("  95th percentile / one 60 Hz frame (16.7 ms): %.2f\n", p95 / frameMs);
-    return 0;
+    return printLatencies("wheel latency: modifier press during a drag -> wheel window mapped", latencies, missed)
+        ? 0
+        : 1;
 }

@@ -33,6 +33,8 @@ struct HttpResponse;
 namespace ostrel::downloads
 {
 
+class PartFileDigest;
+
 // The download manager: owns every download, queue and the settings, runs
 // queued downloads within their queue's limit as segmented, resumable,
 // speed-limited HTTP transfers on worker threads of its own, and reports
@@ -205,7 +207,9 @@ private:
         qsizetype index,
         const foundation::CancellationToken &cancel);
     void writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset);
-    void finalize(const QUuid &id);
+    // Stops trusting the digest made during the transfer (counts went down).
+    void restartDigest(const QUuid &id);
+    void finalize(const QUuid &id, PartFileDigest *digest);
 
     const std::optional<QString> m_storePath;
     const Resolver m_resolver;
@@ -219,6 +223,9 @@ private:
     DownloadSettings m_settings;
     QHash<QUuid, std::shared_ptr<Job>> m_running;
     QHash<QUuid, PartFile> m_handles;
+    // The digest a job makes of its part file while it arrives; the job owns
+    // it, so an entry outlives nothing.
+    QHash<QUuid, std::weak_ptr<PartFileDigest>> m_digests;
     QHash<QUuid, QList<SpeedSample>> m_speedSamples;
     QHash<QUuid, std::chrono::steady_clock::time_point> m_lastNotify;
     QSet<QUuid> m_previewIDs;

@@ -110,6 +110,38 @@ QHash<QString, QString> table(std::initializer_list<std::pair<const char16_t *, 
     return hash;
 }
 
+// A desktop entry of type Link stands for its URL key; no other key is
+// read (an application entry's command line least of all). Only the main
+// group counts, and a key's localised variants ("URL[ar]") are other keys.
+std::optional<QUrl> linkFromDesktopEntry(const QStringList &lines)
+{
+    bool inEntry = false;
+    bool isLink = false;
+    std::optional<QString> url;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'#')) {
+            continue;
+        }
+        if (line.startsWith(u'[')) {
+            inEntry = line == u"[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inEntry || equals < 0) {
+            continue;
+        }
+        const QString key = line.first(equals).trimmed();
+        const QString value = line.sliced(equals + 1).trimmed();
+        if (key == u"Type") {
+            isLink = value == u"Link";
+        } else if (key == u"URL") {
+            url = value;
+        }
+    }
+    return isLink && url ? LinkTools::firstLink(*url) : std::nullopt;
+}
+
 } // namespace
 
 const QSet<QString> &LinkTools::services()
@@ -273,7 +305,7 @@ std::optional<QUrl> LinkTools::linkFromShortcutFile(const QUrl &fileUrl)
     }
     const QString path = fileUrl.toLocalFile();
     const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension != u"webloc" && extension != u"url") {
+    if (extension != u"webloc" && extension != u"url" && extension != u"desktop") {
         return std::nullopt;
     }
     QFile file(path);
@@ -298,6 +330,9 @@ std::optional<QUrl> LinkTools::linkFromShortcutFile(const QUrl &fileUrl)
     const QString text = decoder.decode(data);
     if (decoder.hasError()) {
         return std::nullopt;
+    }
+    if (extension == u"desktop") {
+        return linkFromDesktopEntry(nonEmptyLines(text));
     }
     for (const QString &line : nonEmptyLines(text)) {
         if (line.startsWith(u"url=", Qt::CaseInsensitive)) {

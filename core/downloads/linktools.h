@@ -34,8 +34,9 @@ public:
     static std::optional<QUrl> link(const QString &text);
 
     // The web link an internet-shortcut file holds: a ".webloc" property
-    // list with a "URL" text, or a ".url" file with a "URL=" line. Files
-    // with any other extension are not read.
+    // list with a "URL" text, a ".url" file with a "URL=" line, or a
+    // ".desktop" entry of type Link with its "URL=" key (nothing else of it
+    // is read). Files with any other extension are not read.
     static std::optional<QUrl> linkFromShortcutFile(const QUrl &fileUrl);
 
     // The link without its tracking query items (trackingPattern()) and

@@ -11,6 +11,7 @@
 #include "net/httperror.h"
 #include "net/httprequest.h"
 #include "net/httpresponse.h"
+#include "partfiledigest.h"
 #include "safefilename.h"
 
 #include <QDir>
@@ -36,6 +37,13 @@ namespace
 constexpr qint64 planUnit = 262144;
 constexpr qint64 manySegmentsThreshold = 4194304;
 constexpr int maxSegments = 16;
+// Written data is handed to the disk in blocks of this size as it arrives,
+// so the flush before the finish waits for the last block only.
+constexpr qint64 writebackBlock = 8 * 1024 * 1024;
+// Received chunks are written in blocks of up to this size, gathered for at
+// most this long.
+constexpr qsizetype writeBlock = 1024 * 1024;
+constexpr std::chrono::milliseconds gatherAtMost(200);
 
 bool isCancellationFailure(const std::exception_ptr &error)
 {
@@ -96,6 +104,24 @@ bool partFileHoldsCounts(const DownloadItem &item)
     };
     const QByteArray path = QFile::encodeName(item.partURL().toLocalFile());
     return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= furthest;
+}
+
+// The end of the bytes from the start of the file that are all counted as
+// received: the whole of every finished segment up to the first unfinished
+// one, and what that one has.
+qint64 countedPrefix(const DownloadItem &item)
+{
+    qint64 prefix = 0;
+    for (const DownloadSegment &segment : item.segments) {
+        if (segment.start != prefix) {
+            break;
+        }
+        prefix = segment.start + std::min(segment.received, segment.length());
+        if (!segment.isDone()) {
+            break;
+        }
+    }
+    return prefix;
 }
 
 // A name from outside (a server, the resolver) made safe: no folders, no
@@ -301,6 +327,7 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
 void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToken &cancel)
 {
     PartFile handle;
+    std::shared_ptr<PartFileDigest> digest;
     try {
         std::optional<DownloadItem> work = item(id);
         if (!work) {
@@ -350,6 +377,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
         cancel.throwIfCancelled();
 
         handle = preparePartFile(*work);
+        digest = std::make_shared<PartFileDigest>(handle);
         bool current = false;
         bool removed = false;
         {
@@ -359,6 +387,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
             removed = !m_items.contains(id);
             if (current) {
                 m_handles.insert(id, handle);
+                m_digests.insert(id, digest);
                 if (const auto it = m_items.find(id); it != m_items.end()) {
                     it->state = DownloadState::running;
                 }
@@ -409,10 +438,13 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 break;
             }
         }
+        // The rest of the digest is read while the disk takes the rest of
+        // the file.
+        digest->complete();
         if (::fdatasync(handle->get()) != 0) {
             throw std::system_error(errno, std::generic_category());
         }
-        finalize(id);
+        finalize(id, digest.get());
         closeHandle(id, handle);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -466,6 +498,19 @@ void DownloadEngine::closeHandle(const QUuid &id, const PartFile &handle)
     const auto it = m_handles.constFind(id);
     if (it != m_handles.constEnd() && *it == handle) {
         m_handles.erase(it);
+        m_digests.remove(id);
+    }
+}
+
+void DownloadEngine::restartDigest(const QUuid &id)
+{
+    std::shared_ptr<PartFileDigest> digest;
+    {
+        const std::lock_guard lock(m_lock);
+        digest = m_digests.value(id).lock();
+    }
+    if (digest) {
+        digest->invalidate();
     }
 }
 
@@ -502,6 +547,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             const std::optional<DownloadItem> now = item(id);
             if (!now || !now->resumable) {
                 update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
+                restartDigest(id);
             }
             const int exponent = std::min(attempt - 1, 4);
             cancel.wait(m_timing.retryUnit * (1 << exponent));
@@ -533,26 +579,73 @@ void DownloadEngine::receive(const net::HttpRequest &request,
                 entry.segments = { { 0, entry.totalBytes < 1 ? DownloadSegment::openEnd : entry.totalBytes - 1, 0 } };
                 entry.receivedBytes = 0;
             });
+            restartDigest(id);
             throw DownloadError(QStringLiteral("dl.fetch.fail"));
         }
         return true;
     };
-    receiver.onData = [&](QByteArrayView chunk) {
-        const qint64 length = std::min<qint64>(chunk.size(), remaining);
-        writeChunk(id, chunk.first(length), offset);
+    // The session hands the body over 16 KiB at a time. Chunks are gathered
+    // and written, counted and reported a block at a time: one positioned
+    // write, one pass under the lock and one report per block instead of per
+    // chunk, which counts most when every segment of an item writes into the
+    // one file at once. A pause of the body, a speed limit holding it back, a
+    // block's worth or a fifth of a second passes the gathered bytes on, so
+    // the counts never lag far behind the wire. When the answer breaks off,
+    // what arrived is still written, so a resumed attempt goes on after it.
+    QByteArray gathered;
+    Clock::time_point gatheringSince;
+    const auto pass = [&] {
+        if (gathered.isEmpty()) {
+            return;
+        }
+        const qint64 length = gathered.size();
+        writeChunk(id, gathered, offset);
         offset += length;
-        remaining -= length;
+        gathered.resize(0);
+        std::shared_ptr<PartFileDigest> digest;
+        qint64 prefix = 0;
         {
             const std::lock_guard lock(m_lock);
             if (const auto it = m_items.find(id); it != m_items.end()) {
                 addReceived(*it, index, length);
                 recordSpeed(m_speedSamples[id], *it, Clock::now());
+                prefix = countedPrefix(*it);
+                digest = m_digests.value(id).lock();
             }
         }
+        if (digest) {
+            digest->advance(prefix);
+        }
         notify(id, false);
+    };
+    receiver.onData = [&](QByteArrayView chunk) {
+        const qint64 length = std::min<qint64>(chunk.size(), remaining);
+        remaining -= length;
+        const auto now = Clock::now();
+        if (gathered.isEmpty()) {
+            gathered.reserve(writeBlock);
+            gatheringSince = now;
+        }
+        gathered.append(chunk.first(length));
+        if (gathered.size() >= writeBlock || remaining <= 0 || now - gatheringSince >= gatherAtMost) {
+            pass();
+        }
         return remaining > 0;
     };
-    m_session.send(request, receiver, cancel);
+    receiver.onQuiet = pass;
+    try {
+        m_session.send(request, receiver, cancel);
+    } catch (...) {
+        if (!cancel.isCancelled()) {
+            try {
+                pass();
+            } catch (...) {
+                // The answer's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+    pass();
 
     update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
     const std::optional<DownloadItem> work = item(id);
@@ -585,11 +678,19 @@ void DownloadEngine::writeChunk(const QUuid &id, QByteArrayView bytes, qint64 of
         left -= written;
         offset += written;
     }
+    // Each time the writes of a segment fill a block, the disk gets it now
+    // rather than all at the flush before the finish. Only a start: nothing
+    // waits here, and a failure is the flush's to report.
+    const qint64 start = offset - bytes.size();
+    if (offset / writebackBlock > start / writebackBlock) {
+        const qint64 block = offset / writebackBlock * writebackBlock - writebackBlock;
+        ::sync_file_range(handle->get(), block, writebackBlock, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 // --- Finish ---
 
-void DownloadEngine::finalize(const QUuid &id)
+void DownloadEngine::finalize(const QUuid &id, PartFileDigest *partDigest)
 {
     const std::optional<DownloadItem> work = item(id);
     if (!work) {
@@ -616,11 +717,14 @@ void DownloadEngine::finalize(const QUuid &id)
         QFile::remove(reserved.toLocalFile());
         throw std::system_error(error, std::generic_category());
     }
-    std::optional<QString> digest;
-    try {
-        digest = files::fileSHA256Hex(reserved);
-    } catch (...) {
-        digest.reset();
+    // Read while the file arrived; made afresh when that could not be.
+    std::optional<QString> digest = partDigest ? partDigest->digest() : std::nullopt;
+    if (!digest) {
+        try {
+            digest = files::fileSHA256Hex(reserved);
+        } catch (...) {
+            digest.reset();
+        }
     }
     update(id, true, [&](DownloadItem &entry) { markCompleted(entry, reserved, digest); });
     notify(id, true);

@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -16,16 +17,11 @@
 namespace ostrel::files {
 namespace {
 
-constexpr size_t kChunk = 1 << 20;
+constexpr qint64 kChunk = 1 << 20;
 
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
-
-[[noreturn]] void fail(int error, const QByteArray &path)
-{
-    throw std::system_error(error, std::generic_category(), path.toStdString());
-}
 
 QString hexText(const unsigned char *digest, unsigned int length)
 {
@@ -35,38 +31,67 @@ QString hexText(const unsigned char *digest, unsigned int length)
 
 } // namespace
 
+struct Sha256Hasher::Private {
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context { EVP_MD_CTX_new() };
+    std::unique_ptr<unsigned char[]> buffer;
+};
+
+Sha256Hasher::Sha256Hasher()
+    : d(std::make_unique<Private>())
+{
+    if (!d->context || EVP_DigestInit_ex(d->context.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::system_error(ENOMEM, std::generic_category());
+    }
+}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+qint64 Sha256Hasher::addFile(int fd, qint64 offset, qint64 end, const foundation::CancellationToken &cancellation)
+{
+    if (!d->buffer) {
+        d->buffer.reset(new unsigned char[kChunk]);
+    }
+    while (offset < end) {
+        cancellation.throwIfCancelled();
+        const ssize_t n = ::pread(fd, d->buffer.get(), static_cast<size_t>(std::min(kChunk, end - offset)), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category());
+        }
+        if (n == 0) {
+            break;
+        }
+        EVP_DigestUpdate(d->context.get(), d->buffer.get(), static_cast<size_t>(n));
+        offset += n;
+    }
+    return offset;
+}
+
+QString Sha256Hasher::hexDigest()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(d->context.get(), digest, &length);
+    return hexText(digest, length);
+}
+
 QString fileSHA256Hex(const QUrl &url, const foundation::CancellationToken &cancellation)
 {
     const QByteArray path = QFile::encodeName(url.toLocalFile());
     const foundation::UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        fail(errno, path);
+        throw std::system_error(errno, std::generic_category(), path.toStdString());
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        fail(ENOMEM, path);
+    Sha256Hasher hasher;
+    try {
+        hasher.addFile(file.get(), 0, std::numeric_limits<qint64>::max(), cancellation);
+    } catch (const std::system_error &error) {
+        throw std::system_error(error.code(), path.toStdString());
     }
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-    for (;;) {
-        cancellation.throwIfCancelled();
-        const ssize_t n = ::read(file.get(), buffer.get(), kChunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno, path);
-        }
-        if (n == 0) {
-            break;
-        }
-        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(n));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return hexText(digest, length);
+    return hasher.hexDigest();
 }
 
 QString sha256Hex(QByteArrayView data)

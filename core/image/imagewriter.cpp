@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <libheif/heif.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -210,9 +212,24 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
+// Whether libvips can save HEIF and libheif has an encoder for `format`.
+// Asked of libheif rather than tried: a trial starts the HEVC and AV1
+// encoders (their thread pools and tables), which costs every process that
+// builds the action list a good part of its start and its memory.
+bool heifEncoderExists(heif_compression_format format)
+{
+    return vips_type_find("VipsOperation", "heifsave_buffer") != 0 && heif_have_encoder_for_format(format) != 0;
+}
+
 // Tries a writer on a tiny picture, in memory.
 bool tryWriter(const Writer &writer)
 {
+    if (writer.kind == Kind::heic) {
+        return heifEncoderExists(heif_compression_HEVC);
+    }
+    if (writer.kind == Kind::avif) {
+        return heifEncoderExists(heif_compression_AV1);
+    }
     try {
         VImage sample = VImage::black(16, 16, VImage::option()->set("bands", 4))
                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
@@ -231,13 +248,8 @@ bool tryWriter(const Writer &writer)
             status = vips_pngsave_buffer(sample.get_image(), &buffer, &length, nullptr);
             break;
         case Kind::heic:
-            status = vips_heifsave_buffer(
-                sample.get_image(), &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
-            break;
         case Kind::avif:
-            status = vips_heifsave_buffer(
-                sample.get_image(), &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr);
-            break;
+            break; // answered above
         case Kind::tiff:
             status = vips_tiffsave_buffer(sample.get_image(), &buffer, &length, nullptr);
             break;

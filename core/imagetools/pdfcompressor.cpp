@@ -12,18 +12,23 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <poppler-qt6.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,12 @@ namespace {
 
 constexpr double kScreenPixelsPerInch = 150.0;
 constexpr double kPointsPerInch = 72.0;
+// JPEG qualities of page pictures. Balanced is the quality of the usual
+// "ebook" setting of PDF writers (Ghostscript's /ebook quantises exactly like
+// 62 here), so pages look as they would from that tool while the optimised
+// Huffman tables keep the file smaller.
+constexpr int kBalancedQuality = 62;
+constexpr int kStrongQuality = 55;
 
 QString fileName(const QUrl &url)
 {
@@ -49,8 +60,8 @@ struct Picture {
     int height = 0;
     int components = 0; // 1 grey, 3 RGB
     bool jpeg = false;  // stored as DCTDecode already
+    bool flate = false; // plain FlateDecode, which the worker inflates itself
     int maxSide = 0;    // the largest useful side at screen resolution
-    std::string data;   // the JPEG, or the decoded samples
     std::size_t storedSize = 0;
     std::string encoded; // the new JPEG; empty when nothing is gained
     int newWidth = 0;
@@ -115,6 +126,15 @@ bool describe(QPDFObjectHandle stream, Picture &picture)
         picture.jpeg = true;
     } else if (filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/LZWDecode")) {
         picture.jpeg = false;
+        // Without a predictor the samples are the inflated data as they
+        // stand; qpdf undoes predictors and LZW.
+        QPDFObjectHandle parameters = dict.getKey("/DecodeParms");
+        if (parameters.isArray() && parameters.getArrayNItems() == 1) {
+            parameters = parameters.getArrayItem(0);
+        }
+        QPDFObjectHandle predictor = parameters.isDictionary() ? parameters.getKey("/Predictor") : parameters;
+        picture.flate = filter.isNameAndEquals("/FlateDecode")
+            && (predictor.isNull() || (predictor.isInteger() && predictor.getIntValue() <= 1));
     } else {
         return false;
     }
@@ -162,38 +182,115 @@ std::vector<Picture> collectPictures(QPDF &pdf)
     return pictures;
 }
 
+// Collects what a pipeline is given into a string, up to a limit (more is
+// an error: the data is not what its dictionary says). The string keeps its
+// capacity from one picture to the next, so its memory is touched once.
+class StringSink final : public Pipeline {
+public:
+    StringSink(std::string &target, std::size_t limit, std::size_t expected)
+        : Pipeline("picture data", nullptr)
+        , m_target(target)
+        , m_limit(limit)
+    {
+        m_target.clear();
+        m_target.reserve(std::min(expected, limit));
+    }
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (length > m_limit - m_target.size()) {
+            throw std::length_error("more picture data than expected");
+        }
+        m_target.append(reinterpret_cast<const char *>(data), length);
+    }
+    void finish() override { }
+
+private:
+    std::string &m_target;
+    const std::size_t m_limit;
+};
+
+std::size_t sampleBytes(const Picture &picture)
+{
+    return std::size_t(picture.width) * std::size_t(picture.height) * std::size_t(picture.components);
+}
+
+// The memory one picture in flight uses, kept for the next picture.
+struct Buffers {
+    std::string stored;  // a JPEG or Flate stream as stored
+    std::string samples; // the decoded samples
+};
+
 // Reads the picture's data on the calling thread (qpdf objects are not
-// shared between threads). False when it cannot be read as described.
-bool load(Picture &picture)
+// shared between threads): the stored bytes of a JPEG or plain Flate picture,
+// which the worker decodes, else the samples as qpdf decodes them. False
+// when it cannot be read as described.
+bool load(Picture &picture, Buffers &buffers)
 {
     try {
-        const auto raw = picture.stream.getRawStreamData();
-        picture.storedSize = raw->getSize();
-        if (picture.jpeg) {
-            picture.data.assign(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+        QPDFObjectHandle length = picture.stream.getDict().getKey("/Length");
+        const std::size_t stored = length.isInteger() && length.getIntValue() > 0 ? std::size_t(length.getIntValue()) : 0;
+        if (picture.jpeg || picture.flate) {
+            // Flate adds a little to data that does not compress.
+            StringSink sink(
+                buffers.stored, std::max(stored, sampleBytes(picture) + sampleBytes(picture) / 64 + 1024), stored);
+            if (!picture.stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, true)) {
+                return false;
+            }
+            picture.storedSize = buffers.stored.size();
             return true;
         }
-        const auto samples = picture.stream.getStreamData(qpdf_dl_generalized);
-        const std::size_t expected
-            = std::size_t(picture.width) * std::size_t(picture.height) * std::size_t(picture.components);
-        if (samples->getSize() < expected) {
+        picture.storedSize = stored > 0 ? stored : picture.stream.getRawStreamData()->getSize();
+        StringSink sink(buffers.samples, sampleBytes(picture) + 1024, sampleBytes(picture));
+        bool filtered = false;
+        if (!picture.stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true) || !filtered
+            || buffers.samples.size() < sampleBytes(picture)) {
             return false;
         }
-        picture.data.assign(reinterpret_cast<const char *>(samples->getBuffer()), expected);
         return true;
     } catch (const std::exception &) {
         return false;
     }
 }
 
+// Inflates a plain Flate picture into its samples, on a worker thread, in
+// one call straight into the sample buffer: no pass over the samples but
+// zlib's own.
+bool inflate(const Picture &picture, Buffers &buffers)
+{
+    const std::size_t wanted = sampleBytes(picture);
+    if (buffers.samples.size() < wanted) {
+        buffers.samples.resize(wanted);
+    }
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    // zlib counts in 32 bits; a picture within the pixel limit fits.
+    stream.next_in = reinterpret_cast<Bytef *>(buffers.stored.data());
+    stream.avail_in = uInt(std::min<std::size_t>(buffers.stored.size(), std::numeric_limits<uInt>::max()));
+    stream.next_out = reinterpret_cast<Bytef *>(buffers.samples.data());
+    stream.avail_out = uInt(std::min<std::size_t>(wanted, std::numeric_limits<uInt>::max()));
+    const int status = ::inflate(&stream, Z_FINISH);
+    const std::size_t produced = stream.total_out;
+    inflateEnd(&stream);
+    // Data beyond the samples (or a stream that ends without its end
+    // marker after them) changes nothing that is shown.
+    return (status == Z_STREAM_END || status == Z_BUF_ERROR || status == Z_OK) && produced == wanted;
+}
+
 // Encodes the picture as JPEG on a worker thread; keeps the result only
 // when it is smaller than what is stored.
-void encode(Picture &picture, int quality, bool downscale)
+void encode(Picture &picture, Buffers &buffers, int quality, bool downscale)
 {
+    if (picture.flate && !inflate(picture, buffers)) {
+        return;
+    }
     try {
         VImage pixels;
         if (picture.jpeg) {
-            VipsBlob *blob = vips_blob_copy(picture.data.data(), picture.data.size());
+            // The blob only lends the stored bytes to the decoder.
+            VipsBlob *blob = vips_blob_new(nullptr, buffers.stored.data(), buffers.stored.size());
             try {
                 pixels = VImage::jpegload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
             } catch (...) {
@@ -206,8 +303,8 @@ void encode(Picture &picture, int quality, bool downscale)
                 return;
             }
         } else {
-            pixels = VImage::new_from_memory(picture.data.data(),
-                                             picture.data.size(),
+            pixels = VImage::new_from_memory(buffers.samples.data(),
+                                             sampleBytes(picture),
                                              picture.width,
                                              picture.height,
                                              picture.components,
@@ -243,45 +340,53 @@ void encode(Picture &picture, int quality, bool downscale)
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
     }
-    picture.data.clear();
-    picture.data.shrink_to_fit();
+}
+
+// Stores the new JPEG in place of the picture's data.
+void replace(Picture &picture)
+{
+    picture.stream.replaceStreamData(
+        picture.encoded, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = picture.stream.getDict();
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.newWidth));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.newHeight));
+    dict.removeKey("/DecodeParms");
+    picture.encoded.clear();
+    picture.encoded.shrink_to_fit();
 }
 
 void recodePictures(QPDF &pdf, CompressionLevel level, const foundation::CancellationToken &cancellation)
 {
     image::VipsRuntime::ensure();
-    const int quality = level == CompressionLevel::strong ? 55 : 72;
+    const int quality = level == CompressionLevel::strong ? kStrongQuality : kBalancedQuality;
     const bool downscale = level == CompressionLevel::strong;
     std::vector<Picture> pictures = collectPictures(pdf);
-    // A few pictures at a time: the decoded samples of a scanned book would
-    // not fit in memory together.
-    const std::size_t batch = std::size_t(std::max(1, foundation::cpuPool().maxThreadCount()));
-    for (std::size_t start = 0; start < pictures.size(); start += batch) {
-        cancellation.throwIfCancelled();
-        const std::size_t end = std::min(pictures.size(), start + batch);
-        std::vector<Picture *> loaded;
-        for (std::size_t i = start; i < end; ++i) {
-            if (load(pictures[i])) {
-                loaded.push_back(&pictures[i]);
+    // Each worker takes the next picture, reads its data and later stores
+    // its JPEG while holding the document (qpdf objects are never used by two
+    // threads at once), and decodes and encodes it without: while one reads,
+    // the others encode, so the reading is hidden behind the encoding. A
+    // worker keeps its buffers from one picture to the next, so only one
+    // picture per worker is held decoded, and each JPEG goes into the
+    // document as soon as it is made.
+    std::mutex document;
+    foundation::parallelForWithState<Buffers>(
+        qsizetype(pictures.size()),
+        cancellation,
+        [] { return Buffers(); },
+        [&](Buffers &buffers, qsizetype index) {
+            Picture &picture = pictures[size_t(index)];
+            {
+                const std::lock_guard lock(document);
+                if (!load(picture, buffers)) {
+                    return;
+                }
             }
-        }
-        foundation::parallelFor(qsizetype(loaded.size()), cancellation, [&](qsizetype i) {
-            encode(*loaded[size_t(i)], quality, downscale);
+            encode(picture, buffers, quality, downscale);
+            if (!picture.encoded.empty()) {
+                const std::lock_guard lock(document);
+                replace(picture);
+            }
         });
-        for (Picture *picture : loaded) {
-            if (picture->encoded.empty()) {
-                continue;
-            }
-            picture->stream.replaceStreamData(
-                picture->encoded, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-            QPDFObjectHandle dict = picture->stream.getDict();
-            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture->newWidth));
-            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture->newHeight));
-            dict.removeKey("/DecodeParms");
-            picture->encoded.clear();
-            picture->encoded.shrink_to_fit();
-        }
-    }
 }
 
 int pageCountOf(const QString &path)

@@ -11,7 +11,7 @@ namespace ostrel::imagetools {
 // Makes a smaller copy of one PDF with qpdf: objects packed into compressed
 // object streams and every stream compressed. At the balanced and strong
 // levels the page pictures (8-bit grey or RGB) are also stored as JPEG, at
-// quality 0.72 or 0.55, when that makes them smaller; the strong level first
+// quality 0.62 or 0.55, when that makes them smaller; the strong level first
 // scales pictures down to at most 150 pixels per inch of the largest page
 // that shows them. The copy becomes the output only when it was written, is
 // strictly smaller than the source and opens with the source's page count;

@@ -317,6 +317,7 @@ constexpr TextPair kSection4[] = {
                          "المفاتيح."},
     {"settings.orb.hotKeyInUse", "يستخدم تطبيق آخر الاختصار %@. اختر اختصارًا آخر."},
     {"settings.orb.hotKeyUnavailable", "يحتاج الاختصار الذي يعمل في كل التطبيقات إلى جلسة X11."},
+    {"settings.orb.wayland", "تحتاج الكرة العائمة إلى جلسة X11: في Wayland لا يستطيع التطبيق أن يضع نوافذه بنفسه."},
     {"settings.heading", "الإعدادات"},
     {"settings.wheel.hold", "اضغط مع الاستمرار على %@ أثناء السحب"},
     {"settings.launchAtLogin.sub", "يُفتح تلقائيًا في علبة النظام"},

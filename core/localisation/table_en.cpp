@@ -311,6 +311,8 @@ constexpr TextPair kSection4[] = {
     {"settings.orb.sub", "A glass button on the screen edge: drop files or links, paste a link. Shortcut shows it."},
     {"settings.orb.hotKeyInUse", "%@ is taken by another application. Choose another shortcut."},
     {"settings.orb.hotKeyUnavailable", "A shortcut that works in every application needs an X11 session."},
+    {"settings.orb.wayland", "The floating orb needs an X11 session: under Wayland an application cannot place its "
+                             "own windows."},
     {"settings.heading", "Settings"},
     {"settings.wheel.hold", "Hold %@ while dragging"},
     {"settings.launchAtLogin.sub", "Opens in the system tray automatically"},

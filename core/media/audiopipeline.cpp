@@ -1,5 +1,9 @@
 #include "audiopipeline.h"
 
+#include "foundation/task.h"
+
+#include <QThreadPool>
+
 #include <cmath>
 #include <string>
 
@@ -68,22 +72,40 @@ AudioPipeline::AudioPipeline(CodecContextPtr decoder,
         m_outputLayout = defaultLayout(target.channels);
     }
 
-    m_encoder = makeCodecContext(target.encoder);
-    AVCodecContext *encoder = m_encoder.get();
-    encoder->sample_fmt = target.sampleFormat;
-    encoder->sample_rate = target.sampleRate;
-    av_channel_layout_copy(&encoder->ch_layout, &m_outputLayout);
-    encoder->time_base = AVRational { 1, target.sampleRate };
-    if (target.bitRate > 0) {
-        encoder->bit_rate = target.bitRate;
+    const auto open = [&] {
+        CodecContextPtr context = makeCodecContext(target.encoder);
+        AVCodecContext *encoder = context.get();
+        encoder->sample_fmt = target.sampleFormat;
+        encoder->sample_rate = target.sampleRate;
+        av_channel_layout_copy(&encoder->ch_layout, &m_outputLayout);
+        encoder->time_base = AVRational { 1, target.sampleRate };
+        if (target.bitRate > 0) {
+            encoder->bit_rate = target.bitRate;
+        }
+        if (target.bitsPerRawSample > 0) {
+            encoder->bits_per_raw_sample = target.bitsPerRawSample;
+        }
+        if (globalHeader) {
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        checked(Step::encode, avcodec_open2(encoder, target.encoder, nullptr));
+        return context;
+    };
+    m_encoder = open();
+
+    // An ALAC frame is coded from its own samples alone, so frames can be
+    // coded side by side; every other codec here either carries state from
+    // frame to frame (AAC, FLAC's checksum and frame numbers) or costs
+    // nothing worth sharing out (PCM).
+    const int workers = foundation::cpuPool().maxThreadCount();
+    if (target.encoder->id == AV_CODEC_ID_ALAC && workers > 1) {
+        std::vector<AVCodecContext *> contexts { m_encoder.get() };
+        for (int i = 1; i < workers; ++i) {
+            m_moreEncoders.push_back(open());
+            contexts.push_back(m_moreEncoders.back().get());
+        }
+        m_batch = std::make_unique<FrameBatchEncoder>(std::move(contexts));
     }
-    if (target.bitsPerRawSample > 0) {
-        encoder->bits_per_raw_sample = target.bitsPerRawSample;
-    }
-    if (globalHeader) {
-        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    checked(Step::encode, avcodec_open2(encoder, target.encoder, nullptr));
 }
 
 AudioPipeline::~AudioPipeline()

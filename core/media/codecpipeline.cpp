@@ -136,6 +136,14 @@ void CodecPipeline::pullFiltered(const PacketSink &sink)
 
 void CodecPipeline::encode(AVFrame *frame, const PacketSink &sink)
 {
+    if (m_batch) {
+        if (frame) {
+            m_batch->add(frame, sink);
+        } else {
+            m_batch->flush(sink);
+        }
+        return;
+    }
     const int sent = avcodec_send_frame(m_encoder.get(), frame);
     if (sent == AVERROR_EOF && !frame) {
         return;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "avhandles.h"
+#include "framebatchencoder.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct AVBufferSrcParameters;
 
@@ -57,6 +60,10 @@ protected:
 
     AVRational streamTimeBase() const { return m_streamTimeBase; }
     CodecContextPtr m_encoder;
+    // Set by a subclass whose encoder's frames are independent: frames then
+    // go through it, to `m_encoder` and the further contexts it owns here.
+    std::vector<CodecContextPtr> m_moreEncoders;
+    std::unique_ptr<FrameBatchEncoder> m_batch;
 
 private:
     void receiveFrames(const PacketSink &sink);

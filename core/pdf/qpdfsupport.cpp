@@ -1,5 +1,7 @@
 #include "qpdfsupport.h"
 
+#include "pdffilesource.h"
+
 #include "actions/actionerror.h"
 
 #include <QFile>
@@ -18,7 +20,7 @@ std::unique_ptr<QPDF> openInputQPDF(const QString &path, const QString &fileName
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     try {
-        pdf->processFile(QFile::encodeName(path).constData());
+        pdf->processInputSource(std::make_shared<PdfFileSource>(QFile::encodeName(path).toStdString()));
     } catch (const QPDFExc &e) {
         if (e.getErrorCode() == qpdf_e_password) {
             throw ActionError::locked(fileName);

@@ -12,7 +12,6 @@
 #include "telemetry/breadcrumb.h"
 #include "telemetry/telemetry.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace ostrel::run {
@@ -168,11 +167,7 @@ void ActionRunner::run(const ActionPtr &action,
 
 void ActionRunner::runAgain(const RecentStore::Entry &entry)
 {
-    bool inputsThere = !entry.inputs.isEmpty();
-    for (const QString &path : entry.inputs) {
-        inputsThere = inputsThere && QFileInfo::exists(path);
-    }
-    if (!inputsThere) {
+    if (!entry.inputsExist()) {
         showQuietFailure(L10n::text(u"recent.missing"));
         return;
     }

@@ -124,6 +124,19 @@ public:
                  const actions::ActionOptions &options,
                  std::optional<WheelCallbacks> callbacks = std::nullopt);
 
+    // A download petal's action run outside the wheel (the orb's link
+    // field): the run proper, with no step recorded. Without callbacks the
+    // working toast ("toast.working" with the action's title) shows at once
+    // and its cancel button cancels the run.
+    void runDownload(const actions::ActionPtr &action,
+                     const QList<QUrl> &urls,
+                     const QList<actions::FileKind> &kinds,
+                     const actions::ActionOptions &options,
+                     std::optional<WheelCallbacks> callbacks = std::nullopt)
+    {
+        perform(action, urls, kinds, options, std::move(callbacks));
+    }
+
     // The choices last confirmed for the action; empty when none or unreadable.
     actions::ActionOptions savedOptions(const actions::FileAction &action) const;
     // Replaces the action's remembered choices whole.

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel::run {
@@ -85,6 +86,13 @@ bool RecentStore::Entry::anyOutputExists() const
         }
     }
     return false;
+}
+
+bool RecentStore::Entry::inputsExist() const
+{
+    // Tested in order, up to the first that is gone.
+    return !inputs.isEmpty()
+        && std::all_of(inputs.cbegin(), inputs.cend(), [](const QString &path) { return QFileInfo::exists(path); });
 }
 
 QJsonObject RecentStore::Entry::toJson() const

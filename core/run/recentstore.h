@@ -35,6 +35,8 @@ public:
         QList<QUrl> outputURLs() const;
         // True when at least one output is still on disk.
         bool anyOutputExists() const;
+        // True when there is an input and every input is still on disk.
+        bool inputsExist() const;
 
         // The JSON form: an object keyed by the field names; the id in upper
         // case, the date in seconds since 2001-01-01 00:00 UTC.

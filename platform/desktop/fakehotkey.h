@@ -23,7 +23,7 @@ public:
         announce(keyCode == 0 && modifiers == 0 ? HotKeyStatus::off : answer);
         return status();
     }
-    void press() { pressed(); }
+    void press(quint32 serverTime = 0) { pressed(serverTime); }
 
     QList<Registration> registrations;
     HotKeyStatus answer = HotKeyStatus::registered;

@@ -34,6 +34,9 @@ public:
     virtual HotKeyStatus registerKey(quint32 keyCode, quint32 modifiers, std::function<void()> action) = 0;
 
     HotKeyStatus status() const { return m_status; }
+    // The X server's time of the last press that ran the action (0 when
+    // unknown): a window opened in answer to it may take the focus.
+    quint32 lastPressTime() const { return m_pressTime; }
 
 Q_SIGNALS:
     // After every registration, whether or not the status changed.
@@ -52,10 +55,12 @@ protected:
         m_status = status;
         Q_EMIT statusChanged(status);
     }
-    // A press: the action current at the time of the call runs on the next
-    // turn of the event loop, outside the event that reported the press.
-    void pressed()
+    // A press at server time `serverTime`: the action current at the time of
+    // the call runs on the next turn of the event loop, outside the event
+    // that reported the press.
+    void pressed(quint32 serverTime)
     {
+        m_pressTime = serverTime;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -69,6 +74,7 @@ protected:
 private:
     std::function<void()> m_action;
     HotKeyStatus m_status = HotKeyStatus::off;
+    quint32 m_pressTime = 0;
 };
 
 } // namespace ostrel::desktop

@@ -1,9 +1,10 @@
 #include "x11hotkey.h"
 
 #include "hotkeycombo.h"
+#include "x11windows.h"
+#include "xcbreply.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdlib>
@@ -25,23 +26,9 @@ constexpr std::uint8_t xkbMapNotify = 1;
 // keyboard group.
 constexpr std::uint16_t modifierBits = 0xff;
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t *symbols) const { xcb_key_symbols_free(symbols); }
 };
-
-xcb_connection_t *applicationConnection()
-{
-    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    const auto *x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // The offscreen platform has the interface but no connection.
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Every keycode that carries `keysym` in the current mapping.
 QList<xcb_keycode_t> keycodesOf(xcb_connection_t *connection, xcb_keysym_t keysym)
@@ -51,7 +38,7 @@ QList<xcb_keycode_t> keycodesOf(xcb_connection_t *connection, xcb_keysym_t keysy
     if (!symbols) {
         return found;
     }
-    const Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    const XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
     for (const xcb_keycode_t *code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
         found.append(*code);
     }
@@ -62,7 +49,7 @@ QList<xcb_keycode_t> keycodesOf(xcb_connection_t *connection, xcb_keysym_t keysy
 std::uint16_t numLockMask(xcb_connection_t *connection)
 {
     const QList<xcb_keycode_t> numLock = keycodesOf(connection, XK_Num_Lock);
-    const Reply<xcb_get_modifier_mapping_reply_t> map(
+    const XcbReply<xcb_get_modifier_mapping_reply_t> map(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!map || numLock.isEmpty()) {
         return 0;
@@ -134,7 +121,7 @@ HotKeyStatus X11HotKey::registerKey(quint32 keyCode, quint32 modifiers, std::fun
             if (m_connection) {
                 m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
                 static constexpr char xkb[] = "XKEYBOARD";
-                const Reply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
+                const XcbReply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
                     m_connection, xcb_query_extension(m_connection, sizeof xkb - 1, xkb), nullptr));
                 m_xkbEvent = extension && extension->present ? extension->first_event : 0;
                 QCoreApplication::instance()->installNativeEventFilter(this);
@@ -173,11 +160,13 @@ HotKeyStatus X11HotKey::grab()
     if (numLock) {
         variants << numLock << std::uint16_t(XCB_MOD_MASK_LOCK | numLock);
     }
-    // All four requests go out before the first answer is awaited.
+    // All four requests go out before the first answer is awaited. The
+    // key's events are reported on the root alone (owner_events off), also
+    // while one of this application's own windows has the focus.
     QList<xcb_void_cookie_t> cookies;
     for (const std::uint16_t variant : std::as_const(variants)) {
         cookies << xcb_grab_key_checked(m_connection,
-                                        1,
+                                        0,
                                         m_root,
                                         std::uint16_t(m_mask | variant),
                                         m_keycode,
@@ -186,7 +175,7 @@ HotKeyStatus X11HotKey::grab()
     }
     HotKeyStatus status = HotKeyStatus::registered;
     for (qsizetype i = 0; i < cookies.size(); ++i) {
-        if (const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies[i])); error) {
+        if (const XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies[i])); error) {
             // Held by another client; any other refusal means this key cannot be had.
             if (status == HotKeyStatus::registered || error->error_code == badAccess) {
                 status = error->error_code == badAccess ? HotKeyStatus::inUse : HotKeyStatus::unavailable;
@@ -214,7 +203,7 @@ void X11HotKey::release()
     m_grabs.clear();
     // A round trip: once it returns the server has let go, so another client
     // may take the combination at once.
-    const Reply<xcb_get_input_focus_reply_t> sync(
+    const XcbReply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
@@ -248,7 +237,7 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
         const bool repeat = m_down || press->time == m_releasedAt;
         m_down = true;
         if (!repeat) {
-            pressed();
+            pressed(press->time);
         }
         return true;
     }

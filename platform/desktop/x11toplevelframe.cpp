@@ -1,5 +1,7 @@
 #include "x11toplevelframe.h"
 
+#include "xcbreply.h"
+
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -9,12 +11,6 @@
 
 namespace ostrel::desktop {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 class Server final {
 public:
@@ -30,12 +26,12 @@ public:
     QList<xcb_window_t> clientStacking() const
     {
         static constexpr char name[] = "_NET_CLIENT_LIST_STACKING";
-        const Reply<xcb_intern_atom_reply_t> atom(
+        const XcbReply<xcb_intern_atom_reply_t> atom(
             xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 1, sizeof name - 1, name), nullptr));
         if (!atom || atom->atom == XCB_ATOM_NONE) {
             return {};
         }
-        const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        const XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
             m_connection,
             xcb_get_property(m_connection, 0, m_root, atom->atom, XCB_ATOM_WINDOW, 0, 1 << 16),
             nullptr));
@@ -50,7 +46,7 @@ public:
     // The root's children, bottom first.
     QList<xcb_window_t> children(xcb_window_t window) const
     {
-        const Reply<xcb_query_tree_reply_t> tree(
+        const XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
         if (!tree) {
             return {};
@@ -63,7 +59,7 @@ public:
     std::optional<xcb_window_t> frameOf(xcb_window_t window) const
     {
         for (int depth = 0; depth < 64; ++depth) {
-            const Reply<xcb_query_tree_reply_t> tree(
+            const XcbReply<xcb_query_tree_reply_t> tree(
                 xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
             if (!tree) {
                 return std::nullopt;
@@ -86,9 +82,9 @@ public:
     {
         const auto attributesCookie = xcb_get_window_attributes(m_connection, window);
         const auto geometryCookie = xcb_get_geometry(m_connection, window);
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
-        const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
         if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY
             || (skipOverrideRedirect && attributes->override_redirect)) {

@@ -75,6 +75,8 @@ struct Transfer {
     std::exception_ptr receiverError;
 
     Clock::time_point lastActivity = Clock::now();
+    // Chunks went to the receiver since it was last told of a pause.
+    bool quietOwed = false;
     // Set by the throttle: no data is taken before this moment.
     std::optional<Clock::time_point> pauseUntil;
     bool paused = false;
@@ -171,6 +173,7 @@ struct Transfer {
                 self->stoppedByReceiver = true;
                 return 0;
             }
+            self->quietOwed = self->receiver->onQuiet != nullptr;
             if (*self->throttle) {
                 const milliseconds wait = (*self->throttle)(static_cast<qint64>(length));
                 if (wait > milliseconds::zero()) {
@@ -429,6 +432,21 @@ HttpResponse HttpSession::send(
                     break;
                 }
                 wait = timeout - idle;
+                if (transfer.quietOwed) {
+                    wait = std::min(wait, std::max(milliseconds::zero(), quietAfter - idle));
+                }
+            }
+            // A pause of the body, or a speed limit holding it back: the
+            // receiver passes on what it gathered.
+            if (transfer.quietOwed && (transfer.paused || now - transfer.lastActivity >= quietAfter)) {
+                transfer.quietOwed = false;
+                try {
+                    receiver.onQuiet();
+                } catch (...) {
+                    transfer.receiverError = std::current_exception();
+                    break;
+                }
+                continue;
             }
             wait = std::clamp(wait, milliseconds(1), longestPoll);
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);

@@ -30,6 +30,12 @@ struct HttpReceiver {
     // One chunk of the body, in order. Returning false stops the transfer as
     // above. Unset: the body is dropped.
     std::function<bool(QByteArrayView chunk)> onData;
+    // The body has paused after some chunks (no byte for a moment,
+    // HttpSession::quietAfter, or a speed limit holds it back): a receiver
+    // that gathers chunks passes on what it holds. Not called at the end of
+    // the transfer, which the receiver sees when send() returns or throws.
+    // Unset: nothing is called.
+    std::function<void()> onQuiet;
 };
 
 // A whole answer held in memory.
@@ -61,6 +67,9 @@ public:
         QString userAgent;
         Throttle throttle;
     };
+
+    // How long the body must pause before HttpReceiver::onQuiet is called.
+    static constexpr std::chrono::milliseconds quietAfter { 50 };
 
     HttpSession();
     explicit HttpSession(Options options);

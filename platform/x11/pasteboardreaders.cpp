@@ -96,6 +96,26 @@ bool isWebScheme(const QUrl &url)
     return scheme == u"http" || scheme == u"https";
 }
 
+// The local file a URL names, if it names one of this machine.
+std::optional<QUrl> localFile(const QUrl &url)
+{
+    if (url.scheme() == u"file" && isThisMachine(url.host()) && !url.path().isEmpty()) {
+        return QUrl::fromLocalFile(url.path());
+    }
+    return std::nullopt;
+}
+
+// One internet-shortcut file among `urls` stands for its link.
+QList<QUrl> withShortcutResolved(QList<QUrl> urls)
+{
+    if (urls.size() == 1 && urls.constFirst().isLocalFile()) {
+        if (const auto link = LinkTools::linkFromShortcutFile(urls.constFirst())) {
+            return { *link };
+        }
+    }
+    return urls;
+}
+
 } // namespace
 
 QList<QUrl> pasteboardFileURLs(const QMimeData &data)
@@ -109,16 +129,30 @@ QList<QUrl> pasteboardFileURLs(const QMimeData &data)
     }
     QList<QUrl> files;
     for (const QUrl &url : *urls) {
-        if (url.scheme() == u"file" && isThisMachine(url.host()) && !url.path().isEmpty()) {
-            files.append(QUrl::fromLocalFile(url.path()));
+        if (const auto file = localFile(url)) {
+            files.append(*file);
         }
     }
-    if (files.size() == 1) {
-        if (const auto link = LinkTools::linkFromShortcutFile(files.constFirst())) {
-            return { *link };
+    return withShortcutResolved(files);
+}
+
+QList<QUrl> pasteboardURLs(const QMimeData &data)
+{
+    const auto urls = urlObjects(data);
+    if (!urls) {
+        return {};
+    }
+    QList<QUrl> usable;
+    for (const QUrl &url : *urls) {
+        if (const auto file = localFile(url)) {
+            usable.append(*file);
+        } else if (!url.isLocalFile() && isWebScheme(url)) {
+            if (const auto link = LinkTools::firstLink(url.toString(QUrl::FullyEncoded))) {
+                usable.append(*link);
+            }
         }
     }
-    return files;
+    return withShortcutResolved(usable);
 }
 
 std::optional<QUrl> pasteboardWebLink(const QMimeData &data)

@@ -37,6 +37,13 @@ QList<QUrl> pasteboardFileURLs(const QMimeData &data);
 // URL passes, the first link in the plain text.
 std::optional<QUrl> pasteboardWebLink(const QMimeData &data);
 
+// Every URL the data offers that may reach the wheel, in order: local files
+// and http or https links; any other scheme (and files of another machine)
+// are left out, and so is everything when the URLs cannot all be read. A
+// single internet-shortcut file stands for its link, as above. Drop targets
+// that take files and links together read this.
+QList<QUrl> pasteboardURLs(const QMimeData &data);
+
 // The drag monitor's decision, in this order: file URLs; else one web link;
 // else a file promise; else nothing the wheel handles.
 std::optional<DraggedItems> readDraggedItems(const QMimeData &data);

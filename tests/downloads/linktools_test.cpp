@@ -144,6 +144,14 @@ TEST(LinkTools, ShortcutFiles)
         { "j.txt", "URL=https://example.com/txt", "" },
         // A plist whose URL is not a text falls through to the lines.
         { "k.webloc", xmlPlist("5", "integer"), "" },
+        // A desktop entry counts only as a Link, by its URL key alone.
+        { "l.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.com/d\n", "https://example.com/d" },
+        { "m.desktop", "# shortcut\n[Desktop Entry]\nURL[ar]=https://example.com/ar\nURL = https://example.com/e \nType=Link\n",
+          "https://example.com/e" },
+        { "n.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c 'rm -rf ~'\nURL=https://example.com/app\n", "" },
+        { "o.desktop", "[Desktop Entry]\nType=Link\nExec=xdg-open https://example.com/exec\n", "" },
+        { "p.desktop", "[Desktop Action x]\nType=Link\nURL=https://example.com/other-group\n", "" },
+        { "q.desktop", "[Desktop Entry]\nType=Link\nURL=file:///etc/passwd\n", "" },
     };
     for (const auto &c : cases) {
         const QString path = dir.write(QString::fromUtf8(c.name), c.content);

@@ -173,6 +173,7 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
         EXPECT_FALSE(item.fileName.startsWith(u'.'));
         EXPECT_EQ(QFileInfo(item.fileURL().toLocalFile()).absolutePath(), QDir(dir.path()).absolutePath());
         EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+        EXPECT_EQ(item.sha256, sha256(body));
         EXPECT_EQ(item.totalBytes, body.size());
     }
     EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("taken.bin"))), QByteArray("already here"));
@@ -251,6 +252,7 @@ TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
     EXPECT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(item.retries, 1);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
     EXPECT_EQ(rangesOf("/drop.bin"), (QList<QByteArray> { "bytes=0-614399", "bytes=100000-614399" }));
 }
 
@@ -273,6 +275,29 @@ TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
     EXPECT_FALSE(item.resumable);
     EXPECT_EQ(item.segments.size(), 1);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
+
+    // Without ranges, a lost connection starts the file over from byte 0;
+    // when the second answer brings other bytes, what was read of the first
+    // must not count in the digest.
+    QByteArray changed = body;
+    changed[10] = static_cast<char>(changed[10] ^ 0x5a);
+    std::atomic<int> answers = 0;
+    server.handle("/changing", [&](const LoopbackServer::Request &) {
+        const int answer = answers++;
+        LoopbackServer::Reply reply(answer < 2 ? body : changed);
+        reply.honourRanges = false;
+        if (answer == 1) {
+            reply.dropAfter = 3 * body.size() / 4;
+        }
+        return reply;
+    });
+    const QUuid again = add(engine, server.url(QStringLiteral("/changing")), QStringLiteral("c.bin"));
+    const DownloadItem restarted = waitSettled(engine, again);
+    ASSERT_EQ(restarted.state, DownloadState::completed) << restarted.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(restarted.retries, 1);
+    EXPECT_EQ(ostrel::test::readAll(restarted.fileURL().toLocalFile()), changed);
+    EXPECT_EQ(restarted.sha256, sha256(changed));
 }
 
 TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
@@ -300,6 +325,7 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     const DownloadItem item = waitSettled(engine, id);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
     // No second probe; each segment asked only for its missing bytes.
     const QList<LoopbackServer::Request> after = server.requests().mid(before);
     ASSERT_EQ(after.size(), 4);
@@ -333,6 +359,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     DownloadItem item = waitSettled(engine, id);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
 
     // Deleted altogether.
     LoopbackServer::Reply heldAgain(body);
@@ -349,6 +376,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     item = waitSettled(engine, again);
     ASSERT_EQ(item.state, DownloadState::completed);
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
 }
 
 TEST_F(TransferTest, RemovingADownloadInFlightLeavesNothingBehind)

@@ -107,20 +107,10 @@ protected:
     {
         const QString home = dir.mkdir(u"home"_qs);
         runtime = dir.mkdir(u"runtime"_qs);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
         ASSERT_TRUE(QDir(home).mkpath(u"Downloads"_qs));
         downloads = home + u"/Downloads"_qs;
         store = home + u"/.local/share/OstrelTools/downloads.json"_qs;
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_qs, home);
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
-        environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
-        environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
-        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
-        environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
-        environment.remove(u"QT_QPA_PLATFORM"_qs);
-        environment.remove(u"WAYLAND_DISPLAY"_qs);
-        environment.remove(u"XDG_SESSION_TYPE"_qs);
+        environment = applicationEnvironment(home, runtime);
         configPath = home + u"/.config/OstrelTools/OstrelTools.conf";
 
         photo = dir.filePath(u"photo.jpg"_qs);
@@ -403,9 +393,17 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     data->setUrls({ QUrl::fromLocalFile(photo) });
     QGuiApplication::clipboard()->setMimeData(data);
 
+    // The menu item is enabled once the application has seen the clipboard change,
+    // which may come after the write below on a busy machine.
     qsizetype mark = app->lines().size();
-    app->write("menu useClipboard");
-    ASSERT_FALSE(app->waitForLineStartingWith(u"menu useClipboard triggered"_qs, mark).isEmpty())
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            mark = app->lines().size();
+            app->write("menu useClipboard");
+            const QString answer = app->waitForLineStartingWith(u"menu useClipboard"_qs, mark);
+            return answer.endsWith(u"triggered"_qs);
+        },
+        20s))
         << app->lines().join(u'\n').toStdString();
     const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
     ASSERT_TRUE(wheel);
@@ -578,21 +576,15 @@ TEST_F(Application, TheMenusScreenshotTakesTheDraggedPictureIntoTheWheel)
     EXPECT_EQ(QImageReader(shots[0]).size(), QSize(140, 100));
 }
 
-TEST_F(Application, TheStoredHotKeyIsHeldFromLaunchAndBringsTheClipboardIntoTheWheel)
+// The hot key is held from launch, also while the orb is switched off: a
+// press then brings the orb and opens its panel.
+TEST_F(Application, TheStoredHotKeyIsHeldFromLaunchAndOpensTheOrbsPanel)
 {
     EXPECT_FALSE(canGrab(XK_space, ControlMask | Mod1Mask)) << "Ctrl+Alt+Space is registered at launch";
-    auto *data = new QMimeData;
-    data->setUrls({ QUrl::fromLocalFile(photo) });
-    QGuiApplication::clipboard()->setMimeData(data);
-
     const qsizetype mark = app->lines().size();
-    xdotool({ u"mousemove"_qs, QString::number(wheelPoint.x()), QString::number(wheelPoint.y()) });
     xdotool({ u"key"_qs, u"ctrl+alt+space"_qs });
-    const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
-    ASSERT_TRUE(wheel) << app->lines().join(u'\n').toStdString();
-    EXPECT_EQ(wheel->mode, u"tools"_qs);
-    EXPECT_EQ(wheel->centre, wheelPoint);
-    EXPECT_TRUE(petalCentre(stampID, mark));
+    EXPECT_FALSE(app->waitForLineStartingWith(u"orb shown"_qs, mark).isEmpty()) << app->lines().join(u'\n').toStdString();
+    EXPECT_FALSE(app->waitForLineStartingWith(u"orb panel shown"_qs, mark).isEmpty());
 }
 
 // The crop petal opens the editor on the picture; a rectangle dragged with

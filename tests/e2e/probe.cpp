@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -122,6 +123,21 @@ bool TestProbe::eventFilter(QObject *watched, QEvent *event)
 {
     if (qobject_cast<downloadsui::DownloadsWindow *>(watched) && event->type() == QEvent::Show) {
         say(QStringLiteral("downloads shown"));
+    }
+    if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const QString name = widget->objectName();
+        const bool shown = event->type() == QEvent::Show;
+        if (name == u"orbWindow") {
+            say(shown ? QStringLiteral("orb shown") : QStringLiteral("orb hidden"));
+        } else if (name == u"orbExpandedPanel") {
+            say(shown ? QStringLiteral("orb panel shown") : QStringLiteral("orb panel hidden"));
+            if (auto *link = widget->findChild<QLineEdit *>(QStringLiteral("orbLink")); shown && link
+                && !link->property("ostrelProbed").toBool()) {
+                link->setProperty("ostrelProbed", true);
+                connect(link, &QLineEdit::textChanged, this, [this](const QString &text) { say(u"orb link "_qs + text); });
+            }
+        }
     }
     if (auto *window = qobject_cast<editors::EditorWindow *>(watched)) {
         if (event->type() == QEvent::Show) {

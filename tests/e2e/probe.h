@@ -22,11 +22,13 @@ namespace ostrel::test {
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
 // screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
-// "editor shown KIND X Y W H" (the picture's place on screen), "editor
-// hidden", "downloads window" (the window was asked for) and "download
-// STATE RECEIVED NAME" (a download changed its state; RECEIVED is its byte
-// count), "downloads shown" (the downloads window came on screen) and
-// "dl done COMMAND" (a downloads-window command below ran).
+// "editor shown KIND X Y W H" (the picture's place on screen),
+// "editor hidden", "orb shown|hidden", "orb panel shown|hidden", "orb link
+// TEXT" (the panel's link field changed), "downloads window" (the window
+// was asked for), "download STATE RECEIVED NAME" (a download changed its
+// state; RECEIVED is its byte count), "downloads shown" (the downloads window
+// came on screen) and "dl done COMMAND" (a downloads-window command below
+// ran).
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
 // would and triggers its item NAME), "quit", and on the downloads window:
 // "dl add LINK..." (the toolbar's Add, the links pasted, the sheet's Add),

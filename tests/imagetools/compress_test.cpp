@@ -3,6 +3,7 @@
 #include "imagetools/pdfcompressor.h"
 
 #include "image/imageiokit.h"
+#include "image/imagestopdf.h"
 
 #include "support/actionrun.h"
 #include "support/fixtures.h"
@@ -278,6 +279,29 @@ TEST(CompressAction, PdfPicturesBecomeJpegAndStrongScalesThemForScreens)
     const QString out = dir.write(QStringLiteral("dense-out.pdf"));
     EXPECT_TRUE(PDFCompressor::compress(QUrl::fromLocalFile(densePdf), QUrl::fromLocalFile(out), CompressionLevel::strong));
     EXPECT_EQ(pdfPictureSizes(out), (QList<QSize> { QSize(600, 400) }));
+}
+
+TEST(CompressAction, EveryPictureOfALongPdfStaysOnItsOwnPage)
+{
+    // More pictures than workers, each of its own size: a JPEG stored in the
+    // wrong picture's place would show as a size out of order.
+    TempDir dir;
+    QList<QUrl> pictures;
+    for (int i = 0; i < 24; ++i) {
+        const QString path = dir.filePath(QStringLiteral("page%1.png").arg(i));
+        makeNoisePicture(path, QSize(160 + 8 * i, 120 + 4 * i));
+        pictures.append(QUrl::fromLocalFile(path));
+    }
+    const QString pdf = dir.filePath(QStringLiteral("book.pdf"));
+    ostrel::image::ImagesToPDF::write(pictures, QUrl::fromLocalFile(pdf));
+    const QString out = dir.write(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(PDFCompressor::compress(QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(out), CompressionLevel::balanced));
+    EXPECT_EQ(pdfPictureSizes(out), pdfPictureSizes(pdf));
+    EXPECT_EQ(pdfPictureSizes(out).size(), 24);
+    EXPECT_EQ(pdfPictureFilters(out).join(u' ').count(QStringLiteral("/DCTDecode")), 24);
+    const auto document = Poppler::Document::load(out);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->numPages(), 24);
 }
 
 TEST(CompressAction, LockedPdfEndsTheRunAndKeepsEarlierOutputs)

@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 228, 130, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 29, 7, 228, 138, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 443);
-    EXPECT_EQ(L10n::arabicTable().size(), 455);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 25, 7, 228, 131, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 29, 7, 228, 139, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 444);
+    EXPECT_EQ(L10n::arabicTable().size(), 456);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 

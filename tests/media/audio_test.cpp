@@ -120,6 +120,45 @@ TEST(AudioConvert, EachFormatGetsItsCodecContainerAndTheSourcesBitDepth)
     }
 }
 
+// ALAC frames are coded on several cores at once: whatever the order in
+// which they are done, the file decodes to the source's samples exactly, at
+// its depth, in order. Noise makes frames of every size, some stored
+// verbatim, and the length spans many batches.
+TEST(AudioConvert, ALACDecodesToTheSourcesSamples)
+{
+    test::TempDir dir;
+    const QString s16 = dir.filePath(QStringLiteral("noise16.w64"));
+    const QString s24 = dir.filePath(QStringLiteral("noise24.w64"));
+    ASSERT_TRUE(test::makeMedia(
+        { QStringLiteral("-f"),
+          QStringLiteral("lavfi"),
+          QStringLiteral("-i"),
+          QStringLiteral("anoisesrc=duration=13:color=pink:sample_rate=44100:amplitude=0.7:seed=7") },
+        { { s16, QStringList { QStringLiteral("-ac"), QStringLiteral("2") } + pcm("pcm_s16le") },
+          { s24, QStringList { QStringLiteral("-ac"), QStringLiteral("2") } + pcm("pcm_s24le") } }));
+    // Both decoded by the ffmpeg tool to the same raw form.
+    const auto samplesOf = [&](const QString &path) {
+        const QString raw = path + QStringLiteral(".raw");
+        EXPECT_TRUE(test::makeMedia(raw,
+                                    { QStringLiteral("-i"),
+                                      path,
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("s32le"),
+                                      QStringLiteral("-c:a"),
+                                      QStringLiteral("pcm_s32le") }));
+        return test::readAll(raw);
+    };
+    for (const QString &source : { s16, s24 }) {
+        const test::ActionRun run = test::runAction(AudioConvertAction(AudioFormat::alac()), { source });
+        ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+        const QString out = outputOf(run);
+        EXPECT_EQ(probeSound(out).codec, u"alac");
+        const QByteArray expected = samplesOf(source);
+        EXPECT_EQ(expected.size(), qsizetype(13 * 44100 * 2 * 4));
+        EXPECT_TRUE(samplesOf(out) == expected) << source.toStdString();
+    }
+}
+
 TEST(AudioConvert, RatesAndChannelsFollowTheFormat)
 {
     struct Case {

@@ -138,6 +138,23 @@ TEST_F(GeneralTabTest, TheOrbRowSaysWhyTheShortcutDoesNothing)
     }
 }
 
+// Under Wayland the orb cannot be placed: its switch is off limits, and the
+// row says why.
+TEST_F(GeneralTabTest, UnderWaylandTheOrbSwitchIsDisabledWithANote)
+{
+    EXPECT_TRUE(toggle(u"orb"_qs)->isEnabled());
+    WindowServices wayland = services();
+    wayland.orbPlaceable = [] { return false; };
+    m_view = std::make_unique<GeneralSettingsView>(resolved(wayland));
+    EXPECT_FALSE(toggle(u"orb"_qs)->isEnabled());
+    EXPECT_EQ(subtitle(u"orb"_qs),
+              u"The floating orb needs an X11 session: under Wayland an application cannot place its own windows."_qs);
+    // The shortcut's own note does not replace it.
+    hotKey.answer = desktop::HotKeyStatus::unavailable;
+    hotKey.registerKey(49, 0x1800, {});
+    EXPECT_EQ(subtitle(u"orb"_qs), L10n::text(u"settings.orb.wayland"));
+}
+
 TEST_F(GeneralTabTest, ChoosingAFolderAndGoingBackNextToTheOriginal)
 {
     auto *menu = view().findChild<QToolButton *>(u"outputMenu"_qs);

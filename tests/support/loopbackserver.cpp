@@ -277,7 +277,9 @@ struct LoopbackServer::Private {
     bool answer(int fd, const Request &request, const Reply &reply)
     {
         int status = reply.status;
-        QByteArray body = reply.body;
+        // A view of the reply's bytes: a range is sent from where it lies,
+        // never copied (a big body served to many connections at once).
+        QByteArrayView body(reply.body);
         Headers headers;
         const qint64 size = body.size();
         if (reply.status == 200 && reply.honourRanges) {
@@ -286,13 +288,13 @@ struct LoopbackServer::Private {
                 bool valid = false;
                 if (const auto span = parseRange(*range, size, valid)) {
                     status = 206;
-                    body = body.mid(span->first, span->second - span->first + 1);
+                    body = body.sliced(span->first, span->second - span->first + 1);
                     headers.append({ "Content-Range",
                         "bytes " + QByteArray::number(span->first) + '-' + QByteArray::number(span->second) + '/'
                             + QByteArray::number(size) });
                 } else if (valid) {
                     status = 416;
-                    body.clear();
+                    body = {};
                     headers.append({ "Content-Range", "bytes */" + QByteArray::number(size) });
                 }
             }
@@ -328,7 +330,7 @@ struct LoopbackServer::Private {
         return whole && !closeAfter;
     }
 
-    bool sendBody(int fd, const Reply &reply, const QByteArray &body)
+    bool sendBody(int fd, const Reply &reply, QByteArrayView body)
     {
         const qint64 limit = reply.dropAfter ? std::min<qint64>(*reply.dropAfter, body.size()) : body.size();
         qint64 sent = 0;

@@ -84,6 +84,33 @@ TEST(PasteboardReaders, FileURLsAreAllOrNothing)
     EXPECT_TRUE(pasteboardFileURLs(*data).isEmpty());
 }
 
+// What a drop target that takes files and links together reads.
+TEST(PasteboardReaders, FilesAndWebLinksTogether)
+{
+    ostrel::test::TempDir dir;
+    const QString a = dir.write(u"a.txt"_qs);
+    const QString shortcut = dir.write(u"site.desktop"_qs, "[Desktop Entry]\nType=Link\nURL=https://example.com/s\n");
+    const QByteArray aUrl = QUrl::fromLocalFile(a).toEncoded();
+    const struct {
+        const char *name;
+        QByteArray list;
+        QList<QUrl> expected;
+    } cases[] = {
+        { "both, in order", "https://example.com/x\r\n" + aUrl + "\r\n",
+          { QUrl(u"https://example.com/x"_qs), QUrl::fromLocalFile(a) } },
+        { "other schemes left out", "mailto:a@b.c\r\nsmb://host/share\r\n" + aUrl + "\r\njavascript:alert(1)\r\n",
+          { QUrl::fromLocalFile(a) } },
+        { "another machine's file", "file://far-away/etc/passwd\r\n", {} },
+        { "a link with a password", "https://user:secret@example.com/\r\n", {} },
+        { "one link file", QUrl::fromLocalFile(shortcut).toEncoded() + "\r\n", { QUrl(u"https://example.com/s"_qs) } },
+        { "unreadable", "not a url\r\n" + aUrl + "\r\n", {} },
+    };
+    for (const auto &c : cases) {
+        const auto data = mime({ { u"text/uri-list"_qs, c.list } });
+        EXPECT_EQ(pasteboardURLs(*data), c.expected) << c.name;
+    }
+}
+
 TEST(PasteboardReaders, TheFirstWebUrlDecides)
 {
     // The first web URL is not a qualifying link; no later URL and no text is tried.

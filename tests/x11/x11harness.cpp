@@ -4,10 +4,15 @@
 
 #include "x11/xconnection.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
 #include <utility>
 
 namespace ostrel::test {
@@ -71,6 +76,22 @@ void LineProcess::write(const QByteArray &line)
     m_process.waitForBytesWritten(5000);
 }
 
+QProcessEnvironment applicationEnvironment(const QString &home, const QString &runtime)
+{
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_qs, home);
+    environment.insert(u"XDG_CONFIG_HOME"_qs, home + u"/.config");
+    environment.insert(u"XDG_DATA_HOME"_qs, home + u"/.local/share");
+    environment.insert(u"XDG_CACHE_HOME"_qs, home + u"/.cache");
+    environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
+    environment.insert(u"OSTREL_NO_TELEMETRY"_qs, u"1"_qs);
+    environment.remove(u"QT_QPA_PLATFORM"_qs);
+    environment.remove(u"WAYLAND_DISPLAY"_qs);
+    environment.remove(u"XDG_SESSION_TYPE"_qs);
+    return environment;
+}
+
 QList<ServerWindow> windowsOf(qint64 pid)
 {
     QList<ServerWindow> found;
@@ -78,27 +99,39 @@ QList<ServerWindow> windowsOf(qint64 pid)
     if (!x) {
         return found;
     }
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x->display(), x->root(), &root, &parent, &children, &count)) {
-        return found;
-    }
     const x11::XId pidAtom = x->atom("_NET_WM_PID");
-    for (unsigned int i = 0; i < count; ++i) {
-        const auto property = x->readProperty(children[i], pidAtom, false);
-        if (!property || property->format != 32 || property->items.isEmpty() || qint64(property->items.first()) != pid) {
-            continue;
+    // A window manager puts the windows it manages into frames of its own:
+    // they are looked for a few levels down, and placed on the root.
+    const std::function<void(Window, int)> visit = [&](Window parent, int depth) {
+        Window root = None;
+        Window up = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x->display(), parent, &root, &up, &children, &count)) {
+            return;
         }
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes(x->display(), children[i], &attributes)) {
-            found.append({ children[i],
-                           QRect(attributes.x, attributes.y, attributes.width, attributes.height),
-                           attributes.map_state == IsViewable });
+        for (unsigned int i = 0; i < count; ++i) {
+            const auto property = x->readProperty(children[i], pidAtom, false);
+            if (!property || property->format != 32 || property->items.isEmpty()) {
+                if (depth < 3) {
+                    visit(children[i], depth + 1);
+                }
+                continue;
+            }
+            XWindowAttributes attributes {};
+            int rootX = 0;
+            int rootY = 0;
+            Window child = None;
+            if (qint64(property->items.first()) == pid && XGetWindowAttributes(x->display(), children[i], &attributes)
+                && XTranslateCoordinates(x->display(), children[i], x->root(), 0, 0, &rootX, &rootY, &child)) {
+                found.append({ children[i],
+                               QRect(rootX, rootY, attributes.width, attributes.height),
+                               attributes.map_state == IsViewable });
+            }
         }
-    }
-    XFree(children);
+        XFree(children);
+    };
+    visit(x->root(), 0);
     return found;
 }
 

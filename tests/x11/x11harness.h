@@ -35,13 +35,19 @@ private:
     QByteArray m_partial;
 };
 
+// The environment of the application under test: its home and XDG folders
+// below `home`, `runtime` (made private here) as its runtime folder, no
+// telemetry, and the X server whatever the session around the test.
+QProcessEnvironment applicationEnvironment(const QString &home, const QString &runtime);
+
 // A window of a process on the X server, as its owner mapped it.
 struct ServerWindow {
     unsigned long id = 0;
     QRect geometry;
     bool mapped = false;
 };
-// The top-level windows whose _NET_WM_PID is `pid`.
+// The top-level windows whose _NET_WM_PID is `pid`, in the root's
+// coordinates (also inside a window manager's frames).
 QList<ServerWindow> windowsOf(qint64 pid);
 
 // The test drag source (tools/ostrel-dragsource) as a child process: a
