@@ -1,13 +1,15 @@
 #include "downloadsneighbour.h"
 
 #include "downloads/downloadscenter.h"
+#include "downloads/downloadswindowcontroller.h"
 #include "downloads/queuedownloadaction.h"
 
 namespace ostrel::launch {
 
-DownloadsNeighbour::DownloadsNeighbour(downloadsui::DownloadsCenter &center)
+DownloadsNeighbour::DownloadsNeighbour(downloadsui::DownloadsCenter &center, downloadsui::DownloadsWindowController &window)
     : m_center(center)
 {
+    QObject::connect(&center, &downloadsui::DownloadsCenter::windowRequested, &window, [&window] { window.show(); });
 }
 
 QList<actions::ActionPtr> DownloadsNeighbour::applicationActions()

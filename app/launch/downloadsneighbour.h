@@ -4,15 +4,17 @@
 
 namespace ostrel::downloadsui {
 class DownloadsCenter;
-}
+class DownloadsWindowController;
+} // namespace ostrel::downloadsui
 
 namespace ostrel::launch {
 
 // The downloads centre as the launch sequence reaches it, with the "Add to
-// list" petal it adds to the wheel. The centre must outlive it.
+// list" petal it adds to the wheel; the centre's requests for its window
+// open `window`. Both must outlive it.
 class DownloadsNeighbour final : public DownloadsCentre {
 public:
-    explicit DownloadsNeighbour(downloadsui::DownloadsCenter &center);
+    DownloadsNeighbour(downloadsui::DownloadsCenter &center, downloadsui::DownloadsWindowController &window);
 
     QList<actions::ActionPtr> applicationActions() override;
     void start() override;

@@ -11,7 +11,10 @@
 #include "actions/actionregistry.h"
 #include "desktop/hotkey.h"
 #include "desktop/libsecretstore.h"
+#include "desktop/qtclipboard.h"
+#include "downloads/downloadclient.h"
 #include "downloads/downloadscenter.h"
+#include "downloads/downloadswindowcontroller.h"
 #include "editors/rememberedsignature.h"
 #include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
@@ -147,8 +150,34 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     settings::SettingsWindowController settingsWindow(windowServices);
     settings::OnboardingWindowController onboardingWindow(windowServices);
     SettingsWindowsNeighbour settingsWindows(settingsWindow, onboardingWindow);
-    // The downloads centre (its engine loads the store now; it starts at launch).
-    DownloadsNeighbour downloads(downloadsui::DownloadsCenter::shared());
+    // The downloads centre (its engine loads the store now; it starts at
+    // launch) and its window, which comes to the front in answer to the
+    // click that asked for it.
+    downloadsui::DownloadsCenter &downloadsCenter = downloadsui::DownloadsCenter::shared();
+    desktop::QtClipboard downloadsClipboard;
+    downloadsui::DownloadsWindowController downloadsWindow({
+        .window = {
+            .settings = &settings,
+            .clipboard = &downloadsClipboard,
+            .commands = { .engine = &downloadsCenter.engine(),
+                          .opener = &desktop.opener,
+                          .fileManager = &desktop.fileManager,
+                          .clipboard = &desktop.clipboard },
+            .sheets = { .center = &downloadsCenter,
+                        .toast = &run::ToastController::shared(),
+                        .telemetry = &services::AppTelemetry::shared(),
+                        .listPlaylist =
+                            [client = downloads::DownloadClient::shared()](const QUrl &link,
+                                                                           const foundation::CancellationToken &cancel) {
+                                return client->list(link, cancel);
+                            } },
+        },
+        .telemetry = &services::AppTelemetry::shared(),
+        .eventTime = [&delegateRef]() -> quint32 {
+            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        },
+    });
+    DownloadsNeighbour downloads(downloadsCenter, downloadsWindow);
     // The floating orb, with the global hot key; its settings button opens
     // the settings window.
     runner::UserDefaultsPreferences orbPlace(shell::UserDefaults::standard());

@@ -6,11 +6,13 @@
 
 #include "x11/x11harness.h"
 
+#include "support/fakefilemanager1.h"
 #include "support/loopbackserver.h"
 #include "support/testsupport.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -640,3 +642,59 @@ TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
 }
 
 } // namespace
+
+TEST_F(Application, TheDownloadsWindowAddsPausesRevealsAndDeletes)
+{
+    FakeFileManager1 fileManager;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(u"/org/freedesktop/FileManager1"_qs, &fileManager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(u"org.freedesktop.FileManager1"_qs));
+
+    LoopbackServer server;
+    const QByteArray notes = patternBody(1024 * 1024 + 7);
+    const QByteArray song = patternBody(700 * 1024 + 3);
+    const QByteArray big = patternBody(4 * 1024 * 1024);
+    server.serve("/notes.zip", LoopbackServer::Reply(notes));
+    server.serve("/song.mp3", LoopbackServer::Reply(song));
+    serveHeld(server, "/big.bin", big);
+
+    // The status-bar menu's item opens the window.
+    qsizetype mark = app->lines().size();
+    app->write("menu openDownloads");
+    ASSERT_FALSE(app->waitForLineStartingWith(u"downloads shown"_qs, mark, 30s).isEmpty()) << app->lines().join(u'\n').toStdString();
+
+    // Two links through the add sheet: both come.
+    app->write(u"dl add "_qs.toUtf8() + server.url(u"/notes.zip"_qs).toEncoded() + ' ' + server.url(u"/song.mp3"_qs).toEncoded());
+    ASSERT_FALSE(app->waitForLineStartingWith(u"dl done add"_qs, mark).isEmpty());
+    const auto holds = [this](const QString &name, const QByteArray &body) {
+        return QCryptographicHash::hash(readAll(downloads + u'/' + name), QCryptographicHash::Sha256) == sha256(body);
+    };
+    ASSERT_TRUE(waitUntil([&] { return holds(u"notes.zip"_qs, notes) && holds(u"song.mp3"_qs, song); }, 60s))
+        << app->lines().join(u'\n').toStdString();
+    for (const QString &name : { u"notes.zip"_qs, u"song.mp3"_qs }) {
+        ASSERT_TRUE(waitUntil([&] { return !app->lines().filter(u"download completed"_qs).filter(name).isEmpty(); }, 30s))
+            << app->lines().join(u'\n').toStdString();
+    }
+
+    // Show in the file manager reaches the one on the session bus.
+    app->write("dl menu song.mp3 Show in File Manager");
+    ASSERT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }, 30s)) << app->lines().join(u'\n').toStdString();
+    EXPECT_EQ(fileManager.shown.first(), QStringList { QUrl::fromLocalFile(downloads + u"/song.mp3"_qs).toString() });
+
+    // Remove and delete the file.
+    app->write("dl menu notes.zip Remove and delete the file");
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(downloads + u"/notes.zip"_qs); }, 30s));
+    EXPECT_TRUE(QFile::exists(downloads + u"/song.mp3"_qs));
+
+    // Pause and resume from the toolbar.
+    mark = app->lines().size();
+    app->write(u"dl add "_qs.toUtf8() + server.url(u"/big.bin"_qs).toEncoded());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() >= 1; }, 30s));
+    app->write("dl select big.bin");
+    app->write("dl toolbar Pause");
+    ASSERT_FALSE(app->waitForLineStartingWith(u"download paused"_qs, mark, 30s).isEmpty()) << app->lines().join(u'\n').toStdString();
+    server.releaseHeld();
+    app->write("dl toolbar Pause");
+    ASSERT_TRUE(waitUntil([&] { return holds(u"big.bin"_qs, big); }, 60s)) << app->lines().join(u'\n').toStdString();
+    bus.unregisterService(u"org.freedesktop.FileManager1"_qs);
+}

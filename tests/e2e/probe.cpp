@@ -1,6 +1,8 @@
 #include "probe.h"
 
+#include "downloads/adddownloadssheet.h"
 #include "downloads/downloadscenter.h"
+#include "downloads/downloadswindow.h"
 #include "editors/editormodel.h"
 #include "editors/editorwindow.h"
 #include "editors/imageeditorcanvas.h"
@@ -14,7 +16,9 @@
 #include "wheel/wheelpanel.h"
 #include "x11/dragmonitor.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +121,9 @@ TestProbe::~TestProbe()
 
 bool TestProbe::eventFilter(QObject *watched, QEvent *event)
 {
+    if (qobject_cast<downloadsui::DownloadsWindow *>(watched) && event->type() == QEvent::Show) {
+        say(QStringLiteral("downloads shown"));
+    }
     if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow()
         && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         const QString name = widget->objectName();
@@ -243,6 +250,8 @@ void TestProbe::command()
         m_pending.remove(0, end + 1);
         if (line == u"quit") {
             QCoreApplication::quit();
+        } else if (line.startsWith(u"dl ")) {
+            windowCommand(line.mid(3).split(u' ', Qt::SkipEmptyParts));
         } else if (line.startsWith(u"menu ")) {
             shell::MenuBarController *menuBar = m_delegate.menuBar();
             menuBar->rebuild();
@@ -253,6 +262,60 @@ void TestProbe::command()
             }
         }
     }
+}
+
+void TestProbe::windowCommand(const QStringList &words)
+{
+    downloadsui::DownloadsWindow *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<downloadsui::DownloadsWindow *>(widget); found && found->isVisible()) {
+            window = found;
+        }
+    }
+    const auto item = [](const QString &name) -> std::optional<downloads::DownloadItem> {
+        for (const downloads::DownloadItem &each : downloadsui::DownloadsCenter::shared().mirror().items()) {
+            if (each.fileName == name) {
+                return each;
+            }
+        }
+        return std::nullopt;
+    };
+    bool done = false;
+    if (window && words.size() >= 2 && words[0] == u"add") {
+        if (auto *add = window->findChild<QAbstractButton *>(QStringLiteral("toolbarAdd"))) {
+            add->click();
+            if (auto *sheet = qobject_cast<downloadsui::AddDownloadsSheet *>(window->sheetDialog())) {
+                sheet->setText(words.mid(1).join(u'\n'));
+                if (auto *confirm = sheet->findChild<QAbstractButton *>(QStringLiteral("addLinks"))) {
+                    confirm->click();
+                    done = true;
+                }
+            }
+        }
+    } else if (window && words.size() == 2 && words[0] == u"select") {
+        if (const auto found = item(words[1])) {
+            window->select(found->id);
+            done = true;
+        }
+    } else if (window && words.size() == 2 && words[0] == u"toolbar") {
+        if (auto *button = window->findChild<QAbstractButton *>(u"toolbar"_qs + words[1]); button && button->isEnabled()) {
+            button->click();
+            done = true;
+        }
+    } else if (window && words.size() >= 3 && words[0] == u"menu") {
+        if (const auto found = item(words[1])) {
+            std::unique_ptr<QMenu> menu(window->itemMenu(*found, window));
+            const QString title = words.mid(2).join(u' ');
+            for (QAction *action : menu->actions()) {
+                if (action->text() == title) {
+                    action->trigger();
+                    done = true;
+                }
+            }
+        }
+    }
+    const QString outcome = done ? QStringLiteral("dl done ") : QStringLiteral("dl failed ");
+    say(outcome + words.join(u' '));
 }
 
 } // namespace ostrel::test

@@ -25,10 +25,16 @@ namespace ostrel::test {
 // "editor shown KIND X Y W H" (the picture's place on screen),
 // "editor hidden", "orb shown|hidden", "orb panel shown|hidden", "orb link
 // TEXT" (the panel's link field changed), "downloads window" (the window
-// was asked for) and "download STATE RECEIVED NAME" (a download changed its
-// state; RECEIVED is its byte count).
+// was asked for), "download STATE RECEIVED NAME" (a download changed its
+// state; RECEIVED is its byte count), "downloads shown" (the downloads window
+// came on screen) and "dl done COMMAND" (a downloads-window command below
+// ran).
 // Commands: "menu NAME" (opens the status-bar menu's content as an opening
-// would and triggers its item NAME), "quit".
+// would and triggers its item NAME), "quit", and on the downloads window:
+// "dl add LINK..." (the toolbar's Add, the links pasted, the sheet's Add),
+// "dl select NAME", "dl toolbar BUTTON" (the toolbar button named
+// "toolbarBUTTON") and "dl menu NAME TITLE" (the entry titled TITLE of the
+// row's context menu).
 class TestProbe final : public QObject {
     Q_OBJECT
 
@@ -46,6 +52,7 @@ private:
     void toastChanged();
     void downloadsChanged();
     void command();
+    void windowCommand(const QStringList &words);
 
     launch::AppDelegate &m_delegate;
     std::unique_ptr<QSocketNotifier> m_input;

@@ -7,6 +7,7 @@
 #include "desktop/gnomepreviewer.h"
 #include "desktop/kdeconnectservice.h"
 #include "desktop/portalopenwith.h"
+#include "support/fakefilemanager1.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
@@ -24,14 +25,7 @@ using namespace ostrel::desktop;
 
 namespace {
 
-class FakeFileManager1 final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-public Q_SLOTS:
-    void ShowItems(const QStringList &uris, const QString &) { shown.append(uris); }
-};
+using ostrel::test::FakeFileManager1;
 
 class FakePreviewer final : public QObject {
     Q_OBJECT

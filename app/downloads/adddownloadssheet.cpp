@@ -1,0 +1,162 @@
+#include "adddownloadssheet.h"
+
+#include "downloadscenter.h"
+#include "downloadsfilter.h"
+#include "incominglinks.h"
+
+#include "downloads/downloadengine.h"
+#include "localisation/l10n.h"
+#include "run/toastcontroller.h"
+#include "telemetry/telemetry.h"
+#include "ui/fonts.h"
+#include "ui/glasscard.h"
+#include "ui/glassprimarybutton.h"
+#include "ui/glasssecondarybutton.h"
+#include "ui/textstyle.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace ostrel::downloadsui {
+
+using downloads::DownloadKind;
+using downloads::DownloadQueue;
+using localisation::L10n;
+using ui::TextStyle;
+
+AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
+                                     const QList<DownloadQueue> &queues,
+                                     const QString &text,
+                                     QWidget *parent)
+    : SheetDialog(520, 12, parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("addDownloadsSheet"));
+    setWindowTitle(L10n::text(u"dm.add.title"));
+    column()->addWidget(TextStyle::label(L10n::text(u"dm.add.title"), TextStyle::title3(), this));
+    QLabel *help = TextStyle::label(L10n::text(u"dm.add.help"), TextStyle::callout(), this, TextStyle::secondary());
+    help->setWordWrap(true);
+    column()->addWidget(help);
+
+    auto *card = new ui::GlassCard(10, 0.06, this);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(6, 6, 6, 6);
+    m_text = new QPlainTextEdit(card);
+    m_text->setObjectName(QStringLiteral("addLinksText"));
+    m_text->setLayoutDirection(Qt::LeftToRight);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    m_text->setFont(mono);
+    m_text->setPlainText(text);
+    cardLayout->addWidget(m_text);
+    card->setFixedHeight(150 + 12);
+    column()->addWidget(card);
+
+    auto *form = new QFormLayout;
+    m_kind = new QComboBox(this);
+    m_kind->setObjectName(QStringLiteral("addKind"));
+    m_kind->addItem(L10n::text(u"dm.add.auto"), QStringLiteral("auto"));
+    m_kind->addItem(L10n::text(u"download.video"), QStringLiteral("video"));
+    m_kind->addItem(L10n::text(u"download.audioMP3"), QStringLiteral("audioMP3"));
+    m_kind->addItem(L10n::text(u"dm.add.file"), QStringLiteral("file"));
+    form->addRow(TextStyle::label(L10n::text(u"dm.add.as"), TextStyle::body(), this), m_kind);
+    m_queue = new QComboBox(this);
+    m_queue->setObjectName(QStringLiteral("addQueue"));
+    for (const DownloadQueue &queue : queues) {
+        m_queue->addItem(queueTitle(queue), queue.id);
+    }
+    setQueueID(DownloadQueue::mainID.toString());
+    form->addRow(TextStyle::label(L10n::text(u"dm.queue"), TextStyle::body(), this), m_queue);
+    column()->addLayout(form);
+
+    auto *row = new QHBoxLayout;
+    m_count = TextStyle::label({}, TextStyle::callout(), this, TextStyle::secondary());
+    m_count->setObjectName(QStringLiteral("addCount"));
+    row->addWidget(m_count);
+    row->addStretch(1);
+    auto *cancel = new ui::GlassSecondaryButton(L10n::text(u"common.cancel"), this);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    row->addWidget(cancel);
+    auto *add = new ui::GlassPrimaryButton(L10n::text(u"dm.add"), this);
+    add->setObjectName(QStringLiteral("addLinks"));
+    add->setFixedWidth(120);
+    connect(add, &QAbstractButton::clicked, this, &AddDownloadsSheet::add);
+    row->addWidget(add);
+    m_add = add;
+    column()->addLayout(row);
+
+    connect(m_text, &QPlainTextEdit::textChanged, this, &AddDownloadsSheet::updateCount);
+    updateCount();
+}
+
+int AddDownloadsSheet::linkCount() const
+{
+    return int(IncomingLinks::linksInText(m_text->toPlainText()).size());
+}
+
+QString AddDownloadsSheet::kind() const
+{
+    return m_kind->currentData().toString();
+}
+
+void AddDownloadsSheet::setKind(const QString &kind)
+{
+    m_kind->setCurrentIndex(std::max(0, m_kind->findData(kind)));
+}
+
+QString AddDownloadsSheet::queueID() const
+{
+    return m_queue->currentData().toString();
+}
+
+void AddDownloadsSheet::setQueueID(const QString &id)
+{
+    m_queue->setCurrentIndex(std::max(0, m_queue->findData(id)));
+}
+
+void AddDownloadsSheet::setText(const QString &text)
+{
+    m_text->setPlainText(text);
+}
+
+void AddDownloadsSheet::updateCount()
+{
+    const int count = linkCount();
+    m_count->setText(L10n::text(u"dm.add.count", QString::number(count)));
+    m_add->setEnabled(count > 0);
+}
+
+void AddDownloadsSheet::add()
+{
+    const QString text = m_text->toPlainText();
+    const QString chosen = kind();
+    const QString queue = queueID().isEmpty() ? DownloadQueue::mainID.toString() : queueID();
+    DownloadsCenter &center = *m_services.center;
+    if (chosen == u"file") {
+        // Every link as a file, a media service's link included.
+        for (const QUrl &link : IncomingLinks::linksInText(text)) {
+            m_services.telemetry->countToolUse(QStringLiteral("download.file"));
+            center.engine().add(downloads::DownloadSource::direct(link),
+                                center.downloadFolder(),
+                                std::nullopt,
+                                queue,
+                                std::nullopt,
+                                true);
+            m_services.toast->showDone(L10n::text(u"dm.added"), link.toDisplayString(), {});
+        }
+    } else {
+        const std::optional<DownloadKind> kindValue = chosen == u"auto" ? std::nullopt : DownloadKind::fromRaw(chosen);
+        center.addLinks(text, kindValue, queue);
+    }
+    accept();
+}
+
+} // namespace ostrel::downloadsui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "downloads/downloadmodel.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace ostrel::downloadsui {
+
+// The texts and the bar geometry of one download as the list row and the
+// details show them. Pure functions of the item (and of the interface
+// language for the localised texts); main thread for those.
+class DownloadTexts final {
+public:
+    DownloadTexts() = delete;
+
+    // "Waiting", "Connecting…", "42%", "Paused", "Done", or a failure's own
+    // message ("Failed" without one).
+    static QString stateText(const downloads::DownloadItem &item);
+    // "2.5 MB/s" while connecting or running above 0 bytes per second; none
+    // otherwise, or when the speed is no finite whole number of bytes.
+    static std::optional<QString> speedText(const downloads::DownloadItem &item);
+    // The time left, shown beside the speed when the size is known and the
+    // speed is above 1 byte per second.
+    static std::optional<QString> timeLeftText(const downloads::DownloadItem &item);
+    // "m:ss" below an hour, else "h:mm:ss" (hours are not wrapped into days).
+    static QString remainingTimeText(double seconds);
+    // "12.5 MB / 40.2 MB", or the received bytes alone without a size.
+    static QString sizesText(const downloads::DownloadItem &item);
+    // The destination folder with the home folder as "~".
+    static QString folderText(const QString &folder);
+
+    // The bar's fills inside `bar`, always from left to right: one
+    // rectangle per segment at its place in the file when the size is known
+    // and there are two segments or more, else one fill of the progress.
+    struct BarFill {
+        QList<QRectF> rects;
+        // A single fill is drawn as a capsule; segments as plain rectangles.
+        bool segmented = false;
+        QColor color;
+    };
+    static BarFill barFill(const downloads::DownloadItem &item, const QRectF &bar);
+};
+
+} // namespace ostrel::downloadsui

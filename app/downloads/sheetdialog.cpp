@@ -1,0 +1,34 @@
+#include "sheetdialog.h"
+
+#include "ui/applanguage.h"
+#include "ui/glassbackdrop.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ostrel::downloadsui {
+
+SheetDialog::SheetDialog(int width, int spacing, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    ui::AppLanguage::apply(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 20, 20, 20);
+    m_column->setSpacing(spacing);
+}
+
+void SheetDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    ui::GlassBackdrop::paint(painter, rect());
+}
+
+QString menuText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace ostrel::downloadsui

@@ -1,0 +1,134 @@
+#include "speedsheet.h"
+
+#include "downloadscenter.h"
+
+#include "localisation/l10n.h"
+#include "ui/bytecount.h"
+#include "ui/glassprimarybutton.h"
+#include "ui/greencheckbox.h"
+#include "ui/textstyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace ostrel::downloadsui {
+
+using downloads::DownloadSettings;
+using localisation::L10n;
+using ui::TextStyle;
+
+namespace {
+
+constexpr int limitStep = 128;
+constexpr int limitMaximum = 20480;
+
+} // namespace
+
+SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
+    : SheetDialog(380, 14, parent)
+    , m_center(center)
+{
+    setObjectName(QStringLiteral("speedSheet"));
+    setWindowTitle(L10n::text(u"dm.speedLimit"));
+    column()->addWidget(TextStyle::label(L10n::text(u"dm.speedLimit"), TextStyle::title3(), this));
+    m_limit = TextStyle::label({}, TextStyle::headline(), this);
+    m_limit->setObjectName(QStringLiteral("speedLimitText"));
+    column()->addWidget(m_limit);
+
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setObjectName(QStringLiteral("speedSlider"));
+    m_slider->setRange(0, limitMaximum);
+    m_slider->setLayoutDirection(Qt::LeftToRight);
+    column()->addWidget(m_slider);
+
+    auto *connectionsRow = new QHBoxLayout;
+    m_connectionsLabel = TextStyle::label({}, TextStyle::body(), this);
+    connectionsRow->addWidget(m_connectionsLabel, 1);
+    m_connections = new QSpinBox(this);
+    m_connections->setObjectName(QStringLiteral("speedConnections"));
+    m_connections->setRange(1, 16);
+    connectionsRow->addWidget(m_connections);
+    column()->addLayout(connectionsRow);
+
+    m_folders = new ui::GreenCheckbox(L10n::text(u"dm.categoryFolders"), this);
+    m_folders->setCheckable(true);
+    column()->addWidget(m_folders);
+    m_resume = new ui::GreenCheckbox(L10n::text(u"dm.resumeOnLaunch"), this);
+    m_resume->setCheckable(true);
+    column()->addWidget(m_resume);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *close = new ui::GlassPrimaryButton(L10n::text(u"common.close"), this);
+    close->setObjectName(QStringLiteral("speedClose"));
+    close->setFixedWidth(120);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    column()->addLayout(buttons);
+
+    showSettings();
+    DownloadsMirror &mirror = center.mirror();
+    // Each control writes its one field into the whole value the engine holds.
+    const auto write = [&mirror](const std::function<void(DownloadSettings &)> &change) {
+        DownloadSettings settings = mirror.settings();
+        change(settings);
+        if (!(settings == mirror.settings())) {
+            mirror.setSettings(settings);
+        }
+    };
+    connect(m_slider, &QSlider::valueChanged, this, [write](int value) {
+        write([value](DownloadSettings &settings) { settings.speedLimitKBps = storedLimit(value); });
+    });
+    connect(m_connections, &QSpinBox::valueChanged, this, [write](int value) {
+        write([value](DownloadSettings &settings) { settings.connections = value; });
+    });
+    connect(m_folders, &QAbstractButton::toggled, this, [write](bool on) {
+        write([on](DownloadSettings &settings) { settings.sortIntoCategoryFolders = on; });
+    });
+    connect(m_resume, &QAbstractButton::toggled, this, [write](bool on) {
+        write([on](DownloadSettings &settings) { settings.resumeOnLaunch = on; });
+    });
+    connect(&mirror, &DownloadsMirror::settingsChanged, this, &SpeedSheet::showSettings);
+}
+
+int SpeedSheet::storedLimit(int sliderValue)
+{
+    return std::clamp(sliderValue / limitStep * limitStep, 0, limitMaximum);
+}
+
+QString SpeedSheet::limitText(int speedLimitKBps)
+{
+    if (speedLimitKBps <= 0) {
+        return L10n::text(u"dm.unlimited");
+    }
+    return ui::byteCountText(qint64(speedLimitKBps) * 1024) + u"/s";
+}
+
+void SpeedSheet::showSettings()
+{
+    const DownloadSettings &settings = m_center.mirror().settings();
+    m_limit->setText(limitText(settings.speedLimitKBps));
+    // The slider keeps where the user left it while it stores the same step.
+    if (storedLimit(m_slider->value()) != settings.speedLimitKBps) {
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setValue(settings.speedLimitKBps);
+    }
+    {
+        const QSignalBlocker quiet(m_connections);
+        m_connections->setValue(settings.connections);
+    }
+    {
+        const QSignalBlocker quiet(m_folders);
+        m_folders->setChecked(settings.sortIntoCategoryFolders);
+    }
+    {
+        const QSignalBlocker quiet(m_resume);
+        m_resume->setChecked(settings.resumeOnLaunch);
+    }
+    m_connectionsLabel->setText(L10n::text(u"dm.connectionsSetting", QString::number(settings.connections)));
+}
+
+} // namespace ostrel::downloadsui

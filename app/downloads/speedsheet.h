@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sheetdialog.h"
+
+class QLabel;
+class QSlider;
+class QSpinBox;
+
+namespace ostrel::ui {
+class GreenCheckbox;
+}
+
+namespace ostrel::downloadsui {
+
+class DownloadsCenter;
+
+// The engine's settings: the speed limit, connections per file, category
+// folders and continuing at launch. Every change goes to the engine at once
+// (through the centre's mirror), so closing loses nothing. The slider grows
+// left to right in either direction.
+class SpeedSheet final : public SheetDialog {
+    Q_OBJECT
+
+public:
+    SpeedSheet(DownloadsCenter &center, QWidget *parent);
+
+    // The limit stored for a slider value: whole steps of 128 KB/s, 0 (no
+    // limit) below the first.
+    static int storedLimit(int sliderValue);
+    // "No speed limit", or the limit as a byte count per second.
+    static QString limitText(int speedLimitKBps);
+
+    QLabel *limitLabel() const { return m_limit; }
+    QSlider *slider() const { return m_slider; }
+    QSpinBox *connections() const { return m_connections; }
+    ui::GreenCheckbox *categoryFolders() const { return m_folders; }
+    ui::GreenCheckbox *resumeOnLaunch() const { return m_resume; }
+
+private:
+    void showSettings();
+
+    DownloadsCenter &m_center;
+    QLabel *m_limit;
+    QSlider *m_slider;
+    QSpinBox *m_connections;
+    QLabel *m_connectionsLabel;
+    ui::GreenCheckbox *m_folders;
+    ui::GreenCheckbox *m_resume;
+};
+
+} // namespace ostrel::downloadsui

@@ -1,0 +1,210 @@
+// The window with downloads in every state, and each sheet, in English and
+// Arabic: names, bars, addresses and digests stay left to right while the
+// rest mirrors. The pictures go to <build>/test-renders for review.
+
+#include "dlwindowworld.h"
+
+#include "downloads/downloaddetails.h"
+#include "downloads/downloadlistmodel.h"
+#include "downloads/downloadrowdelegate.h"
+#include "downloads/downloadtexts.h"
+#include "downloads/adddownloadssheet.h"
+#include "downloads/playlistsheet.h"
+#include "downloads/schedulesheet.h"
+#include "downloads/speedsheet.h"
+#include "support/languagescope.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using downloads::DownloadItem;
+using downloads::DownloadState;
+using localisation::L10n;
+
+namespace {
+
+void save(QWidget &widget, const QString &name)
+{
+    const QString folder = QStringLiteral(OSTREL_RENDER_DIR);
+    QDir().mkpath(folder);
+    const QImage image = widget.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(folder + u"/dlwindow-" + name + u".png"));
+}
+
+class DownloadsRender : public ::testing::TestWithParam<L10n::Language> {
+protected:
+    QString suffix() const { return GetParam() == L10n::Language::ar ? u"ar"_qs : u"en"_qs; }
+    Qt::LayoutDirection direction() const { return GetParam() == L10n::Language::ar ? Qt::RightToLeft : Qt::LeftToRight; }
+
+    // One download in each state, the running one in four segments.
+    QUuid fill()
+    {
+        world.preview(u"holiday-video.mp4"_qs, DownloadState::queued);
+        world.preview(u"album.zip"_qs, DownloadState::connecting);
+        DownloadItem running = DownloadItem::make(
+            downloads::DownloadSource::direct(QUrl(u"https://example.com/very/long/path/to/the/setup-installer.iso"_qs)),
+            u"setup-installer.iso"_qs,
+            world.world.folder());
+        running.state = DownloadState::running;
+        running.totalBytes = 4000;
+        running.receivedBytes = 1900;
+        running.bytesPerSecond = 250;
+        running.resumable = true;
+        running.segments = { { 0, 999, 900 }, { 1000, 1999, 400 }, { 2000, 2999, 600 }, { 3000, 3999, 0 } };
+        world.world.engine().addPreview(running);
+        world.preview(u"report.pdf"_qs, DownloadState::paused);
+        DownloadItem failed = world.preview(u"photo.png"_qs, DownloadState::failed);
+        failed.errorMessage = u"<b>The server refused</b>"_qs;
+        world.world.engine().addPreview(failed);
+        DownloadItem done = world.preview(u"song.mp3"_qs, DownloadState::completed);
+        done.sha256 = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_qs;
+        world.world.engine().addPreview(done);
+        world.settle();
+        return running.id;
+    }
+
+    DownloadsWindowWorld world;
+};
+
+} // namespace
+
+TEST_P(DownloadsRender, TheWindowWithEveryState)
+{
+    LanguageScope language(GetParam());
+    const QUuid running = fill();
+    downloadsui::DownloadsWindow window(world.services());
+    window.select(running);
+    window.show();
+    world.settle();
+    EXPECT_EQ(window.layoutDirection(), direction());
+    EXPECT_EQ(window.visibleItems().rowCount(), 6);
+    // The details' address, folder, bars and digest run left to right.
+    const downloadsui::DownloadDetails *details = window.details();
+    ASSERT_TRUE(details->isVisible());
+    EXPECT_EQ(details->sourceLabel()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(details->sourceLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(details->segmentRow()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(details->segmentRow()->isVisible());
+    EXPECT_EQ(details->connectionsLabel()->text(), L10n::text(u"dm.connections", u"4"_qs));
+    save(window, u"window-"_qs + suffix());
+
+    // The finished row's digest.
+    window.select(window.visibleItems().item(window.visibleItems().index(0, 0))->id);
+    EXPECT_TRUE(details->digestLabel()->isVisible());
+    EXPECT_EQ(details->digestLabel()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(details->digestLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    save(window, u"window-done-"_qs + suffix());
+}
+
+TEST_P(DownloadsRender, ARowKeepsItsBarAndNameLeftToRight)
+{
+    LanguageScope language(GetParam());
+    DownloadItem item = DownloadItem::make(downloads::DownloadSource::direct(QUrl(u"https://example.com/a"_qs)),
+                                           u"archive (2).tar.gz"_qs,
+                                           u"/tmp"_qs);
+    item.state = DownloadState::running;
+    item.totalBytes = 100;
+    item.segments = { { 0, 49, 50 }, { 50, 99, 0 } };
+    item.receivedBytes = 50;
+    QImage image(400, downloadsui::DownloadRowDelegate::rowHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        downloadsui::DownloadRowDelegate::paintRow(painter, image.rect(), item, true, direction());
+    }
+    QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
+    image.save(QStringLiteral(OSTREL_RENDER_DIR) + u"/dlwindow-row-" + suffix() + u".png");
+    // The first half of the file has arrived: the bar's green lies in the
+    // left half of the text column in either direction (the icon, green
+    // too, stands outside the column).
+    using Delegate = downloadsui::DownloadRowDelegate;
+    const int columnWidth = image.width() - 2 * Delegate::padding - Delegate::iconWidth - 12;
+    const int columnLeft = direction() == Qt::RightToLeft ? Delegate::padding : Delegate::padding + Delegate::iconWidth + 12;
+    const int middle = columnLeft + columnWidth / 2;
+    int greenLeft = 0;
+    int greenRight = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = columnLeft + 2; x < columnLeft + columnWidth - 2; ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.green() > 180 && colour.red() < 90) {
+                ++(x < middle ? greenLeft : greenRight);
+            }
+        }
+    }
+    EXPECT_GT(greenLeft, 50);
+    EXPECT_EQ(greenRight, 0);
+}
+
+TEST_P(DownloadsRender, EverySheet)
+{
+    LanguageScope language(GetParam());
+    QWidget parent;
+    const auto services = world.services().sheets;
+    world.world.clipboard.copy(u"have a look at https://example.com/files/setup.zip today"_qs);
+    downloadsui::DownloadsWindow window(world.services());
+    EXPECT_EQ(window.pasteboardLink(), u"https://example.com/files/setup.zip"_qs);
+
+    downloadsui::AddDownloadsSheet add(services, world.mirror().queues(), window.pasteboardLink(), &parent);
+    EXPECT_EQ(add.textField()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(add.layoutDirection(), direction());
+    EXPECT_EQ(add.linkCount(), 1);
+    add.show();
+    save(add, u"add-"_qs + suffix());
+
+    downloadsui::PlaylistSheet playlist(services, &parent);
+    playlist.setLink(u"https://www.youtube.com/playlist?list=PL1"_qs);
+    playlist.show();
+    save(playlist, u"playlist-"_qs + suffix());
+
+    world.world.engine().updateQueue(u"main"_qs, [](downloads::DownloadQueue &queue) { queue.startAt = 90; });
+    world.settle();
+    downloadsui::ScheduleSheet schedule(*world.world.centre, u"main"_qs, &parent);
+    EXPECT_EQ(schedule.startTime()->layoutDirection(), Qt::LeftToRight);
+    schedule.show();
+    save(schedule, u"schedule-"_qs + suffix());
+
+    downloadsui::SpeedSheet speed(*world.world.centre, &parent);
+    EXPECT_EQ(speed.slider()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(speed.layoutDirection(), direction());
+    speed.show();
+    save(speed, u"speed-"_qs + suffix());
+}
+
+TEST_P(DownloadsRender, ALanguageChangeKeepsFilterSelectionAndSheet)
+{
+    LanguageScope language(L10n::Language::en);
+    const QUuid running = fill();
+    downloadsui::DownloadsWindow window(world.services());
+    window.setFilter(downloadsui::DownloadsFilter::unfinished());
+    window.select(running);
+    window.presentSheet(downloadsui::DownloadsSheet::speed());
+    QWidget *before = window.content();
+    world.world.app.settings.setLanguage(GetParam() == L10n::Language::ar ? L10n::Language::ar : L10n::Language::en);
+    if (GetParam() == L10n::Language::en) {
+        world.world.app.settings.setLanguage(L10n::Language::ar);
+    }
+    world.settle();
+    EXPECT_NE(window.content(), before);
+    EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.filter(), downloadsui::DownloadsFilter::unfinished());
+    EXPECT_EQ(window.selection(), running);
+    EXPECT_TRUE(window.details()->isVisibleTo(&window));
+    EXPECT_EQ(window.sheet(), downloadsui::DownloadsSheet::speed());
+    world.world.app.settings.setLanguage(L10n::Language::en);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages,
+                         DownloadsRender,
+                         ::testing::Values(L10n::Language::en, L10n::Language::ar),
+                         [](const auto &info) { return info.param == L10n::Language::ar ? "Arabic" : "English"; });

@@ -1,0 +1,295 @@
+// The sheets of the downloads window: adding links, a playlist from the
+// fake media-link service, a queue's schedule and the engine's settings.
+
+#include "dlwindowworld.h"
+
+#include "downloads/adddownloadssheet.h"
+#include "downloads/playlistsheet.h"
+#include "downloads/schedulesheet.h"
+#include "downloads/speedsheet.h"
+#include "net/httpsession.h"
+#include "support/fakemediaservice.h"
+#include "ui/greencheckbox.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+using downloads::DownloadItem;
+using downloads::DownloadQueue;
+using downloadsui::AddDownloadsSheet;
+using downloadsui::PlaylistSheet;
+using downloadsui::ScheduleSheet;
+using downloadsui::SpeedSheet;
+
+namespace {
+
+QString sourceText(const DownloadItem &item)
+{
+    if (const auto *api = item.source.asApi()) {
+        return u"api "_qs + api->kind + u' ' + api->link.toString();
+    }
+    return u"direct "_qs + item.source.url().toString();
+}
+
+class SheetsTest : public ::testing::Test {
+protected:
+    QStringList added() const
+    {
+        QStringList sources;
+        for (const DownloadItem &item : world.world.engine().snapshot()) {
+            sources.append(sourceText(item) + u" @"_qs + item.queueID);
+        }
+        return sources;
+    }
+
+    DownloadsWindowWorld world;
+    QWidget parent;
+};
+
+} // namespace
+
+TEST_F(SheetsTest, AddLinksCountsEachWebLinkOnce)
+{
+    AddDownloadsSheet sheet(world.services().sheets, world.mirror().queues(), {}, &parent);
+    struct Case {
+        QString text;
+        int count;
+    };
+    const Case cases[] = {
+        { {}, 0 },
+        { u"https://example.com/a.zip"_qs, 1 },
+        { u"see https://example.com/a.zip and https://example.com/a.zip\nhttp://example.org/b"_qs, 2 },
+        { u"ftp://example.com/a.zip mailto:x@example.com"_qs, 0 },
+        { u"https://user:secret@example.com/a.zip https://example.com/c"_qs, 1 },
+    };
+    for (const Case &c : cases) {
+        sheet.setText(c.text);
+        EXPECT_EQ(sheet.linkCount(), c.count) << c.text.toStdString();
+        EXPECT_EQ(sheet.countLabel()->text(), QString::number(c.count) + u" links found"_qs);
+        EXPECT_EQ(sheet.addButton()->isEnabled(), c.count > 0);
+    }
+}
+
+TEST_F(SheetsTest, AddLinksByTheChosenKindAndQueue)
+{
+    const QString night = world.world.engine().addQueue(u"Night"_qs);
+    world.settle();
+    const QString media = u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_qs;
+    const QString file = u"https://example.com/files/setup.zip"_qs;
+    struct Case {
+        QString kind;
+        QString queue;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // "File (direct link)" fetches even a media link as a file.
+        { u"file"_qs, night, { u"direct "_qs + media + u" @"_qs + night, u"direct "_qs + file + u" @"_qs + night } },
+        // "Video" asks the service even for a link of no media service.
+        { u"video"_qs, u"main"_qs, { u"api video "_qs + media + u" @main"_qs, u"api video "_qs + file + u" @main"_qs } },
+        { u"auto"_qs, u"main"_qs, { u"api video "_qs + media + u" @main"_qs, u"direct "_qs + file + u" @main"_qs } },
+        { u"audioMP3"_qs, u"main"_qs, { u"api audioMP3 "_qs + media + u" @main"_qs, u"api audioMP3 "_qs + file + u" @main"_qs } },
+    };
+    for (const Case &c : cases) {
+        for (const DownloadItem &item : world.world.engine().snapshot()) {
+            world.world.engine().remove(item.id, false);
+        }
+        world.world.app.telemetry.uses.clear();
+        AddDownloadsSheet sheet(world.services().sheets, world.mirror().queues(), media + u'\n' + file, &parent);
+        sheet.setKind(c.kind);
+        sheet.setQueueID(c.queue);
+        sheet.add();
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(added(), c.expected) << c.kind.toStdString();
+        EXPECT_EQ(world.world.app.telemetry.uses.size(), 2);
+        ASSERT_NE(world.world.done(), nullptr);
+        EXPECT_EQ(world.world.done()->detail, file);
+    }
+}
+
+TEST_F(SheetsTest, ThePlaylistAgainstTheFakeService)
+{
+    FakeMediaService service;
+    downloads::DownloadClient::Timing timing;
+    timing.requestTimeout = 10s;
+    auto client = std::make_shared<downloads::DownloadClient>(std::make_shared<const net::HttpSession>(),
+                                                             QList<QUrl> { service.base() },
+                                                             service.server().url(u"/thumbs"_qs).toString(),
+                                                             timing);
+    auto services = world.services([client](const QUrl &link, const foundation::CancellationToken &cancel) {
+                        return client->list(link, cancel);
+                    }).sheets;
+    PlaylistSheet sheet(services, &parent);
+    EXPECT_FALSE(sheet.fetchButton()->isEnabled());
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    service.answer(u"list"_qs,
+                   { { u"status"_qs, u"list"_qs },
+                     { u"title"_qs, QString() },
+                     { u"entries"_qs,
+                       QJsonArray { u"https://youtu.be/aaaaaaaaaaa"_qs,
+                                    QJsonObject { { u"url"_qs, u"https://youtu.be/bbbbbbbbbbb"_qs },
+                                                  { u"title"_qs, u"<i>Two</i>"_qs } },
+                                    u"https://youtu.be/aaaaaaaaaaa"_qs } } });
+    sheet.setLink(u"look: https://www.youtube.com/playlist?list=PL1"_qs);
+    ASSERT_TRUE(sheet.fetchButton()->isEnabled());
+    QSignalSpy listed(&sheet, &PlaylistSheet::listingFinished);
+    sheet.fetch();
+    EXPECT_TRUE(sheet.isBusy());
+    EXPECT_FALSE(sheet.fetchButton()->isEnabled());
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_EQ(sheet.entries().size(), 3);
+    ASSERT_EQ(sheet.checkboxes().size(), 3);
+    for (const ui::GreenCheckbox *box : sheet.checkboxes()) {
+        EXPECT_TRUE(box->isChecked());
+    }
+    EXPECT_EQ(sheet.checkboxes().at(1)->text(), u"2. <i>Two</i>"_qs);
+    EXPECT_EQ(sheet.checkboxes().at(0)->text(), u"1. https://youtu.be/aaaaaaaaaaa"_qs);
+    // Two links: "Select all" stays although every box is ticked.
+    EXPECT_EQ(sheet.picked().size(), 2);
+    EXPECT_EQ(sheet.toggleButton()->text(), u"Select all"_qs);
+
+    // The duplicates tick together.
+    sheet.checkboxes().at(2)->click();
+    EXPECT_FALSE(sheet.checkboxes().at(0)->isChecked());
+    sheet.checkboxes().at(0)->click();
+    EXPECT_TRUE(sheet.checkboxes().at(2)->isChecked());
+
+    // A failed second fetch keeps the list and its ticks.
+    sheet.checkboxes().at(1)->click();
+    service.answer(u"list"_qs, FakeMediaService::error(u"error.api.fetch.fail"_qs));
+    sheet.fetch();
+    ASSERT_TRUE(listed.wait(10000));
+    EXPECT_FALSE(sheet.errorText().isEmpty());
+    EXPECT_EQ(sheet.entries().size(), 3);
+    EXPECT_EQ(sheet.picked(), QSet<QString> { u"https://youtu.be/aaaaaaaaaaa"_qs });
+
+    sheet.setKind(downloads::DownloadKind::audioMP3);
+    sheet.add();
+    EXPECT_EQ(added(),
+              (QStringList { u"api audioMP3 https://youtu.be/aaaaaaaaaaa @main"_qs,
+                             u"api audioMP3 https://youtu.be/aaaaaaaaaaa @main"_qs }));
+}
+
+TEST_F(SheetsTest, AClosedPlaylistSheetDropsItsListing)
+{
+    std::atomic<bool> release = false;
+    auto services = world.services([&release](const QUrl &link, const foundation::CancellationToken &) {
+                        while (!release) {
+                            std::this_thread::yield();
+                        }
+                        return downloads::DownloadClient::Playlist { {}, { { link, {} } } };
+                    }).sheets;
+    auto *sheet = new PlaylistSheet(services, &parent);
+    sheet->setLink(u"https://www.youtube.com/playlist?list=PL1"_qs);
+    sheet->fetch();
+    delete sheet;
+    release = true;
+    foundation::jobPool().waitForDone(10000);
+    world.settle();
+    EXPECT_TRUE(world.world.engine().snapshot().isEmpty());
+}
+
+TEST_F(SheetsTest, TheScheduleLoadsAppliesAndCancels)
+{
+    world.world.engine().updateQueue(u"main"_qs, [](DownloadQueue &queue) {
+        queue.startAt = 90;
+        queue.maxConcurrent = 5;
+    });
+    world.settle();
+    {
+        ScheduleSheet sheet(*world.world.centre, u"main"_qs, &parent);
+        EXPECT_TRUE(sheet.startBox()->isChecked());
+        EXPECT_EQ(sheet.startTime()->time(), QTime(1, 30));
+        EXPECT_FALSE(sheet.stopBox()->isChecked());
+        EXPECT_EQ(sheet.stopTime()->time(), QTime(7, 0));
+        EXPECT_EQ(sheet.concurrency()->value(), 5);
+        // Cancel writes nothing.
+        sheet.startBox()->click();
+        sheet.concurrency()->setValue(8);
+        sheet.reject();
+    }
+    world.settle();
+    EXPECT_EQ(world.mirror().queues().first().startAt, 90);
+    EXPECT_EQ(world.mirror().queues().first().maxConcurrent, 5);
+    {
+        ScheduleSheet sheet(*world.world.centre, u"main"_qs, &parent);
+        // A stop time chosen and then switched off is not stored; the start
+        // time switched off is removed.
+        sheet.stopBox()->click();
+        sheet.stopTime()->setTime(QTime(6, 15));
+        sheet.stopBox()->click();
+        sheet.startBox()->click();
+        sheet.concurrency()->setValue(40);
+        EXPECT_EQ(sheet.concurrency()->value(), 8);
+        sheet.concurrency()->setValue(0);
+        EXPECT_EQ(sheet.concurrency()->value(), 1);
+        sheet.apply();
+    }
+    world.settle();
+    const DownloadQueue stored = world.mirror().queues().first();
+    EXPECT_EQ(stored.startAt, std::nullopt);
+    EXPECT_EQ(stored.stopAt, std::nullopt);
+    EXPECT_EQ(stored.maxConcurrent, 1);
+    {
+        // Without times: switching the start on shows 02:00.
+        ScheduleSheet sheet(*world.world.centre, u"main"_qs, &parent);
+        EXPECT_FALSE(sheet.startBox()->isChecked());
+        EXPECT_EQ(sheet.startTime()->time(), QTime(2, 0));
+    }
+    {
+        // A queue that is gone: the built state, and Apply changes nothing.
+        ScheduleSheet sheet(*world.world.centre, u"gone"_qs, &parent);
+        EXPECT_FALSE(sheet.startBox()->isChecked());
+        EXPECT_EQ(sheet.concurrency()->value(), 3);
+        sheet.apply();
+    }
+}
+
+TEST_F(SheetsTest, AMinuteInADaylightSavingGapMovesToTheNextTime)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const QDate spring(2024, 3, 31);
+    EXPECT_EQ(ScheduleSheet::dateForMinute(150, spring, berlin).time(), QTime(3, 0));
+    EXPECT_EQ(ScheduleSheet::dateForMinute(90, spring, berlin).time(), QTime(1, 30));
+    EXPECT_EQ(ScheduleSheet::minuteOfDay(QTime(23, 59)), 1439);
+}
+
+TEST_F(SheetsTest, SpeedSettingsReachTheEngineAtOnce)
+{
+    SpeedSheet sheet(*world.world.centre, &parent);
+    EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
+    sheet.slider()->setValue(200);
+    EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 128);
+    EXPECT_EQ(sheet.limitLabel()->text(), u"131 KB/s"_qs);
+    sheet.slider()->setValue(100);
+    EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 0);
+    EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
+    EXPECT_EQ(SpeedSheet::limitText(1024), u"1.0 MB/s"_qs);
+    EXPECT_EQ(SpeedSheet::limitText(20480), u"21.0 MB/s"_qs);
+    EXPECT_EQ(SpeedSheet::storedLimit(20480), 20480);
+
+    sheet.connections()->setValue(40);
+    EXPECT_EQ(world.world.engine().settings().connections, 16);
+    sheet.connections()->setValue(0);
+    EXPECT_EQ(world.world.engine().settings().connections, 1);
+    sheet.categoryFolders()->click();
+    EXPECT_TRUE(world.world.engine().settings().sortIntoCategoryFolders);
+    sheet.resumeOnLaunch()->click();
+    EXPECT_FALSE(world.world.engine().settings().resumeOnLaunch);
+    // Retries pass through untouched.
+    EXPECT_EQ(world.world.engine().settings().maxRetries, downloads::DownloadSettings().maxRetries);
+}

@@ -1,0 +1,247 @@
+// The downloads window and its controller over the centre: shows, the list
+// and its order, the selection rule, menus acting on the engine, opening.
+
+#include "dlwindowworld.h"
+
+#include "downloads/downloadcommands.h"
+#include "downloads/downloaddetails.h"
+#include "downloads/downloadlistmodel.h"
+#include "downloads/downloadssidebar.h"
+#include "downloads/speedsheet.h"
+#include "ui/glasssecondarybutton.h"
+
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using downloads::DownloadItem;
+using downloads::DownloadState;
+using downloadsui::DownloadCommands;
+using downloadsui::DownloadsFilter;
+using downloadsui::DownloadsSheet;
+using downloadsui::DownloadsWindow;
+using downloadsui::DownloadsWindowController;
+using downloadsui::MenuEntry;
+
+namespace {
+
+class DownloadsWindowTest : public ::testing::Test {
+protected:
+    DownloadsWindowController::Services controllerServices()
+    {
+        return { .window = world.services(), .telemetry = &world.world.app.telemetry, .eventTime = {} };
+    }
+
+    QUuid addQueued(const QString &link)
+    {
+        const QUuid id = world.world.engine().add(downloads::DownloadSource::direct(QUrl(link)),
+                                                  QUrl::fromLocalFile(world.world.folder()),
+                                                  std::nullopt,
+                                                  QStringLiteral("main"),
+                                                  std::nullopt,
+                                                  true);
+        world.settle();
+        return id;
+    }
+
+    MenuEntry entry(const DownloadItem &item, MenuEntry::Command command)
+    {
+        for (const MenuEntry &line : DownloadCommands::itemMenu(item, world.mirror().queues())) {
+            if (line.command == command) {
+                return line;
+            }
+        }
+        ADD_FAILURE() << "no such entry";
+        return {};
+    }
+
+    DownloadsWindowWorld world;
+};
+
+} // namespace
+
+TEST_F(DownloadsWindowTest, TwoShowsGiveOneWindowThatKeepsItsFilter)
+{
+    DownloadsWindowController controller(controllerServices());
+    controller.show();
+    DownloadsWindow *first = controller.window();
+    ASSERT_NE(first, nullptr);
+    first->setFilter(DownloadsFilter::finished());
+    first->close();
+    controller.show();
+    EXPECT_EQ(controller.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->filter(), DownloadsFilter::finished());
+    EXPECT_FALSE(first->sheet().has_value());
+    ASSERT_EQ(world.world.app.telemetry.steps.size(), 2);
+    EXPECT_TRUE(world.world.app.telemetry.steps.last().endsWith(u" downloads"_qs));
+}
+
+TEST_F(DownloadsWindowTest, AShowWithASheetReplacesTheWindow)
+{
+    DownloadsWindowController controller(controllerServices());
+    controller.show();
+    QPointer<DownloadsWindow> first = controller.window();
+    first->setFilter(DownloadsFilter::finished());
+    controller.show(DownloadsSheet::speed());
+    world.settle();
+    DownloadsWindow *second = controller.window();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(second->filter(), DownloadsFilter::all());
+    EXPECT_EQ(second->sheet(), DownloadsSheet::speed());
+    EXPECT_NE(qobject_cast<downloadsui::SpeedSheet *>(second->sheetDialog()), nullptr);
+    EXPECT_TRUE(second->sheetDialog()->isVisible());
+    EXPECT_TRUE(world.world.app.telemetry.steps.last().endsWith(u" downloads:speed"_qs));
+    // Closing the sheet clears it.
+    second->dismissSheet();
+    EXPECT_FALSE(second->sheet().has_value());
+}
+
+TEST_F(DownloadsWindowTest, NewestFirstAndAChangedItemChangesItsRowOnly)
+{
+    DownloadsWindow window(world.services());
+    const QUuid older = addQueued(u"https://example.com/one.zip"_qs);
+    const QUuid newer = addQueued(u"https://example.com/two.zip"_qs);
+    auto &visible = window.visibleItems();
+    ASSERT_EQ(visible.rowCount(), 2);
+    EXPECT_EQ(visible.item(visible.index(0, 0))->id, newer);
+    EXPECT_EQ(visible.item(visible.index(1, 0))->id, older);
+    EXPECT_FALSE(window.emptyState()->isVisibleTo(&window));
+
+    QSignalSpy resets(&visible, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&visible, &QAbstractItemModel::dataChanged);
+    world.world.engine().pause(older);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.mirror().item(older)->state == DownloadState::paused; }, 5000));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(changes.count(), 1);
+
+    // The finished filter admits none of them: the empty state shows.
+    window.setFilter(DownloadsFilter::finished());
+    EXPECT_EQ(visible.rowCount(), 0);
+    EXPECT_TRUE(window.emptyState()->isVisibleTo(&window));
+    // Choosing in the sidebar marks the chosen entry only.
+    int chosen = 0;
+    for (const downloadsui::SidebarButton *button : window.sidebar()->buttons()) {
+        chosen += button->isChosen() ? 1 : 0;
+        if (button->entry().filter == DownloadsFilter::all()) {
+            EXPECT_EQ(button->countText(), u"2"_qs);
+        }
+        if (button->entry().filter == DownloadsFilter::finished()) {
+            EXPECT_TRUE(button->isChosen());
+            EXPECT_EQ(button->countText(), QString());
+        }
+    }
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(DownloadsWindowTest, ARemovedSelectionShowsNoDetailsAndDisablesTheItemButtons)
+{
+    DownloadsWindow window(world.services());
+    const QUuid id = addQueued(u"https://example.com/one.zip"_qs);
+    window.select(id);
+    EXPECT_TRUE(window.details()->isVisibleTo(&window));
+    EXPECT_TRUE(window.pauseButton()->isEnabled());
+    EXPECT_EQ(window.pauseButton()->symbol(), u"pause.fill"_qs);
+    EXPECT_TRUE(window.removeButton()->isEnabled());
+
+    // The toolbar pauses; the row's menu removes without touching the selection.
+    window.togglePause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.mirror().item(id)->state == DownloadState::paused; }, 5000));
+    EXPECT_EQ(window.pauseButton()->symbol(), u"play.fill"_qs);
+    window.commands().run(entry(*world.mirror().item(id), MenuEntry::Command::remove), *world.mirror().item(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.mirror().item(id); }, 5000));
+    EXPECT_EQ(window.selection(), id);
+    EXPECT_FALSE(window.selectedItem().has_value());
+    EXPECT_FALSE(window.details()->isVisibleTo(&window));
+    EXPECT_FALSE(window.pauseButton()->isEnabled());
+    EXPECT_FALSE(window.removeButton()->isEnabled());
+}
+
+TEST_F(DownloadsWindowTest, CopyLinkMoveToQueueAndTheContextMenu)
+{
+    DownloadsWindow window(world.services());
+    const QUrl media(u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_qs);
+    const QUuid id = world.world.engine().add(downloads::DownloadSource::api(media, u"video"_qs),
+                                              QUrl::fromLocalFile(world.world.folder()),
+                                              std::nullopt,
+                                              u"main"_qs,
+                                              std::nullopt,
+                                              true);
+    const QString night = world.world.engine().addQueue(u"Night & day"_qs);
+    world.settle();
+    const DownloadItem item = *world.mirror().item(id);
+    window.commands().run(entry(item, MenuEntry::Command::copyLink), item);
+    EXPECT_EQ(world.writer.text, media.toString());
+
+    const MenuEntry move = entry(item, MenuEntry::Command::moveToQueue);
+    ASSERT_EQ(move.submenu.size(), 2);
+    window.commands().run(move.submenu.at(1), item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.mirror().item(id)->queueID == night; }, 5000));
+
+    // The menu on screen: one action per entry, "&" kept as a character.
+    std::unique_ptr<QMenu> menu(window.itemMenu(item, &window));
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        titles.append(action->isSeparator() ? u"-"_qs : action->text());
+    }
+    EXPECT_EQ(titles,
+              (QStringList { u"Pause"_qs, u"Copy link"_qs, u"Move to queue"_qs, u"-"_qs, u"Remove from list"_qs }));
+    EXPECT_EQ(menu->actions().at(2)->menu()->actions().at(1)->text(), u"Night && day"_qs);
+}
+
+TEST_F(DownloadsWindowTest, OpenHandsOverOnlyAFinishedFileThatCannotRun)
+{
+    DownloadsWindow window(world.services());
+    QDir().mkpath(world.world.folder());
+    const auto finished = [&](const QString &name, QFileDevice::Permissions permissions) {
+        QFile file(QDir(world.world.folder()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        file.setPermissions(permissions);
+        return world.preview(name, DownloadState::completed);
+    };
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const DownloadItem document = finished(u"notes.txt"_qs, readable);
+    const DownloadItem script = finished(u"run.sh"_qs, readable | QFileDevice::ExeOwner);
+    EXPECT_TRUE(window.commands().open(document));
+    EXPECT_FALSE(window.commands().open(script));
+    EXPECT_EQ(world.opener.opened, QList<QUrl> { document.fileURL() });
+    // A download not finished opens nothing.
+    EXPECT_FALSE(window.commands().open(world.preview(u"part.bin"_qs, DownloadState::running)));
+
+    window.commands().run(entry(document, MenuEntry::Command::reveal), document);
+    EXPECT_EQ(world.fileManager.revealed, QList<QList<QUrl>> { { document.fileURL() } });
+}
+
+TEST_F(DownloadsWindowTest, TheSidebarAddsAndRunsQueues)
+{
+    DownloadsWindow window(world.services());
+    window.sidebar()->addQueueButton()->click();
+    world.settle();
+    ASSERT_EQ(world.mirror().queues().size(), 2);
+    const downloads::DownloadQueue added = world.mirror().queues().at(1);
+    EXPECT_EQ(added.name, u"New queue"_qs);
+    EXPECT_TRUE(added.running);
+    for (const MenuEntry &line : DownloadCommands::queueMenu(added)) {
+        if (line.command == MenuEntry::Command::stopQueue) {
+            window.commands().runQueue(line);
+        }
+    }
+    world.settle();
+    EXPECT_FALSE(world.mirror().queues().at(1).running);
+    std::unique_ptr<QMenu> menu(window.sidebar()->queueMenu(world.mirror().queues().at(1), &window));
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(window.sheet(), DownloadsSheet::schedule(added.id));
+    window.dismissSheet();
+    menu->actions().at(2)->trigger();
+    world.settle();
+    EXPECT_EQ(world.mirror().queues().size(), 1);
+}
