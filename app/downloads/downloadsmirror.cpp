@@ -11,16 +11,22 @@ DownloadsMirror::DownloadsMirror(downloads::DownloadEngine &engine, QObject *par
     , m_queues(engine.queues())
     , m_settings(engine.settings())
 {
+    indexRows();
+}
+
+void DownloadsMirror::indexRows()
+{
+    m_rows.clear();
+    m_rows.reserve(m_items.size());
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        m_rows.insert(m_items.at(row).id, row);
+    }
 }
 
 std::optional<downloads::DownloadItem> DownloadsMirror::item(const QUuid &id) const
 {
-    for (const downloads::DownloadItem &each : m_items) {
-        if (each.id == id) {
-            return each;
-        }
-    }
-    return std::nullopt;
+    const auto row = m_rows.constFind(id);
+    return row == m_rows.cend() ? std::nullopt : std::optional(m_items.at(*row));
 }
 
 void DownloadsMirror::setSettings(const downloads::DownloadSettings &settings)
@@ -32,12 +38,10 @@ void DownloadsMirror::setSettings(const downloads::DownloadSettings &settings)
 
 void DownloadsMirror::itemReported(const downloads::DownloadItem &item)
 {
-    for (qsizetype row = 0; row < m_items.size(); ++row) {
-        if (m_items.at(row).id == item.id) {
-            m_items[row] = item;
-            Q_EMIT itemChanged(row);
-            return;
-        }
+    if (const auto row = m_rows.constFind(item.id); row != m_rows.cend()) {
+        m_items[*row] = item;
+        Q_EMIT itemChanged(*row);
+        return;
     }
     reload();
 }
@@ -46,6 +50,7 @@ void DownloadsMirror::reload()
 {
     m_items = m_engine.snapshot();
     m_queues = m_engine.queues();
+    indexRows();
     Q_EMIT reloaded();
 }
 

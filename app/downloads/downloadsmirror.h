@@ -2,6 +2,7 @@
 
 #include "downloads/downloadmodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -47,8 +48,13 @@ Q_SIGNALS:
     void settingsChanged();
 
 private:
+    void indexRows();
+
     downloads::DownloadEngine &m_engine;
     QList<downloads::DownloadItem> m_items;
+    // The row of each mirrored item, so that a report finds its row without
+    // walking a long list.
+    QHash<QUuid, qsizetype> m_rows;
     QList<downloads::DownloadQueue> m_queues;
     downloads::DownloadSettings m_settings;
 };

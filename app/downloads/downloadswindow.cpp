@@ -80,6 +80,10 @@ DownloadsWindow::DownloadsWindow(DownloadsWindowServices services, QWidget *pare
     connect(m_services.settings, &shell::AppSettings::languageChanged, this, [this] {
         setWindowTitle(L10n::text(u"dm.title"));
         buildContent();
+        // An open schedule sheet follows in place, keeping what was entered.
+        if (auto *schedule = qobject_cast<ScheduleSheet *>(m_sheetDialog.data())) {
+            schedule->retranslate();
+        }
     });
     buildContent();
 }

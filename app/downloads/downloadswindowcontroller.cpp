@@ -1,9 +1,9 @@
 #include "downloadswindowcontroller.h"
 
+#include "desktop/x11windows.h"
 #include "telemetry/breadcrumb.h"
 #include "telemetry/telemetry.h"
 #include "ui/windowplacement.h"
-#include "x11/windowraiser.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,7 +14,6 @@ namespace ostrel::downloadsui {
 DownloadsWindowController::DownloadsWindowController(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_raiser(std::make_unique<x11::WindowRaiser>())
 {
 }
 
@@ -44,9 +43,15 @@ void DownloadsWindowController::show(const std::optional<DownloadsSheet> &sheet)
     } else {
         m_window->showNormal();
         m_window->raise();
+    }
+    // Activated with the time of the user's action (the tray click, or the
+    // launch behind a second start), which a window manager that prevents
+    // focus stealing weighs against the user's last action elsewhere.
+    if (desktop::applicationConnection()) {
+        desktop::activateWindow(m_window->winId(), m_services.eventTime ? m_services.eventTime() : 0);
+    } else {
         m_window->activateWindow();
     }
-    m_raiser->raise(m_window->winId(), m_services.eventTime ? m_services.eventTime() : 0);
     // Focus-stealing prevention may keep it behind the active window: then
     // the window manager is asked to draw the user's eye to it.
     QTimer::singleShot(500, m_window.data(), [window = m_window] {

@@ -13,9 +13,6 @@
 namespace ostrel::telemetry {
 class Telemetry;
 }
-namespace ostrel::x11 {
-class WindowRaiser;
-}
 
 namespace ostrel::downloadsui {
 
@@ -33,7 +30,8 @@ public:
     struct Services {
         DownloadsWindowServices window;
         telemetry::Telemetry *telemetry = nullptr;
-        // The server time of the user's event that asked for the window
+        // The server time of the user's action that asked for the window: the
+        // tray click, or the launch that handed a link or a reopen over
         // (0 when unknown).
         std::function<quint32()> eventTime;
     };
@@ -52,7 +50,6 @@ private:
     Services m_services;
     QPointer<DownloadsWindow> m_window;
     std::optional<DownloadsSheet> m_pendingSheet;
-    std::unique_ptr<x11::WindowRaiser> m_raiser;
 };
 
 } // namespace ostrel::downloadsui

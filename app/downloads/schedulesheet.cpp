@@ -4,6 +4,7 @@
 
 #include "downloads/downloadengine.h"
 #include "localisation/l10n.h"
+#include "ui/applanguage.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/greencheckbox.h"
@@ -47,16 +48,16 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     , m_queueID(std::move(queueID))
 {
     setObjectName(QStringLiteral("scheduleSheet"));
-    setWindowTitle(L10n::text(u"dm.schedule.title"));
-    column()->addWidget(TextStyle::label(L10n::text(u"dm.schedule.title"), TextStyle::title3(), this));
+    m_title = TextStyle::label({}, TextStyle::title3(), this);
+    column()->addWidget(m_title);
 
-    m_start = new ui::GreenCheckbox(L10n::text(u"dm.schedule.start"), this);
+    m_start = new ui::GreenCheckbox({}, this);
     m_start->setCheckable(true);
     column()->addWidget(m_start);
     m_startTime = timeEdit(this);
     m_startTime->setObjectName(QStringLiteral("scheduleStartTime"));
     column()->addWidget(m_startTime);
-    m_stop = new ui::GreenCheckbox(L10n::text(u"dm.schedule.stop"), this);
+    m_stop = new ui::GreenCheckbox({}, this);
     m_stop->setCheckable(true);
     column()->addWidget(m_stop);
     m_stopTime = timeEdit(this);
@@ -77,25 +78,26 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     column()->addLayout(concurrentRow);
 
     auto *afterRow = new QHBoxLayout;
-    afterRow->addWidget(TextStyle::label(L10n::text(u"dm.schedule.after"), TextStyle::body(), this), 1);
+    m_afterLabel = TextStyle::label({}, TextStyle::body(), this);
+    afterRow->addWidget(m_afterLabel, 1);
     m_after = new QComboBox(this);
     m_after->setObjectName(QStringLiteral("scheduleAfter"));
-    m_after->addItem(L10n::text(u"dm.after.nothing"), DownloadQueue::rawValue(DownloadQueue::AfterDone::nothing));
-    m_after->addItem(L10n::text(u"dm.after.sleep"), DownloadQueue::rawValue(DownloadQueue::AfterDone::sleep));
-    m_after->addItem(L10n::text(u"dm.after.shutDown"), DownloadQueue::rawValue(DownloadQueue::AfterDone::shutDown));
+    for (const auto after : { DownloadQueue::AfterDone::nothing, DownloadQueue::AfterDone::sleep, DownloadQueue::AfterDone::shutDown }) {
+        m_after->addItem({}, DownloadQueue::rawValue(after));
+    }
     afterRow->addWidget(m_after);
     column()->addLayout(afterRow);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new ui::GlassSecondaryButton(L10n::text(u"common.cancel"), this);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    auto *apply = new ui::GlassPrimaryButton(L10n::text(u"common.apply"), this);
-    apply->setObjectName(QStringLiteral("scheduleApply"));
-    apply->setFixedWidth(120);
-    connect(apply, &QAbstractButton::clicked, this, &ScheduleSheet::apply);
-    buttons->addWidget(apply);
+    m_cancel = new ui::GlassSecondaryButton({}, this);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_cancel);
+    m_apply = new ui::GlassPrimaryButton({}, this);
+    m_apply->setObjectName(QStringLiteral("scheduleApply"));
+    m_apply->setFixedWidth(120);
+    connect(m_apply, &QAbstractButton::clicked, this, &ScheduleSheet::apply);
+    buttons->addWidget(m_apply);
     column()->addLayout(buttons);
 
     connect(m_start, &QAbstractButton::toggled, this, &ScheduleSheet::refresh);
@@ -103,7 +105,24 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     connect(m_concurrent, &QSpinBox::valueChanged, this, &ScheduleSheet::refresh);
     connect(&center, &DownloadsCenter::powerAbilitiesChanged, this, &ScheduleSheet::updatePowerChoices);
     updatePowerChoices();
+    retranslate();
     load();
+}
+
+void ScheduleSheet::retranslate()
+{
+    ui::AppLanguage::apply(this);
+    setWindowTitle(L10n::text(u"dm.schedule.title"));
+    m_title->setText(L10n::text(u"dm.schedule.title"));
+    m_start->setText(L10n::text(u"dm.schedule.start"));
+    m_stop->setText(L10n::text(u"dm.schedule.stop"));
+    m_afterLabel->setText(L10n::text(u"dm.schedule.after"));
+    m_after->setItemText(0, L10n::text(u"dm.after.nothing"));
+    m_after->setItemText(1, L10n::text(u"dm.after.sleep"));
+    m_after->setItemText(2, L10n::text(u"dm.after.shutDown"));
+    m_cancel->setText(L10n::text(u"common.cancel"));
+    m_apply->setText(L10n::text(u"common.apply"));
+    refresh();
 }
 
 void ScheduleSheet::load()

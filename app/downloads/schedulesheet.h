@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 class QComboBox;
+class QAbstractButton;
 class QLabel;
 class QSpinBox;
 class QTimeEdit;
@@ -35,6 +36,8 @@ public:
     void load();
     // Writes the queue and closes.
     void apply();
+    // Puts every text in the current language, keeping what was entered.
+    void retranslate();
 
     // The minute of the day of a time (hour × 60 + minute).
     static int minuteOfDay(const QTime &time);
@@ -55,13 +58,17 @@ private:
 
     DownloadsCenter &m_center;
     QString m_queueID;
+    QLabel *m_title;
     ui::GreenCheckbox *m_start;
     QTimeEdit *m_startTime;
     ui::GreenCheckbox *m_stop;
     QTimeEdit *m_stopTime;
     QSpinBox *m_concurrent;
     QLabel *m_concurrentLabel;
+    QLabel *m_afterLabel;
     QComboBox *m_after;
+    QAbstractButton *m_cancel;
+    QAbstractButton *m_apply;
 };
 
 } // namespace ostrel::downloadsui

@@ -28,6 +28,7 @@
 #include "services/appupdater.h"
 #include "settings/onboardingwindowcontroller.h"
 #include "settings/settingswindowcontroller.h"
+#include "x11/xconnection.h"
 #include "shell/appinfo.h"
 #include "shell/appsettings.h"
 #include "shell/feedback.h"
@@ -100,6 +101,8 @@ QList<QUrl> ProgramEntry::urlArguments(const QStringList &arguments)
 
 int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
 {
+    // Qt takes the launcher's startup id out of the environment as it starts.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
@@ -111,7 +114,17 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // before anything else is made.
     SingleInstance instance(SingleInstance::defaultFolder());
     if (!instance.claim()) {
-        if (instance.forward(asText(links), 5s)) {
+        // The running instance brings its window to the front with the time
+        // of the user's action that made this start.
+        QStringList message = asText(links);
+        const QString activation = SingleInstance::activationArgument(startupId, [] {
+            const auto x = x11::XConnection::open();
+            return x ? x->serverTime() : 0;
+        });
+        if (!activation.isEmpty()) {
+            message.append(activation);
+        }
+        if (instance.forward(message, 5s)) {
             return 0;
         }
         std::fputs("OstrelTools is already running but does not answer.\n", stderr);
@@ -155,6 +168,8 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // click that asked for it.
     downloadsui::DownloadsCenter &downloadsCenter = downloadsui::DownloadsCenter::shared();
     desktop::QtClipboard downloadsClipboard;
+    // The time of the user's action behind the latest second start.
+    quint32 handedOverTime = 0;
     downloadsui::DownloadsWindowController downloadsWindow({
         .window = {
             .settings = &settings,
@@ -173,8 +188,10 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
                             } },
         },
         .telemetry = &services::AppTelemetry::shared(),
-        .eventTime = [&delegateRef]() -> quint32 {
-            return delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+        .eventTime = [&delegateRef, &handedOverTime]() -> quint32 {
+            const quint32 sensed = delegateRef ? delegateRef->wheel().monitor().sensor().lastEventTime() : 0;
+            // The later of the two (server times wrap around).
+            return sensed == 0 || (handedOverTime != 0 && qint32(handedOverTime - sensed) > 0) ? handedOverTime : sensed;
         },
     });
     DownloadsNeighbour downloads(downloadsCenter, downloadsWindow);
@@ -230,7 +247,10 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // then the termination step below.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
-    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, [&delegate](const QStringList &message) {
+    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, [&delegate, &handedOverTime](const QStringList &message) {
+        if (const quint32 time = SingleInstance::activationTime(message); time != 0) {
+            handedOverTime = time;
+        }
         const QList<QUrl> urls = urlArguments(message);
         if (urls.isEmpty()) {
             delegate.reopen();

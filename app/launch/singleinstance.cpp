@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,19 @@ namespace {
 
 const QString lockName = QStringLiteral("ostreltools.lock");
 const QString socketName = QStringLiteral("ostreltools.socket");
+const QString activationPrefix = QStringLiteral("--startup-id=");
+
+// The time a startup id carries after its last "_TIME"; 0 when none.
+quint32 startupIdTime(QStringView id)
+{
+    const qsizetype at = id.lastIndexOf(u"_TIME");
+    if (at < 0) {
+        return 0;
+    }
+    bool ok = false;
+    const quint32 time = id.mid(at + 5).toUInt(&ok);
+    return ok ? time : 0;
+}
 
 } // namespace
 
@@ -120,6 +134,32 @@ void SingleInstance::acceptConnections()
             Q_EMIT messageReceived(arguments);
         });
     }
+}
+
+QString SingleInstance::activationArgument(const QByteArray &startupId, const std::function<quint32()> &serverTime)
+{
+    QString id = QString::fromUtf8(startupId);
+    if (id.contains(u'\n') || id.contains(u'\r')) {
+        id.clear();
+    }
+    if (startupIdTime(id) == 0) {
+        const quint32 now = serverTime ? serverTime() : 0;
+        if (now == 0) {
+            return {};
+        }
+        id = QStringLiteral("ostreltools-%1_TIME%2").arg(QCoreApplication::applicationPid()).arg(now);
+    }
+    return activationPrefix + id;
+}
+
+quint32 SingleInstance::activationTime(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(activationPrefix)) {
+            return startupIdTime(QStringView(argument).mid(activationPrefix.size()));
+        }
+    }
+    return 0;
 }
 
 bool SingleInstance::forward(const QStringList &arguments, std::chrono::milliseconds timeout)

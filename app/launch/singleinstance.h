@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -37,6 +38,16 @@ public:
     // Hands `arguments` to the running instance; false when none took them
     // within `timeout` (it may still be starting: the connection is retried).
     bool forward(const QStringList &arguments, std::chrono::milliseconds timeout);
+
+    // The line a second start adds to its message so that the window it asks
+    // for may come to the front: the startup id its launcher gave it
+    // (DESKTOP_STARTUP_ID, "<id>_TIME<server time>"), or, without one that
+    // carries a time, one made here from the X server's time now. Empty
+    // when neither is known. Arguments starting with "-" are no links.
+    static QString activationArgument(const QByteArray &startupId, const std::function<quint32()> &serverTime);
+    // The server time of the user's action that made a second start, read
+    // from the line above among the `arguments` handed over; 0 when none.
+    static quint32 activationTime(const QStringList &arguments);
 
     // A message larger than this is dropped unread.
     static constexpr qint64 maxMessageBytes = 64 * 1024;

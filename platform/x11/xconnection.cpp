@@ -151,4 +151,16 @@ void XConnection::sync()
     XSync(m_display, False);
 }
 
+quint32 XConnection::serverTime()
+{
+    const Window window = XCreateSimpleWindow(m_display, m_root, -1, -1, 1, 1, 0, 0, 0);
+    XSelectInput(m_display, window, PropertyChangeMask);
+    XChangeProperty(m_display, window, atom("_OSTREL_SERVER_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event {};
+    XWindowEvent(m_display, window, PropertyChangeMask, &event);
+    XDestroyWindow(m_display, window);
+    XFlush(m_display);
+    return quint32(event.xproperty.time);
+}
+
 } // namespace ostrel::x11

@@ -46,6 +46,9 @@ public:
     int lastError() const { return m_lastError; }
     // Waits until the server has handled every request sent so far.
     void sync();
+    // The server's clock now, read from a property change on a window of
+    // our own (a round trip).
+    quint32 serverTime();
 
 private:
     explicit XConnection(_XDisplay *display);

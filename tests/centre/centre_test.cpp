@@ -344,4 +344,21 @@ TEST(DownloadsMirror, AReportForAnUnknownItemReloadsItemsAndQueues)
     EXPECT_EQ(mirror.queues().size(), 2);
     mirror.reload();
     EXPECT_EQ(mirror.queues().size(), 1);
+
+    // After a removal moves rows up, a report still lands on its item's row.
+    const QUuid later = engine.add(DownloadSource::direct(QUrl(archive)), QUrl::fromLocalFile(u"/tmp"_qs), std::nullopt,
+                                   u"main"_qs, std::nullopt, false);
+    mirror.reload();
+    ASSERT_EQ(mirror.items().size(), 2);
+    engine.remove(id, false);
+    mirror.reload();
+    ASSERT_EQ(mirror.items().size(), 1);
+    QSignalSpy changed(&mirror, &downloadsui::DownloadsMirror::itemChanged);
+    DownloadItem moved = *engine.item(later);
+    moved.fileName = u"moved.zip"_qs;
+    mirror.itemReported(moved);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().first().value<qsizetype>(), 0);
+    EXPECT_EQ(mirror.item(later)->fileName, u"moved.zip"_qs);
+    EXPECT_FALSE(mirror.item(id));
 }

@@ -13,7 +13,9 @@
 #include "downloads/schedulesheet.h"
 #include "downloads/speedsheet.h"
 #include "support/languagescope.h"
+#include "ui/greencheckbox.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -21,9 +23,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -201,6 +206,38 @@ TEST_P(DownloadsRender, ALanguageChangeKeepsFilterSelectionAndSheet)
     EXPECT_EQ(window.selection(), running);
     EXPECT_TRUE(window.details()->isVisibleTo(&window));
     EXPECT_EQ(window.sheet(), downloadsui::DownloadsSheet::speed());
+    world.world.app.settings.setLanguage(L10n::Language::en);
+}
+
+TEST_F(DownloadsRender, AnOpenScheduleSheetFollowsALanguageChangeKeepingWhatWasEntered)
+{
+    LanguageScope language(L10n::Language::en);
+    downloadsui::DownloadsWindow window(world.services());
+    window.presentSheet(downloadsui::DownloadsSheet::schedule(u"main"_qs));
+    auto *schedule = qobject_cast<downloadsui::ScheduleSheet *>(window.sheetDialog());
+    ASSERT_NE(schedule, nullptr);
+    schedule->startBox()->setChecked(true);
+    schedule->startTime()->setTime(QTime(4, 45));
+    schedule->concurrency()->setValue(6);
+    schedule->afterDone()->setCurrentIndex(0);
+
+    world.world.app.settings.setLanguage(L10n::Language::ar);
+    world.settle();
+    ASSERT_EQ(window.sheetDialog(), schedule);
+    EXPECT_EQ(schedule->windowTitle(), L10n::text(u"dm.schedule.title"));
+    EXPECT_EQ(schedule->startBox()->text(), L10n::text(u"dm.schedule.start"));
+    EXPECT_EQ(schedule->stopBox()->text(), L10n::text(u"dm.schedule.stop"));
+    EXPECT_EQ(schedule->afterDone()->itemText(0), L10n::text(u"dm.after.nothing"));
+    EXPECT_NE(schedule->startBox()->text(), u"Start the queue at"_qs);
+    EXPECT_EQ(schedule->layoutDirection(), Qt::RightToLeft);
+    const auto labels = schedule->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text() == L10n::text(u"dm.schedule.concurrent", u"6"_qs);
+    }));
+    EXPECT_TRUE(schedule->startBox()->isChecked());
+    EXPECT_EQ(schedule->startTime()->time(), QTime(4, 45));
+    EXPECT_EQ(schedule->concurrency()->value(), 6);
+    EXPECT_EQ(schedule->afterDone()->currentIndex(), 0);
     world.world.app.settings.setLanguage(L10n::Language::en);
 }
 

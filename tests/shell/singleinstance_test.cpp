@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -44,6 +45,49 @@ TEST(SingleInstance, TheFirstStartHoldsTheLockAndASecondHandsItsLinksOver)
     ASSERT_TRUE(second.forward({}, 5s));
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }));
     EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList());
+}
+
+TEST(SingleInstance, ASecondStartHandsOverTheTimeOfTheActionThatMadeIt)
+{
+    const auto noClock = []() -> quint32 { return 0; };
+    const auto clock = []() -> quint32 { return 4242; };
+    struct Case {
+        QByteArray startupId;
+        std::function<quint32()> serverTime;
+        quint32 time;
+    };
+    const Case cases[] {
+        { "kwin-launch-12-host-ostreltools_TIME987654", noClock, 987654 },
+        { "launcher_TIME1_TIME99", noClock, 99 },
+        // Without a time in the startup id, the X server's clock now.
+        { "", clock, 4242 },
+        { "no-time-here", clock, 4242 },
+        { "bad_TIMEx", clock, 4242 },
+        { "split\n_TIME5", clock, 4242 },
+        // Neither: nothing is added.
+        { "", noClock, 0 },
+    };
+    TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.claim());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    SingleInstance second(dir.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.startupId.toStdString());
+        const QString line = SingleInstance::activationArgument(c.startupId, c.serverTime);
+        EXPECT_EQ(line.isEmpty(), c.time == 0);
+        QStringList message { u"ostreltools://download?url=https%3A%2F%2Fexample.com%2Fv"_qs };
+        if (!line.isEmpty()) {
+            message.append(line);
+        }
+        const qsizetype before = received.count();
+        ASSERT_TRUE(second.forward(message, 5s));
+        ASSERT_TRUE(waitUntil([&] { return received.count() == before + 1; }));
+        const QStringList handedOver = received.last().at(0).toStringList();
+        EXPECT_EQ(SingleInstance::activationTime(handedOver), c.time);
+        // The line is never taken for a link.
+        EXPECT_EQ(ProgramEntry::urlArguments(handedOver).size(), 1);
+    }
 }
 
 TEST(SingleInstance, ALockLeftByAnEndedProcessIsTakenAndItsSocketReplaced)
