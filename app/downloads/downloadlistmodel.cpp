@@ -2,7 +2,7 @@
 
 #include "downloadsmirror.h"
 
-#include <QSet>
+#include <utility>
 
 namespace ostrel::downloadsui {
 
@@ -20,6 +20,9 @@ DownloadListModel::DownloadListModel(DownloadsMirror &mirror, QObject *parent)
     }
     connect(&mirror, &DownloadsMirror::itemChanged, this, &DownloadListModel::itemChanged);
     connect(&mirror, &DownloadsMirror::reloaded, this, &DownloadListModel::reloaded);
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(progressInterval);
+    connect(&m_progressTimer, &QTimer::timeout, this, &DownloadListModel::flushProgress);
 }
 
 DownloadListModel::Key DownloadListModel::keyOf(const DownloadItem &item)
@@ -70,9 +73,23 @@ void DownloadListModel::itemChanged(qsizetype row)
     const Key key = keyOf(m_mirror.items().at(row));
     if (key != m_keys.at(row)) {
         m_keys[row] = key;
+        m_progressRows.remove(int(row));
         Q_EMIT dataChanged(at, at, { KeyRole, ProgressRole });
         Q_EMIT countsChanged();
     } else {
+        m_progressRows.insert(int(row));
+        if (!m_progressTimer.isActive()) {
+            m_progressTimer.start();
+        }
+    }
+}
+
+void DownloadListModel::flushProgress()
+{
+    // Each row on its own: a view repaints just those rows.
+    const QSet<int> rows = std::exchange(m_progressRows, {});
+    for (const int row : rows) {
+        const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at, { ProgressRole });
     }
 }
@@ -119,7 +136,10 @@ void DownloadListModel::reloaded()
         }
         endInsertRows();
     }
-    // Everything kept may have changed as well.
+    // Everything kept may have changed as well: the rows pending progress
+    // are told with the rest.
+    m_progressTimer.stop();
+    m_progressRows.clear();
     for (qsizetype i = 0; i < items.size(); ++i) {
         m_keys[i] = keyOf(items.at(i));
     }

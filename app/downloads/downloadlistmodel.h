@@ -3,7 +3,11 @@
 #include "downloadsfilter.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+
+#include <chrono>
 
 namespace ostrel::downloadsui {
 
@@ -11,8 +15,10 @@ class DownloadsMirror;
 
 // The centre's mirrored downloads as a list model, one row per item in the
 // engine's order. A changed item changes its row only; added and removed
-// items insert and remove rows, so views keep their place. Main thread
-// only; the mirror must outlive it.
+// items insert and remove rows, so views keep their place. Progress alone
+// is passed on at most once per progressInterval, every row it touched at
+// once, so running transfers cost one repaint a tick. Main thread only; the
+// mirror must outlive it.
 class DownloadListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -24,6 +30,8 @@ public:
         // Bytes, speed and everything else a row draws.
         ProgressRole,
     };
+
+    static constexpr std::chrono::milliseconds progressInterval { 100 };
 
     explicit DownloadListModel(DownloadsMirror &mirror, QObject *parent = nullptr);
 
@@ -49,11 +57,15 @@ private:
     static Key keyOf(const downloads::DownloadItem &item);
     void itemChanged(qsizetype row);
     void reloaded();
+    void flushProgress();
 
     DownloadsMirror &m_mirror;
     // The ids and count keys as the views last saw them, row for row.
     QList<QUuid> m_ids;
     QList<Key> m_keys;
+    // Rows whose progress changed since the views were last told.
+    QSet<int> m_progressRows;
+    QTimer m_progressTimer;
 };
 
 // The rows the list shows: those the filter admits, newest first.

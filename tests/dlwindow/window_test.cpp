@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ostrel;
 using namespace ostrel::test;
 using downloads::DownloadItem;
@@ -121,6 +123,19 @@ TEST_F(DownloadsWindowTest, NewestFirstAndAChangedItemChangesItsRowOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return world.mirror().item(older)->state == DownloadState::paused; }, 5000));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(changes.count(), 1);
+    // Progress reports gather: several for a row reach the views later, as
+    // one change of that row alone.
+    changes.clear();
+    const auto &items = world.mirror().items();
+    const qsizetype olderRow = std::find_if(items.cbegin(), items.cend(), [&](const auto &item) { return item.id == older; }) - items.cbegin();
+    for (int i = 0; i < 3; ++i) {
+        Q_EMIT world.mirror().itemChanged(olderRow);
+    }
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().at(0).value<QModelIndex>(), visible.index(1, 0));
+    EXPECT_EQ(changes.first().at(1).value<QModelIndex>(), visible.index(1, 0));
 
     // The finished filter admits none of them: the empty state shows.
     window.setFilter(DownloadsFilter::finished());
