@@ -140,8 +140,11 @@ bool OptionsWindowController::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     }
     if (event->type() == QEvent::Close && m_completion) {
+        // Finishing may end this controller: nothing of it is touched after.
         finish(std::nullopt);
-    } else if (event->type() == QEvent::KeyPress && m_view) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && m_view) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier) {
             return false;
