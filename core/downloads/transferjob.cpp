@@ -74,8 +74,10 @@ QString failureText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const DownloadError &e) {
         return e.message();
-    } catch (const net::HttpError &e) {
-        return e.description();
+    } catch (const net::HttpError &) {
+        // libcurl's own wording is English and technical: the item says, in
+        // the interface's language, that the server could not be reached.
+        return DownloadError(QStringLiteral("dl.unreachable")).message();
     } catch (...) {
         return actions::describeError(error);
     }

@@ -227,6 +227,10 @@ TEST_F(TransferTest, FailuresAreRecordedWithTheirText)
         EXPECT_EQ(item.bytesPerSecond, 0);
     }
     EXPECT_EQ(segmentErrors.load(), 3);
+    // A server nobody answers at is reported in the interface's words.
+    const DownloadItem closed = waitSettled(engine, add(engine, QUrl(QStringLiteral("http://127.0.0.1:1/x.bin"))));
+    EXPECT_EQ(closed.state, DownloadState::failed);
+    EXPECT_EQ(closed.errorMessage, L10n::lookup(u"dlerr.unreachable"));
     // A digest mismatch keeps the file under its final name.
     EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("file.bin"))), body);
 }
