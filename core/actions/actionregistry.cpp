@@ -28,7 +28,7 @@ ActionPtr ActionRegistry::action(const QString &id) const
     const QList<ActionPtr> actions = all();
     for (const ActionPtr &action : actions) {
         if (action->id() == id) {
-            return action;
+            return action->isAvailable() ? action : nullptr;
         }
     }
     return nullptr;
@@ -44,7 +44,8 @@ QList<ActionPtr> ActionRegistry::acceptingActions(ActionMode mode,
     const QList<ActionPtr> actions = all();
     QList<ActionPtr> kept;
     for (const ActionPtr &action : actions) {
-        if (action->mode() == mode && !disabled.contains(action->id()) && action->accepts(input)) {
+        if (action->mode() == mode && !disabled.contains(action->id()) && action->accepts(input)
+            && action->isAvailable()) {
             kept.append(action);
         }
     }
@@ -57,7 +58,7 @@ QList<ActionPtr> ActionRegistry::modeActions(ActionMode mode) const
     const QList<ActionPtr> actions = all();
     QList<ActionPtr> kept;
     for (const ActionPtr &action : actions) {
-        if (action->mode() == mode) {
+        if (action->mode() == mode && action->isAvailable()) {
             kept.append(action);
         }
     }

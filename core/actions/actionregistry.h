@@ -23,13 +23,15 @@ public:
 
     // Replaces every action with the same id and appends this one.
     void registerAction(ActionPtr action);
+    // Every registered action, available or not.
     QList<ActionPtr> all() const;
-    // The first action with exactly this id, or null.
+    // The first action with exactly this id, or null; null too when that
+    // action is not available here.
     ActionPtr action(const QString &id) const;
-    // The actions of `mode` that are not disabled and accept `input`, sorted.
-    // An input without URLs has none.
+    // The available actions of `mode` that are not disabled and accept
+    // `input`, sorted. An input without URLs has none.
     QList<ActionPtr> acceptingActions(ActionMode mode, const ActionInput &input, const QSet<QString> &disabled) const;
-    // Every action of `mode`, disabled or not, sorted.
+    // Every available action of `mode`, disabled or not, sorted.
     QList<ActionPtr> modeActions(ActionMode mode) const;
 
     // By sort order, then by id in code-point order.

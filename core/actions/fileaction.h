@@ -28,6 +28,11 @@ public:
     virtual ActionInteraction interaction() const { return ActionInteraction::immediate(); }
     virtual int sortOrder() const = 0;
     virtual bool accepts(const ActionInput &input) const = 0;
+    // Whether this action can work in this process (an encoder it needs may
+    // be missing). Asked when the catalogue is listed or searched, never
+    // when it is built, so building it starts no engine; an unavailable
+    // action is left out of every listing.
+    virtual bool isAvailable() const { return true; }
     // Runs on a job thread; reports progress and checks cancellation through
     // `context`; fails by throwing ActionError (or CancelledError).
     virtual ActionResult run(const ActionInput &input, const ActionOptions &options, const ActionContext &context) const

@@ -102,6 +102,11 @@ bool ImageConvertAction::accepts(const ActionInput &input) const
     return !allInFormat || m_format.id == u"pdf";
 }
 
+bool ImageConvertAction::isAvailable() const
+{
+    return m_format.isWritable();
+}
+
 ActionResult ImageConvertAction::run(const ActionInput &input,
                                      const actions::ActionOptions &,
                                      const actions::ActionContext &context) const
@@ -165,7 +170,7 @@ ActionResult ImageConvertAction::runPDF(const ActionInput &input, const actions:
 QList<actions::ActionPtr> ImageConvertActions::all()
 {
     QList<actions::ActionPtr> list;
-    for (const ImageFormat &format : ImageFormat::writable()) {
+    for (const ImageFormat &format : ImageFormat::all()) {
         list.append(std::make_shared<const ImageConvertAction>(format));
     }
     return list;

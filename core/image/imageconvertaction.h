@@ -26,6 +26,9 @@ public:
     // Pictures this program reads, not all already in the target format
     // (the PDF petal takes PDFs-to-be of any picture).
     bool accepts(const actions::ActionInput &input) const override;
+    // Whether this build writes the format (its writer is tried on first
+    // asking, so building the petals starts no encoder).
+    bool isAvailable() const override;
     // Conversions run on several cores with the outcome of one file after
     // another (see OrderedBatch): cancellation checked before each file,
     // progress (i + 1) ÷ n after each converted one, the first failure ends
@@ -44,8 +47,9 @@ private:
     actions::ActionMode m_mode;
 };
 
-// The convert petals, one per writable format, in table order; built anew on
-// every call.
+// The convert petals, one per row of the format table, in table order; built
+// anew on every call. A petal whose format this build cannot write is not
+// available, so it is never listed.
 class ImageConvertActions final {
 public:
     ImageConvertActions() = delete;

@@ -78,14 +78,18 @@ std::optional<ImageFormat> ImageFormat::byID(QStringView id)
 
 QList<ImageFormat> ImageFormat::writable()
 {
-    const QSet<QString> &writableTypes = ImageWriter::writableTypeIdentifiers();
     QList<ImageFormat> rows;
     for (const ImageFormat &format : all()) {
-        if (format.encoder != Encoder::imageIO || writableTypes.contains(format.utType)) {
+        if (format.isWritable()) {
             rows.append(format);
         }
     }
     return rows;
+}
+
+bool ImageFormat::isWritable() const
+{
+    return encoder != Encoder::imageIO || ImageWriter::canWrite(utType);
 }
 
 bool ImageFormat::matches(const actions::ContentType &type) const

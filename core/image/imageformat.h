@@ -39,6 +39,9 @@ struct ImageFormat {
     // The rows this build can write, in table order: WebP and PDF always, the
     // others when their writer works here (probed once per process).
     static QList<ImageFormat> writable();
+    // Whether this build writes this row: WebP and PDF always, the others
+    // when their own writer works here (probed on first asking, alone).
+    bool isWritable() const;
 
     // Whether a file of content type `type` is in this format. HEIF files
     // count as HEIC.

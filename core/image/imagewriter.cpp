@@ -331,6 +331,12 @@ const QSet<QString> &ImageWriter::writableTypeIdentifiers()
     return identifiers;
 }
 
+bool ImageWriter::canWrite(const QString &typeIdentifier)
+{
+    const Writer *writer = writerFor(typeIdentifier);
+    return writer && writerWorks(*writer);
+}
+
 QString ImageWriter::formatName(const QString &typeIdentifier)
 {
     if (const Writer *writer = writerFor(typeIdentifier)) {

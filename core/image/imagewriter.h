@@ -21,6 +21,9 @@ public:
     // The identifiers whose writer works in this build: each was tried once,
     // on a tiny picture, the first time anyone asked.
     static const QSet<QString> &writableTypeIdentifiers();
+    // Whether the writer of `typeIdentifier` works in this build, trying that
+    // writer alone (once per process) rather than every writer.
+    static bool canWrite(const QString &typeIdentifier);
 
     // Writes `frames` as one file of type `typeIdentifier` at `path`. Formats
     // of one picture write the first frame; TIFF and GIF write every frame

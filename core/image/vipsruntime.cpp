@@ -2,11 +2,14 @@
 
 #include <vips/vips8>
 
+#include <atomic>
 #include <mutex>
 
 namespace ostrel::image {
 
 namespace {
+
+std::atomic<bool> hasStarted { false };
 
 void discardMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) { }
 
@@ -16,6 +19,7 @@ void VipsRuntime::ensure()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        hasStarted = true;
         if (VIPS_INIT("ostreltools") != 0) {
             // Every later call fails and is reported as unreadable or not
             // writable; there is nothing better to do without libvips.
@@ -32,6 +36,11 @@ void VipsRuntime::ensure()
         vips_cache_set_max_files(0);
         vips_leak_set(FALSE);
     });
+}
+
+bool VipsRuntime::started()
+{
+    return hasStarted;
 }
 
 QString VipsRuntime::takeError()

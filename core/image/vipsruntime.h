@@ -21,6 +21,8 @@ public:
     VipsRuntime() = delete;
 
     static void ensure();
+    // Whether `ensure` has run in this process.
+    static bool started();
 
     // The most pixels a decoded picture may have, all of its frames counted.
     // A file whose header promises more is refused as unreadable before a

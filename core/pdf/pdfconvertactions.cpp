@@ -16,7 +16,7 @@ QList<actions::ActionPtr> PDFConvertActions::all()
                                               QStringLiteral("heic"),
                                               QStringLiteral("webp"),
                                               QStringLiteral("tiff") };
-    for (const image::ImageFormat &format : image::ImageFormat::writable()) {
+    for (const image::ImageFormat &format : image::ImageFormat::all()) {
         if (pictureFormats.contains(format.id)) {
             list.append(std::make_shared<PDFToImagesAction>(format,
                                                             actions::ActionMode::convert,

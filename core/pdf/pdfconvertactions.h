@@ -6,9 +6,9 @@
 
 namespace ostrel::pdf {
 
-// The convert petals for PDF files: one per picture format this build can
-// write (PNG, JPEG, HEIC, WebP, TIFF, in the format table's order), then one
-// per text target (plain text, rich text, Word, HTML).
+// The convert petals for PDF files: one per picture format (PNG, JPEG, HEIC,
+// WebP, TIFF, in the format table's order; available when this build writes
+// it), then one per text target (plain text, rich text, Word, HTML).
 class PDFConvertActions final {
 public:
     PDFConvertActions() = delete;

@@ -129,6 +129,11 @@ bool PDFToImagesAction::accepts(const actions::ActionInput &input) const
     return input.onlyKinds({ FileKind::pdf });
 }
 
+bool PDFToImagesAction::isAvailable() const
+{
+    return m_format.isWritable();
+}
+
 ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
                                     const actions::ActionOptions &,
                                     const actions::ActionContext &context) const

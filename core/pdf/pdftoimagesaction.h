@@ -26,6 +26,8 @@ public:
     QString symbol() const override { return m_symbol; }
     int sortOrder() const override;
     bool accepts(const actions::ActionInput &input) const override;
+    // Whether this build writes the pictures' format.
+    bool isAvailable() const override;
     // Pages are rendered and encoded on every core; each page's file name is
     // fixed by its number, so names come out in page order whichever page
     // finishes first.

@@ -63,6 +63,38 @@ TEST(ActionRegistry, AcceptanceDisabledAndEmptyInput)
     }
 }
 
+TEST(ActionRegistry, AnUnavailableActionIsNeverListedAndAskedOnlyWhenListed)
+{
+    struct Unavailable final : ostrel::test::FakeAction {
+        explicit Unavailable(int &asked)
+            : FakeAction(QStringLiteral("tools.missing"), ActionMode::tools, 2)
+            , asked(asked)
+        {
+        }
+        bool isAvailable() const override
+        {
+            ++asked;
+            return false;
+        }
+        int &asked;
+    };
+    int asked = 0;
+    ActionRegistry registry({ fake(QStringLiteral("tools.a"), ActionMode::tools, 1),
+                              std::make_shared<Unavailable>(asked),
+                              fake(QStringLiteral("share.a"), ActionMode::share, 1) });
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(registry.all().size(), 3);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ids(registry.modeActions(ActionMode::share)), QStringList { QStringLiteral("share.a") });
+    EXPECT_EQ(ids(registry.acceptingActions(ActionMode::share, oneFile(), {})), QStringList { QStringLiteral("share.a") });
+    EXPECT_EQ(registry.action(QStringLiteral("share.a"))->id(), u"share.a");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ids(registry.modeActions(ActionMode::tools)), QStringList { QStringLiteral("tools.a") });
+    EXPECT_EQ(ids(registry.acceptingActions(ActionMode::tools, oneFile(), {})), QStringList { QStringLiteral("tools.a") });
+    EXPECT_EQ(registry.action(QStringLiteral("tools.missing")), nullptr);
+    EXPECT_GT(asked, 0);
+}
+
 TEST(ActionRegistry, RegisterReplacesById)
 {
     ActionRegistry registry({ fake(QStringLiteral("tools.a"), ActionMode::tools, 1),

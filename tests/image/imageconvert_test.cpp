@@ -225,12 +225,13 @@ TEST(ImageConvert, OffersPetalsOnlyForReadablePicturesNotAllInTheFormat)
 TEST(ImageConvert, PetalDeclarationsFollowTheTable)
 {
     const QList<ostrel::actions::ActionPtr> petals = ImageConvertActions::all();
-    ASSERT_EQ(petals.size(), ImageFormat::writable().size());
+    ASSERT_EQ(petals.size(), ImageFormat::all().size());
     for (const auto &action : petals) {
         const auto *convert = dynamic_cast<const ImageConvertAction *>(action.get());
         ASSERT_TRUE(convert);
         const ImageFormat &format = convert->format();
         EXPECT_EQ(action->id(), u"convert.image." + format.id);
+        EXPECT_EQ(action->isAvailable(), ImageFormat::writable().contains(format));
         EXPECT_EQ(action->mode(), ostrel::actions::ActionMode::convert);
         EXPECT_EQ(action->titleKey(), u"convert.to");
         EXPECT_EQ(action->title(), format.label);

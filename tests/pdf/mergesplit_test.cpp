@@ -1,5 +1,8 @@
 #include "pdf/mergepdfaction.h"
 #include "pdf/splitpdfaction.h"
+#include "pdf/qpdfsupport.h"
+
+#include "image/qpdffile.h"
 
 #include "catalogue/builtinactions.h"
 #include "localisation/l10n.h"
@@ -14,6 +17,9 @@
 #include <QRegularExpression>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +114,23 @@ TEST(MergePDF, JoinsInDropOrderNamedAfterTheFirstPDF)
     ASSERT_TRUE(second.result);
     EXPECT_EQ(nameOf(second.result->outputs[0]), u"report-merged 2.pdf");
     EXPECT_EQ(pageTexts(second.result->outputs[0].toLocalFile()).size(), 6);
+}
+
+// The writer gathers qpdf's small pieces into large writes; a write that
+// fails at the last of them (a full disk) still fails the whole document with
+// the system's reason rather than passing for a written file.
+TEST(MergePDF, AFullDiskFailsTheWriteWithTheSystemsReason)
+{
+    TempDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.pdf"));
+    ostrel::test::makePdf(a, { QStringLiteral("a one") });
+    const std::unique_ptr<QPDF> pdf = openInputQPDF(a, QStringLiteral("a.pdf"), true);
+    try {
+        ostrel::image::writeQPDFFile(*pdf, QStringLiteral("/dev/full"));
+        FAIL() << "written to a full device";
+    } catch (const std::system_error &error) {
+        EXPECT_EQ(error.code().value(), ENOSPC);
+    }
 }
 
 TEST(MergePDF, PicturesBecomePagesInDropOrder)
