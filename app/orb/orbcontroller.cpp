@@ -398,7 +398,11 @@ void OrbController::expand(quint32 serverTime)
     m_model.setRecent(m_services.recents->entries().mid(0, recentCount));
 
     const QRect available = orbScreen().value_or(OrbScreen {}).available;
-    const QRect frame = m_orb->geometry();
+    // Beside where the orb comes to rest, not where its slide out has got to.
+    QRect frame = m_orb->geometry();
+    if (isMoving()) {
+        frame.moveTopLeft(m_move->endValue().toPoint());
+    }
     m_panel->move(OrbGeometry::panelOrigin(available, frame, m_panel->size()));
     m_model.setAnchorLeading(OrbGeometry::onLeftHalf(available, frame));
     m_model.setExpanded(false);

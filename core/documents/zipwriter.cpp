@@ -53,6 +53,35 @@ struct Planned {
     fail(text ? text : step);
 }
 
+// Where the archive's bytes go. It never tells libarchive of a failed write:
+// a writer that has seen one frees itself without ending the open entry's
+// deflate stream, whose buffers are then lost. The first failure is kept here,
+// everything after it is dropped, and the caller asks after every step.
+struct Sink {
+    int fd = -1;
+    int error = 0;
+
+    static la_ssize_t write(archive *, void *data, const void *buffer, std::size_t length)
+    {
+        Sink &sink = *static_cast<Sink *>(data);
+        const char *bytes = static_cast<const char *>(buffer);
+        std::size_t left = sink.error ? 0 : length;
+        while (left > 0) {
+            const ssize_t n = ::write(sink.fd, bytes, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                sink.error = errno;
+                break;
+            }
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return static_cast<la_ssize_t>(length);
+    }
+};
+
 std::vector<std::string> sortedChildren(const std::string &folder)
 {
     std::vector<std::string> names;
@@ -151,9 +180,17 @@ void ZipWriter::write(const QList<ZipItem> &items,
         }
     }
 
+    Sink sink { fd };
+    const auto checkSink = [&] {
+        if (sink.error) {
+            throw std::system_error(sink.error, std::generic_category(), output);
+        }
+    };
+    // Declared after the sink: freeing the writer finishes the archive into it.
     ArchiveWriter zip(archive_write_new());
     if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK
-        || archive_write_open_fd(zip.get(), fd) != ARCHIVE_OK) {
+        || archive_write_set_bytes_in_last_block(zip.get(), 1) != ARCHIVE_OK
+        || archive_write_open(zip.get(), &sink, nullptr, &Sink::write, nullptr) != ARCHIVE_OK) {
         fail("cannot start the archive");
     }
 
@@ -191,6 +228,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
         if (archive_write_header(zip.get(), entry.get()) < ARCHIVE_WARN) {
             failWriting(zip.get(), "header");
         }
+        checkSink();
         if (input >= 0) {
             long long left = archive_entry_size(entry.get());
             while (left > 0) {
@@ -208,6 +246,7 @@ void ZipWriter::write(const QList<ZipItem> &items,
                 if (archive_write_data(zip.get(), buffer.data(), static_cast<std::size_t>(n)) < 0) {
                     failWriting(zip.get(), "write");
                 }
+                checkSink();
                 left -= n;
                 written += n;
                 if (progress && total > 0) {
@@ -218,10 +257,12 @@ void ZipWriter::write(const QList<ZipItem> &items,
         if (archive_write_finish_entry(zip.get()) < ARCHIVE_WARN) {
             failWriting(zip.get(), "entry");
         }
+        checkSink();
     }
     if (archive_write_close(zip.get()) != ARCHIVE_OK) {
         failWriting(zip.get(), "close");
     }
+    checkSink();
     if (::fsync(fd) != 0) {
         throw std::system_error(errno, std::generic_category(), output);
     }

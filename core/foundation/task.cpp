@@ -87,6 +87,9 @@ void TaskState::deliver(std::function<void()> finish)
         if (!p.discarded.load() && p.receiverAlive()) {
             finish();
         }
+        // No progress follows the end: let go of what the handler holds, which
+        // may well hold the job's own handle.
+        self->m_onProgress = {};
     });
 }
 

@@ -83,6 +83,12 @@ public:
 
     ~Engine()
     {
+        // The GIF muxer holds back the last picture until the trailer and
+        // lets go of it only there: a file left unfinished (cancelled, failed)
+        // gets its trailer too, though the file is then removed.
+        if (!m_trailerWritten) {
+            av_write_trailer(m_output.get());
+        }
         // The context points into the file: it goes first.
         m_output.reset();
         m_file.reset();
@@ -137,6 +143,7 @@ public:
             }
             pullAndEncode();
             encode(nullptr);
+            m_trailerWritten = true;
             checked(Step::write, av_write_trailer(m_output.get()));
         } catch (const AVFailure &failure) {
             throw translated(failure);
@@ -223,6 +230,7 @@ private:
     FramePtr m_filtered;
     int m_count = 0;
     bool m_finished = false;
+    bool m_trailerWritten = false;
 };
 
 GifWriter::GifWriter(const QString &path, const QString &displayName, QSize size, double framesPerSecond)

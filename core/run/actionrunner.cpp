@@ -220,10 +220,16 @@ void ActionRunner::perform(const ActionPtr &action,
         m_services.planner ? m_services.planner() : actions::OutputPlanner(),
     };
     // Both handlers run on the main thread, and only while the runner exists.
+    // The run holds its task, so the progress handler, which the task keeps,
+    // holds the run weakly: the result handler keeps it until the end.
     run->task = actions::ActionExecution::start(
         this,
         std::move(request),
-        [this, run](double fraction) {
+        [this, weak = std::weak_ptr<Run>(run)](double fraction) {
+            const std::shared_ptr<Run> run = weak.lock();
+            if (!run) {
+                return;
+            }
             if (run->callbacks && run->callbacks->progress) {
                 run->callbacks->progress(fraction);
             }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace ostrel::desktop {
 namespace {
@@ -13,6 +15,15 @@ namespace {
 struct ProplistDeleter {
     void operator()(ca_proplist *list) const { ca_proplist_destroy(list); }
 };
+
+// Holds the contexts of players already gone until the process ends.
+void keepToTheEnd(ca_context *context)
+{
+    static std::mutex lock;
+    static auto *kept = new std::vector<ca_context *>; // never destroyed
+    const std::lock_guard guard(lock);
+    kept->push_back(context);
+}
 
 } // namespace
 
@@ -28,12 +39,13 @@ CanberraSoundPlayer::~CanberraSoundPlayer()
     // canberra's output drivers play on threads of their own that can outlive
     // a cancel; destroying the context unloads the driver beneath such a
     // thread and crashes the process later. Sounds are stopped, and the
-    // context is left to the end of the process (one per player, and the
+    // context is kept to the end of the process (one per player, and the
     // application keeps one player for its whole life).
     if (ca_context *ctx = m_context.release()) {
         for (const Sound &sound : std::as_const(m_cache)) {
             ca_context_cancel(ctx, sound.playId);
         }
+        keepToTheEnd(ctx);
     }
 }
 

@@ -38,7 +38,8 @@ TEST(UserDefaultsPreferences, RememberedOptionsAndRecentResultsOutliveTheProcess
     ostrel::test::TempDir dir;
     const QString file = dir.filePath(u"OstrelTools.conf"_s);
     const auto action = resize();
-    AppTelemetry telemetry(*new UserDefaults(dir.filePath(u"other.conf"_s)));
+    UserDefaults telemetryDefaults(dir.filePath(u"other.conf"_s));
+    AppTelemetry telemetry(telemetryDefaults);
     {
         UserDefaults defaults(file);
         UserDefaultsPreferences preferences(defaults);

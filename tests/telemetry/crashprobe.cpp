@@ -18,6 +18,20 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// A real invalid write. Left to the processor even in the sanitizer build,
+// whose null check would otherwise end the process before the signal.
+__attribute__((no_sanitize("null"), noinline)) void writeThroughNull()
+{
+    int *target = nullptr;
+    // Hide the null from the optimiser so the write really happens.
+    asm volatile("" : "+r"(target));
+    *target = 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 4) {
@@ -57,10 +71,7 @@ int main(int argc, char **argv)
     defaults.flush();
 
     if (std::strcmp(mode, "segv") == 0) {
-        int *target = nullptr;
-        // Hide the null from the optimiser so the write really happens.
-        asm volatile("" : "+r"(target));
-        *target = 1;
+        writeThroughNull();
     } else if (std::strcmp(mode, "fpe") == 0) {
         std::raise(SIGFPE);
     } else if (std::strcmp(mode, "abort") == 0) {
