@@ -64,19 +64,8 @@ struct Sink {
     static la_ssize_t write(archive *, void *data, const void *buffer, std::size_t length)
     {
         Sink &sink = *static_cast<Sink *>(data);
-        const char *bytes = static_cast<const char *>(buffer);
-        std::size_t left = sink.error ? 0 : length;
-        while (left > 0) {
-            const ssize_t n = ::write(sink.fd, bytes, left);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                sink.error = errno;
-                break;
-            }
-            bytes += n;
-            left -= static_cast<std::size_t>(n);
+        if (!sink.error && !foundation::writeAll(sink.fd, buffer, length)) {
+            sink.error = errno;
         }
         return static_cast<la_ssize_t>(length);
     }

@@ -317,20 +317,6 @@ bool writerWorks(const Writer &writer)
 
 } // namespace
 
-const QSet<QString> &ImageWriter::writableTypeIdentifiers()
-{
-    static const QSet<QString> identifiers = [] {
-        QSet<QString> set;
-        for (const Writer &writer : kWriters) {
-            if (writerWorks(writer)) {
-                set.insert(QString::fromUtf16(writer.identifier));
-            }
-        }
-        return set;
-    }();
-    return identifiers;
-}
-
 bool ImageWriter::canWrite(const QString &typeIdentifier)
 {
     const Writer *writer = writerFor(typeIdentifier);

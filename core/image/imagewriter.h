@@ -5,7 +5,6 @@
 #include "foundation/cancellation.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 namespace ostrel::image {
@@ -18,11 +17,8 @@ class ImageWriter final {
 public:
     ImageWriter() = delete;
 
-    // The identifiers whose writer works in this build: each was tried once,
-    // on a tiny picture, the first time anyone asked.
-    static const QSet<QString> &writableTypeIdentifiers();
-    // Whether the writer of `typeIdentifier` works in this build, trying that
-    // writer alone (once per process) rather than every writer.
+    // Whether the writer of `typeIdentifier` works in this build: that writer
+    // alone is tried, once per process, on a tiny picture.
     static bool canWrite(const QString &typeIdentifier);
 
     // Writes `frames` as one file of type `typeIdentifier` at `path`. Formats

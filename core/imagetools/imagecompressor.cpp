@@ -229,7 +229,7 @@ void ImageCompressor::rewriteLossless(const ImageSource &source,
         writeBytes(image::WebPEncoder::encode(source.decode(0), true, 75.0f, cancellation), url);
         return;
     }
-    if (!image::ImageWriter::writableTypeIdentifiers().contains(identifier)) {
+    if (!image::ImageWriter::canWrite(identifier)) {
         throw unavailableFor(type);
     }
     const QList<ImageFrame> frames = framesOf(source, source.format() == Format::tiff, cancellation);

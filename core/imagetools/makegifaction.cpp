@@ -122,7 +122,7 @@ void MakeGIFAction::writeGIF(const QUrl &output,
                              const actions::ActionContext &context,
                              double delay)
 {
-    if (!image::ImageWriter::writableTypeIdentifiers().contains(kGIF)) {
+    if (!image::ImageWriter::canWrite(kGIF)) {
         throw ActionError::encoderUnavailable(QStringLiteral("GIF"));
     }
     const Image opening = ImageIOKit::image(ImageIOKit::source(first), 0, size, false);
