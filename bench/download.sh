@@ -5,7 +5,8 @@
 # best wall time of a few runs of each and the ratios (ours / theirs; below 1
 # means we are faster). The engine also hashes each download (SHA-256) and
 # flushes it to the disk before it is finished; curl does neither, so a second
-# curl row flushes its file too (`sync --data`), the same work on the disk.
+# curl row flushes its file too (`sync --data`), the same work on the disk, and
+# a third also hashes it (`sha256sum`), all the work the engine does.
 #
 #   bench/download.sh [BUILD_DIR]      (default: build/default)
 #
@@ -41,10 +42,12 @@ url="$(head -n1 "$work/url")"
 expected="$(sha256sum < "$work/source.bin" | cut -d' ' -f1)"
 
 # once OUTPUT COMMAND... : the wall time of one run, which must write OUTPUT
-# with the source's bytes.
+# with the source's bytes. Each run starts with nothing waiting to be written
+# to the disk, so no tool pays for the writes of the one before it.
 once() {
     local output="$1"; shift
     rm -rf "$(dirname "$output")"; mkdir -p "$(dirname "$output")"
+    sync
     /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" \
         || { cat "$work/stderr" >&2; exit 1; }
     [[ "$(sha256sum < "$output" | cut -d' ' -f1)" == "$expected" ]] || { echo "wrong bytes in $output" >&2; exit 1; }
@@ -54,7 +57,7 @@ faster() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; 
 
 # The tools take turns, round after round, so a busy moment of the machine
 # falls on all of them alike; each keeps its best time.
-ours8="" ours1="" curl_time="" curl_sync="" aria=""
+ours8="" ours1="" curl_time="" curl_sync="" curl_same="" aria=""
 have_aria=false
 command -v aria2c >/dev/null && have_aria=true
 for _ in $(seq "$runs"); do
@@ -67,6 +70,9 @@ for _ in $(seq "$runs"); do
     t="$(once "$work/curls/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1"' sh "$work/curls/out.bin" "$url")" \
         || exit 1
     curl_sync="$(faster "$curl_sync" "$t")"
+    t="$(once "$work/curlh/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1" && sha256sum "$1"' sh \
+        "$work/curlh/out.bin" "$url")" || exit 1
+    curl_same="$(faster "$curl_same" "$t")"
     if $have_aria; then
         t="$(once "$work/aria/out.bin" aria2c -q -x 8 -s 8 -d "$work/aria" -o out.bin "$url")" || exit 1
         aria="$(faster "$aria" "$t")"
@@ -79,10 +85,13 @@ printf '  engine, 8 connections: %6.2f s\n' "$ours8"
 printf '  engine, 1 connection:  %6.2f s\n' "$ours1"
 printf '  curl:                  %6.2f s\n' "$curl_time"
 printf '  curl, then flushed:    %6.2f s\n' "$curl_sync"
+printf '  curl, flushed, hashed:  %6.2f s\n' "$curl_same"
 printf '  ratio engine(8)/curl:  %6.2f\n' "$(echo "$ours8 / $curl_time" | bc -l)"
 printf '  ratio engine(1)/curl:  %6.2f\n' "$(echo "$ours1 / $curl_time" | bc -l)"
 printf '  ratio engine(8)/(curl, flushed): %6.2f\n' "$(echo "$ours8 / $curl_sync" | bc -l)"
 printf '  ratio engine(1)/(curl, flushed): %6.2f\n' "$(echo "$ours1 / $curl_sync" | bc -l)"
+printf '  ratio engine(8)/(curl, flushed, hashed): %6.2f\n' "$(echo "$ours8 / $curl_same" | bc -l)"
+printf '  ratio engine(1)/(curl, flushed, hashed): %6.2f\n' "$(echo "$ours1 / $curl_same" | bc -l)"
 if $have_aria; then
     printf '  aria2c -x 8 -s 8:      %6.2f s\n' "$aria"
     printf '  ratio engine(8)/aria2c:%6.2f\n' "$(echo "$ours8 / $aria" | bc -l)"

@@ -5,6 +5,12 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_AUTOMOC ON)
+# Every library of the project is a shared library in one folder, so each
+# process maps only the engines it uses (the action families are opened on
+# first use, next to the catalogue library) and shares one copy of every
+# process-wide object.
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
@@ -38,11 +44,14 @@ elseif(NOT OSTREL_SANITIZE STREQUAL "")
 endif()
 
 # ostrel_add_library(<area> [SOURCES ...] [LIBS ...])
-# Adds the static library ostrel_<area> for one folder. Its headers are
-# included as "<area>/header.h" from the folder's parent.
+# Adds the shared library ostrel_<area> for one folder. Its headers are
+# included as "<area>/header.h" from the folder's parent. Every symbol is
+# visible; no export macro is needed.
 function(ostrel_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    install(TARGETS ${target} LIBRARY DESTINATION lib)
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
     target_link_libraries(${target} PUBLIC ostrel_config ${ARG_LIBS})
     set_property(GLOBAL APPEND PROPERTY OSTREL_LIBRARIES ${target})

@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -140,6 +141,9 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     for (const actions::ActionPtr &action : additions.actions) {
         registry.registerAction(action);
     }
+    // The action lists open their engines' libraries on first need; open them
+    // now, off this thread, so the first drag's wheel does not wait for them.
+    QThreadPool::globalInstance()->start([&registry] { registry.all(); });
     runner::DesktopServices &desktop = runner::DesktopServices::shared();
     ApplicationReports reports;
     desktop::HotKey &hotKey = desktop::HotKey::shared();

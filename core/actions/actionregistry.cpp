@@ -1,37 +1,116 @@
 #include "actionregistry.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ostrel::actions {
 
+struct ActionRegistry::Family {
+    QStringList idPrefixes;
+    std::function<QList<ActionPtr>()> make;
+    std::once_flag once;
+    std::atomic<bool> isMade = false;
+    QList<ActionPtr> actions; // under the registry's lock once made
+
+    bool mayHold(const QString &id) const
+    {
+        return std::any_of(idPrefixes.cbegin(), idPrefixes.cend(), [&](const QString &prefix) {
+            return id.startsWith(prefix);
+        });
+    }
+};
+
 ActionRegistry::ActionRegistry(QList<ActionPtr> actions)
-    : m_actions(std::move(actions))
+    : ActionRegistry(Lazily::fromFamilies, { ActionFamily { {}, [actions] { return actions; } } })
 {
+}
+
+ActionRegistry::ActionRegistry(Lazily, QList<ActionFamily> families)
+{
+    for (ActionFamily &family : families) {
+        auto entry = std::make_unique<Family>();
+        entry->idPrefixes = std::move(family.idPrefixes);
+        entry->make = std::move(family.make);
+        m_families.push_back(std::move(entry));
+    }
+}
+
+ActionRegistry::~ActionRegistry() = default;
+
+ActionRegistry::Family &ActionRegistry::made(Family &family) const
+{
+    std::call_once(family.once, [&] {
+        QList<ActionPtr> actions = family.make();
+        std::lock_guard lock(m_lock);
+        family.actions = std::move(actions);
+        family.isMade = true;
+    });
+    return family;
+}
+
+void ActionRegistry::makeAll() const
+{
+    for (const auto &family : m_families) {
+        made(*family);
+    }
 }
 
 void ActionRegistry::registerAction(ActionPtr action)
 {
     const QString id = action->id();
     std::lock_guard lock(m_lock);
-    m_actions.removeIf([&](const ActionPtr &existing) { return existing->id() == id; });
-    m_actions.append(std::move(action));
+    m_registered.removeIf([&](const ActionPtr &existing) { return existing->id() == id; });
+    m_registered.append(std::move(action));
+    m_registeredIds.insert(id);
 }
 
 QList<ActionPtr> ActionRegistry::all() const
 {
+    makeAll();
     std::lock_guard lock(m_lock);
-    return m_actions;
+    QList<ActionPtr> list;
+    for (const auto &family : m_families) {
+        for (const ActionPtr &action : family->actions) {
+            if (!m_registeredIds.contains(action->id())) {
+                list.append(action);
+            }
+        }
+    }
+    list += m_registered;
+    return list;
 }
 
 ActionPtr ActionRegistry::action(const QString &id) const
 {
-    const QList<ActionPtr> actions = all();
-    for (const ActionPtr &action : actions) {
-        if (action->id() == id) {
-            return action->isAvailable() ? action : nullptr;
+    const auto find = [&](const QList<ActionPtr> &actions) -> ActionPtr {
+        const auto found = std::find_if(actions.cbegin(), actions.cend(), [&](const ActionPtr &action) {
+            return action->id() == id;
+        });
+        return found == actions.cend() ? nullptr : *found;
+    };
+    ActionPtr found;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_registeredIds.contains(id)) {
+            found = find(m_registered);
         }
     }
-    return nullptr;
+    // First the families that are made or may hold the id; then, for an id no
+    // family claims, every other one.
+    for (const bool claimedOnly : { true, false }) {
+        for (const auto &family : m_families) {
+            if (found) {
+                break;
+            }
+            if (claimedOnly && !family->isMade && !family->mayHold(id)) {
+                continue;
+            }
+            made(*family);
+            std::lock_guard lock(m_lock);
+            found = find(family->actions);
+        }
+    }
+    return found && found->isAvailable() ? found : nullptr;
 }
 
 QList<ActionPtr> ActionRegistry::acceptingActions(ActionMode mode,

@@ -1,254 +1,113 @@
 #include "builtinactions.h"
 
 #include "actions/actionregistry.h"
-#include "desktop/qtclipboardwriter.h"
-#include "documents/documentconvertaction.h"
-#include "documents/generalactions.h"
-#include "downloads/downloadaction.h"
-#include "files/checksumaction.h"
-#include "files/renamecopiesaction.h"
-#include "image/imageconvertaction.h"
-#include "imageedit/annotateaction.h"
-#include "imageedit/cropaction.h"
-#include "imageedit/redactaction.h"
-#include "imageedit/removebackgroundaction.h"
-#include "imagetools/addbackgroundaction.h"
-#include "imagetools/compressaction.h"
-#include "imagetools/grayscaleaction.h"
-#include "imagetools/makegifaction.h"
-#include "imagetools/metadataactions.h"
-#include "imagetools/resizeaction.h"
-#include "imagetools/rotateaction.h"
-#include "imagetools/watermarkaction.h"
-#include "media/audioactions.h"
-#include "media/videoactions.h"
-#include "ocr/copytextaction.h"
-#include "ocr/ocrtotextaction.h"
-#include "pdf/mergepdfaction.h"
-#include "pdf/pdfconvertactions.h"
-#include "pdf/signpdfaction.h"
-#include "pdf/splitpdfaction.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <dlfcn.h>
 
 namespace ostrel::catalogue {
 
-using actions::ActionDeclaration;
-using actions::ActionMode;
+using actions::ActionFamily;
 using actions::ActionPtr;
-using actions::EditorKind;
 
 namespace {
 
-ToolRow row(const char16_t *id,
-            ActionMode mode,
-            const char16_t *titleKey,
-            const char16_t *symbol,
-            int sortOrder,
-            std::optional<EditorKind> editor,
-            std::function<ActionPtr(const ToolRow &)> make)
+Q_LOGGING_CATEGORY(lcCatalogue, "ostrel.catalogue")
+
+// Each list lives in a library of its own, opened the first time one of its
+// actions is needed, so a process maps only the engines it uses. The entry is
+// an `extern "C"` function filling the list.
+struct FamilyRow {
+    const char *library;
+    const char *entry;
+    QStringList idPrefixes;
+};
+
+const QList<FamilyRow> &familyRows()
 {
-    return { ActionDeclaration { QString::fromUtf16(id),
-                                 mode,
-                                 QString::fromUtf16(titleKey),
-                                 QString::fromUtf16(symbol),
-                                 sortOrder },
-             editor,
-             std::move(make) };
+    static const QList<FamilyRow> rows {
+        { "libostrel_family_image.so", "ostrel_family_image", { QStringLiteral("convert.image.") } },
+        { "libostrel_family_pdf.so", "ostrel_family_pdf", { QStringLiteral("convert.pdf.") } },
+        { "libostrel_family_documents.so", "ostrel_family_documents", { QStringLiteral("convert.document.") } },
+        { "libostrel_family_tools.so",
+          "ostrel_family_tools",
+          { QStringLiteral("tools.compress"),
+            QStringLiteral("share.compress"),
+            QStringLiteral("tools.image."),
+            QStringLiteral("tools.metadata."),
+            QStringLiteral("tools.ocr."),
+            QStringLiteral("tools.pdf."),
+            QStringLiteral("tools.any.checksum"),
+            QStringLiteral("tools.any.rename") } },
+        { "libostrel_family_audio.so",
+          "ostrel_family_audio",
+          { QStringLiteral("convert.audio."), QStringLiteral("tools.audio.") } },
+        { "libostrel_family_video.so",
+          "ostrel_family_video",
+          { QStringLiteral("convert.video."), QStringLiteral("tools.video.") } },
+        { "libostrel_family_downloads.so", "ostrel_family_downloads", { QStringLiteral("download.") } },
+        { "libostrel_family_documents.so",
+          "ostrel_family_general",
+          { QStringLiteral("tools.any.zip"), QStringLiteral("tools.archive.") } },
+    };
+    return rows;
 }
 
-template <typename Action>
-ActionPtr make(const ToolRow &row)
+// The folder this library was loaded from; the family libraries sit beside it.
+QByteArray ownFolder()
 {
-    return std::make_shared<Action>(row.declaration);
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<const void *>(&familyRows), &info) == 0 || !info.dli_fname) {
+        return QByteArray(".");
+    }
+    QByteArray path(info.dli_fname);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash);
 }
 
-// The compress petal declares itself: the share row is its quick form.
-ActionPtr makeCompress(const ToolRow &row)
+using FamilyEntry = void (*)(QList<ActionPtr> &);
+
+// A family's actions, made anew. A library that cannot be opened (a broken
+// installation) gives none and says why in the log; the other lists still work.
+QList<ActionPtr> makeFamily(const FamilyRow &row)
 {
-    return std::make_shared<imagetools::CompressAction>(row.declaration.mode == ActionMode::share);
+    static const QByteArray folder = ownFolder();
+    const QByteArray path = folder + '/' + row.library;
+    // Never closed: its actions may outlive any registry.
+    void *handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        qCCritical(lcCatalogue, "cannot open the action library %s: %s", path.constData(), ::dlerror());
+        return {};
+    }
+    const auto entry = reinterpret_cast<FamilyEntry>(::dlsym(handle, row.entry));
+    if (!entry) {
+        qCCritical(lcCatalogue, "the action library %s has no %s", path.constData(), row.entry);
+        return {};
+    }
+    QList<ActionPtr> actions;
+    entry(actions);
+    return actions;
 }
 
 } // namespace
 
-const QList<ToolRow> &ToolActions::rows()
+QList<ActionFamily> BuiltInActions::families()
 {
-    static const QList<ToolRow> table {
-        row(u"tools.compress",
-            ActionMode::tools,
-            u"tool.compress",
-            u"arrow.down.right.and.arrow.up.left",
-            10,
-            std::nullopt,
-            makeCompress),
-        row(u"share.compress",
-            ActionMode::share,
-            u"tool.compress",
-            u"arrow.down.right.and.arrow.up.left",
-            50,
-            std::nullopt,
-            makeCompress),
-        row(u"tools.image.resize",
-            ActionMode::tools,
-            u"tool.resize",
-            u"arrow.up.left.and.arrow.down.right",
-            20,
-            std::nullopt,
-            make<imagetools::ResizeAction>),
-        row(u"tools.image.crop",
-            ActionMode::tools,
-            u"tool.crop",
-            u"crop",
-            30,
-            EditorKind::crop,
-            make<imageedit::CropAction>),
-        row(u"tools.image.rotate",
-            ActionMode::tools,
-            u"tool.rotate",
-            u"rotate.right",
-            40,
-            std::nullopt,
-            make<imagetools::RotateAction>),
-        row(u"tools.image.removeBackground",
-            ActionMode::tools,
-            u"tool.removeBackground",
-            u"person.crop.circle.badge.minus",
-            35,
-            std::nullopt,
-            [](const ToolRow &row) -> ActionPtr {
-                return std::make_shared<imageedit::RemoveBackgroundAction>(row.declaration,
-                                                                           imageedit::ForegroundSegmenter::system());
-            }),
-        row(u"tools.ocr.text",
-            ActionMode::tools,
-            u"tool.ocr",
-            u"text.viewfinder",
-            45,
-            std::nullopt,
-            make<ocr::OCRToTextAction>),
-        row(u"tools.ocr.copy",
-            ActionMode::tools,
-            u"tool.copyText",
-            u"doc.on.clipboard",
-            46,
-            std::nullopt,
-            [](const ToolRow &row) -> ActionPtr {
-                return std::make_shared<ocr::CopyTextAction>(row.declaration,
-                                                             std::make_shared<desktop::QtClipboardWriter>());
-            }),
-        row(u"tools.metadata.strip",
-            ActionMode::tools,
-            u"tool.stripMetadata",
-            u"location.slash",
-            50,
-            std::nullopt,
-            make<imagetools::StripMetadataAction>),
-        row(u"tools.metadata.edit",
-            ActionMode::tools,
-            u"tool.editMetadata",
-            u"tag",
-            55,
-            std::nullopt,
-            make<imagetools::EditMetadataAction>),
-        row(u"tools.image.annotate",
-            ActionMode::tools,
-            u"tool.annotate",
-            u"pencil.and.scribble",
-            60,
-            EditorKind::annotate,
-            make<imageedit::AnnotateAction>),
-        row(u"tools.image.redact",
-            ActionMode::tools,
-            u"tool.redact",
-            u"eye.slash",
-            70,
-            EditorKind::redact,
-            make<imageedit::RedactAction>),
-        row(u"tools.image.background",
-            ActionMode::tools,
-            u"tool.background",
-            u"square.fill.on.square.fill",
-            85,
-            std::nullopt,
-            make<imagetools::AddBackgroundAction>),
-        row(u"tools.image.grayscale",
-            ActionMode::tools,
-            u"tool.grayscale",
-            u"circle.lefthalf.filled",
-            88,
-            std::nullopt,
-            make<imagetools::GrayscaleAction>),
-        row(u"tools.image.watermark",
-            ActionMode::tools,
-            u"tool.watermark",
-            u"c.circle",
-            89,
-            std::nullopt,
-            make<imagetools::WatermarkAction>),
-        row(u"tools.image.gif",
-            ActionMode::tools,
-            u"tool.makeGIF",
-            u"photo.stack",
-            80,
-            std::nullopt,
-            make<imagetools::MakeGIFAction>),
-        row(u"tools.pdf.sign",
-            ActionMode::tools,
-            u"tool.signPDF",
-            u"signature",
-            22,
-            EditorKind::sign,
-            make<pdf::SignPDFAction>),
-        row(u"tools.pdf.merge",
-            ActionMode::tools,
-            u"tool.mergePDF",
-            u"doc.on.doc.fill",
-            20,
-            std::nullopt,
-            make<pdf::MergePDFAction>),
-        row(u"tools.pdf.split",
-            ActionMode::tools,
-            u"tool.splitPDF",
-            u"scissors",
-            25,
-            std::nullopt,
-            make<pdf::SplitPDFAction>),
-        row(u"tools.any.checksum",
-            ActionMode::tools,
-            u"tool.checksum",
-            u"number",
-            950,
-            std::nullopt,
-            make<files::ChecksumAction>),
-        row(u"tools.any.rename",
-            ActionMode::tools,
-            u"tool.rename",
-            u"character.cursor.ibeam",
-            940,
-            std::nullopt,
-            make<files::RenameCopiesAction>),
-    };
-    return table;
-}
-
-QList<ActionPtr> ToolActions::all()
-{
-    QList<ActionPtr> list;
-    for (const ToolRow &tool : rows()) {
-        list.append(tool.make(tool));
+    QList<ActionFamily> families;
+    for (const FamilyRow &row : familyRows()) {
+        families.append(ActionFamily { row.idPrefixes, [&row] { return makeFamily(row); } });
     }
-    return list;
+    return families;
 }
 
 QList<ActionPtr> BuiltInActions::all()
 {
     QList<ActionPtr> list;
-    list += image::ImageConvertActions::all(); // 1
-    list += pdf::PDFConvertActions::all(); // 2
-    list += documents::DocumentConvertActions::all(); // 3
-    list += ToolActions::all(); // 4
-    list += media::AudioActions::all(); // 5
-    list += media::VideoActions::all(); // 6
-    list += downloads::DownloadActions::all(); // 7
-    list += documents::GeneralActions::all(); // 8
+    for (const FamilyRow &row : familyRows()) {
+        list += makeFamily(row);
+    }
     return list;
 }
 
@@ -258,7 +117,7 @@ namespace ostrel::actions {
 
 ActionRegistry &ActionRegistry::shared()
 {
-    static ActionRegistry registry(catalogue::BuiltInActions::all());
+    static ActionRegistry registry(ActionRegistry::Lazily::fromFamilies, catalogue::BuiltInActions::families());
     return registry;
 }
 

@@ -1,36 +1,22 @@
 #pragma once
 
+#include "actions/actionregistry.h"
 #include "actions/fileaction.h"
 
 #include <QList>
 
-#include <functional>
 
 namespace ostrel::catalogue {
 
 // Every built-in action, from eight lists in a fixed order: image conversion,
 // PDF conversion, document conversion, tools, audio, video, download, general.
-// Built anew on every call.
+// Each list comes from a library of its own, opened when first needed.
 class BuiltInActions final {
 public:
     BuiltInActions() = delete;
-    static QList<actions::ActionPtr> all();
-};
-
-// One row of the tool list: the fixed declaration, the interaction of the
-// editor-driven rows, and how the action is made (every row has a maker).
-struct ToolRow {
-    actions::ActionDeclaration declaration;
-    std::optional<actions::EditorKind> editor;
-    std::function<actions::ActionPtr(const ToolRow &)> make;
-};
-
-// The 21 tool rows, in their fixed order.
-class ToolActions final {
-public:
-    ToolActions() = delete;
-    static const QList<ToolRow> &rows();
-    // One action per row, in row order.
+    // The eight lists, each made on the registry's first need of it.
+    static QList<actions::ActionFamily> families();
+    // Every list, built anew on every call.
     static QList<actions::ActionPtr> all();
 };
 

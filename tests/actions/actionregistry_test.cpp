@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 using namespace ostrel::actions;
 using ostrel::test::fake;
 
@@ -120,4 +125,84 @@ TEST(ActionRegistry, AcceptsIsNeverCalledUnderTheLock)
     };
     registry.registerAction(std::make_shared<Reentrant>(registry));
     EXPECT_EQ(registry.acceptingActions(ActionMode::tools, oneFile(), {}).size(), 1);
+}
+
+TEST(ActionRegistry, FamiliesAreMadeOnlyWhenAnIdTheyClaimOrAListingNeedsThem)
+{
+    int imageMade = 0;
+    int soundMade = 0;
+    ActionRegistry registry(ActionRegistry::Lazily::fromFamilies,
+                            {
+                                ActionFamily { { QStringLiteral("convert.image.") },
+                                               [&] {
+                                                   ++imageMade;
+                                                   return QList<ActionPtr> { fake(QStringLiteral("convert.image.png"),
+                                                                                  ActionMode::convert, 1) };
+                                               } },
+                                ActionFamily { { QStringLiteral("convert.audio."), QStringLiteral("tools.audio.") },
+                                               [&] {
+                                                   ++soundMade;
+                                                   return QList<ActionPtr> {
+                                                       fake(QStringLiteral("convert.audio.alac"), ActionMode::convert, 2),
+                                                       // Claimed by no prefix: found only once every family is made.
+                                                       fake(QStringLiteral("odd.one"), ActionMode::tools, 3),
+                                                   };
+                                               } },
+                            });
+    ASSERT_TRUE(registry.action(QStringLiteral("convert.audio.alac")));
+    EXPECT_EQ(imageMade, 0);
+    EXPECT_EQ(soundMade, 1);
+
+    // An id its claimant lacks, or one nobody claims, opens every family
+    // before it is called missing.
+    EXPECT_FALSE(registry.action(QStringLiteral("tools.audio.trim")));
+    ASSERT_TRUE(registry.action(QStringLiteral("odd.one")));
+    EXPECT_EQ(imageMade, 1);
+    EXPECT_EQ(soundMade, 1);
+    EXPECT_EQ(ids(registry.all()),
+              (QStringList { QStringLiteral("convert.image.png"), QStringLiteral("convert.audio.alac"),
+                             QStringLiteral("odd.one") }));
+    EXPECT_EQ(imageMade, 1);
+}
+
+TEST(ActionRegistry, ARegisteredActionHidesAFamilysOwnEvenBeforeItIsMade)
+{
+    int made = 0;
+    ActionRegistry registry(ActionRegistry::Lazily::fromFamilies,
+                            { ActionFamily { { QStringLiteral("tools.") }, [&] {
+                                                ++made;
+                                                return QList<ActionPtr> { fake(QStringLiteral("tools.a"), ActionMode::tools, 1),
+                                                                          fake(QStringLiteral("tools.b"), ActionMode::tools, 2) };
+                                            } } });
+    const ActionPtr mine = fake(QStringLiteral("tools.a"), ActionMode::tools, 9);
+    registry.registerAction(mine);
+    EXPECT_EQ(registry.action(QStringLiteral("tools.a")), mine);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(ids(registry.all()), (QStringList { QStringLiteral("tools.b"), QStringLiteral("tools.a") }));
+    EXPECT_EQ(registry.all().last(), mine);
+}
+
+TEST(ActionRegistry, AFamilyIsMadeOnceWhenManyThreadsNeedIt)
+{
+    std::atomic<int> made = 0;
+    ActionRegistry registry(ActionRegistry::Lazily::fromFamilies,
+                            { ActionFamily { { QStringLiteral("tools.") }, [&] {
+                                                ++made;
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                                return QList<ActionPtr> { fake(QStringLiteral("tools.a"), ActionMode::tools, 1) };
+                                            } } });
+    std::vector<std::thread> threads;
+    std::atomic<int> found = 0;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            if (i % 2 ? registry.action(QStringLiteral("tools.a")) != nullptr : registry.all().size() == 1) {
+                ++found;
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(found, 8);
 }

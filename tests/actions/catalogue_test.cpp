@@ -1,9 +1,12 @@
 #include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 
 #include "localisation/l10n.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,29 @@ TEST(Catalogue, BuiltInIdsAreUnique)
         EXPECT_FALSE(ids.contains(action->id())) << action->id().toStdString();
         ids.insert(action->id());
     }
+}
+
+// A lookup by id opens only the families whose prefixes claim it: every
+// built-in id must be claimed by its own family and by no other.
+TEST(Catalogue, EveryIdIsClaimedByItsOwnFamilyAlone)
+{
+    const auto families = BuiltInActions::families();
+    ASSERT_EQ(families.size(), 8);
+    qsizetype count = 0;
+    for (qsizetype own = 0; own < families.size(); ++own) {
+        const auto actions = families[own].make();
+        EXPECT_FALSE(actions.isEmpty()) << "family " << own;
+        count += actions.size();
+        for (const auto &action : actions) {
+            for (qsizetype other = 0; other < families.size(); ++other) {
+                const bool claimed = std::any_of(families[other].idPrefixes.cbegin(),
+                                                 families[other].idPrefixes.cend(),
+                                                 [&](const QString &prefix) { return action->id().startsWith(prefix); });
+                EXPECT_EQ(claimed, other == own) << action->id().toStdString() << " in family " << other;
+            }
+        }
+    }
+    EXPECT_EQ(count, BuiltInActions::all().size());
 }
 
 TEST(Catalogue, MadeToolsMatchTheirRows)

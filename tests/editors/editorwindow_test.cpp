@@ -12,7 +12,7 @@
 #include "launch/editorsneighbour.h"
 
 #include "actions/actionregistry.h"
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "foundation/task.h"
 #include "run/actionrunner.h"
 #include "run/preferencestore.h"

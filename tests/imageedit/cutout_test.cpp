@@ -2,7 +2,7 @@
 // installs, on generated scenes whose subjects are known. A pass takes
 // seconds, so each test makes the few passes it needs.
 
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "image/vipsruntime.h"
 #include "imageedit/foregroundsegmenter.h"
 #include "localisation/l10n.h"

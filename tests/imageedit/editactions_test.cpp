@@ -1,6 +1,6 @@
 // Crop, redact and annotate: the editor-driven picture transforms.
 
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "image/imageiokit.h"
 #include "imageedit/annotation.h"
 #include "imageedit/annotationrenderer.h"

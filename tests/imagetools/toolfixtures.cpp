@@ -3,7 +3,7 @@
 #include "support/fixtures.h"
 #include "support/imagefixtures.h"
 
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "image/imagestopdf.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "ocrtests.h"
 
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "desktop/clipboardwriter.h"
 #include "desktop/fakeclipboardwriter.h"
 #include "localisation/l10n.h"

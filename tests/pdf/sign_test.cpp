@@ -3,7 +3,7 @@
 #include "pdf/signpdfaction.h"
 
 #include "actions/actionerror.h"
-#include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 
 #include "support/actionrun.h"
 #include "support/fixtures.h"

@@ -1,4 +1,5 @@
 #include "catalogue/builtinactions.h"
+#include "catalogue/toolactions.h"
 #include "ui/symbols.h"
 
 #include <QFont>
