@@ -6,7 +6,8 @@
 # means we are faster). The engine also hashes each download (SHA-256) and
 # flushes it to the disk before it is finished; curl does neither, so a second
 # curl row flushes its file too (`sync --data`), the same work on the disk, and
-# a third also hashes it (`sha256sum`), all the work the engine does.
+# a third also hashes it (`openssl dgst -sha256`, the faster of the standard
+# tools here), all the work the engine does.
 #
 #   bench/download.sh [BUILD_DIR]      (default: build/default)
 #
@@ -70,7 +71,7 @@ for _ in $(seq "$runs"); do
     t="$(once "$work/curls/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1"' sh "$work/curls/out.bin" "$url")" \
         || exit 1
     curl_sync="$(faster "$curl_sync" "$t")"
-    t="$(once "$work/curlh/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1" && sha256sum "$1"' sh \
+    t="$(once "$work/curlh/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1" && openssl dgst -sha256 "$1"' sh \
         "$work/curlh/out.bin" "$url")" || exit 1
     curl_same="$(faster "$curl_same" "$t")"
     if $have_aria; then
