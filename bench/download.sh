@@ -7,7 +7,10 @@
 # flushes it to the disk before it is finished; curl does neither, so a second
 # curl row flushes its file too (`sync --data`), the same work on the disk, and
 # a third also hashes it (`openssl dgst -sha256`, the faster of the standard
-# tools here), all the work the engine does.
+# tools here), all the work the engine does. The disk's own row writes the
+# same bytes from memory with dd and flushes them (`conv=fdatasync`): no
+# download can finish before its bytes are on the disk, so that row is the
+# floor of every flushed download here.
 #
 #   bench/download.sh [BUILD_DIR]      (default: build/default)
 #
@@ -58,7 +61,7 @@ faster() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; 
 
 # The tools take turns, round after round, so a busy moment of the machine
 # falls on all of them alike; each keeps its best time.
-ours8="" ours1="" curl_time="" curl_sync="" curl_same="" aria=""
+ours8="" ours1="" curl_time="" curl_sync="" curl_same="" disk="" aria=""
 have_aria=false
 command -v aria2c >/dev/null && have_aria=true
 for _ in $(seq "$runs"); do
@@ -74,6 +77,9 @@ for _ in $(seq "$runs"); do
     t="$(once "$work/curlh/out.bin" sh -c 'curl -sS -o "$1" "$2" && sync --data "$1" && openssl dgst -sha256 "$1"' sh \
         "$work/curlh/out.bin" "$url")" || exit 1
     curl_same="$(faster "$curl_same" "$t")"
+    t="$(once "$work/disk/out.bin" dd if="$work/source.bin" of="$work/disk/out.bin" bs=1M conv=fdatasync status=none)" \
+        || exit 1
+    disk="$(faster "$disk" "$t")"
     if $have_aria; then
         t="$(once "$work/aria/out.bin" aria2c -q -x 8 -s 8 -d "$work/aria" -o out.bin "$url")" || exit 1
         aria="$(faster "$aria" "$t")"
@@ -87,12 +93,15 @@ printf '  engine, 1 connection:  %6.2f s\n' "$ours1"
 printf '  curl:                  %6.2f s\n' "$curl_time"
 printf '  curl, then flushed:    %6.2f s\n' "$curl_sync"
 printf '  curl, flushed, hashed:  %6.2f s\n' "$curl_same"
+printf '  disk (dd, flushed):    %6.2f s\n' "$disk"
 printf '  ratio engine(8)/curl:  %6.2f\n' "$(echo "$ours8 / $curl_time" | bc -l)"
 printf '  ratio engine(1)/curl:  %6.2f\n' "$(echo "$ours1 / $curl_time" | bc -l)"
 printf '  ratio engine(8)/(curl, flushed): %6.2f\n' "$(echo "$ours8 / $curl_sync" | bc -l)"
 printf '  ratio engine(1)/(curl, flushed): %6.2f\n' "$(echo "$ours1 / $curl_sync" | bc -l)"
 printf '  ratio engine(8)/(curl, flushed, hashed): %6.2f\n' "$(echo "$ours8 / $curl_same" | bc -l)"
 printf '  ratio engine(1)/(curl, flushed, hashed): %6.2f\n' "$(echo "$ours1 / $curl_same" | bc -l)"
+printf '  ratio engine(8)/disk:  %6.2f\n' "$(echo "$ours8 / $disk" | bc -l)"
+printf '  ratio engine(1)/disk:  %6.2f\n' "$(echo "$ours1 / $disk" | bc -l)"
 if $have_aria; then
     printf '  aria2c -x 8 -s 8:      %6.2f s\n' "$aria"
     printf '  ratio engine(8)/aria2c:%6.2f\n' "$(echo "$ours8 / $aria" | bc -l)"
