@@ -82,35 +82,32 @@ QList<ActionPtr> ActionRegistry::all() const
 
 ActionPtr ActionRegistry::action(const QString &id) const
 {
+    // Under the lock only while a list is searched; availability is asked
+    // outside it.
     const auto find = [&](const QList<ActionPtr> &actions) -> ActionPtr {
+        std::lock_guard lock(m_lock);
         const auto found = std::find_if(actions.cbegin(), actions.cend(), [&](const ActionPtr &action) {
             return action->id() == id;
         });
         return found == actions.cend() ? nullptr : *found;
     };
-    ActionPtr found;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_registeredIds.contains(id)) {
-            found = find(m_registered);
-        }
+    const auto available = [](const ActionPtr &action) { return action->isAvailable() ? action : nullptr; };
+    if (const ActionPtr found = find(m_registered)) {
+        return available(found);
     }
     // First the families that are made or may hold the id; then, for an id no
     // family claims, every other one.
     for (const bool claimedOnly : { true, false }) {
         for (const auto &family : m_families) {
-            if (found) {
-                break;
-            }
             if (claimedOnly && !family->isMade && !family->mayHold(id)) {
                 continue;
             }
-            made(*family);
-            std::lock_guard lock(m_lock);
-            found = find(family->actions);
+            if (const ActionPtr found = find(made(*family).actions)) {
+                return available(found);
+            }
         }
     }
-    return found && found->isAvailable() ? found : nullptr;
+    return nullptr;
 }
 
 QList<ActionPtr> ActionRegistry::acceptingActions(ActionMode mode,

@@ -5,7 +5,6 @@
 
 #include <QList>
 
-
 namespace ostrel::catalogue {
 
 // Every built-in action, from eight lists in a fixed order: image conversion,
