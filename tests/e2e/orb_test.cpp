@@ -185,6 +185,9 @@ TEST_P(Orb, AFileDraggedOntoItOpensTheWheel)
     for (int step = 0; step < 6; ++step) {
         xdotool({ u"mousemove"_qs, QString::number(onOrb.x() - 6 + step), QString::number(onOrb.y()) });
     }
+    // Let go once the orb has answered, as a hand does: a release before the
+    // target's first answer drops nothing.
+    EXPECT_TRUE(source.waitForLine(u"action copy"_qs)) << source.lines().join(u' ').toStdString();
     xdotool({ u"mouseup"_qs, u"1"_qs });
     EXPECT_TRUE(source.waitForLine(u"result copy"_qs)) << source.lines().join(u' ').toStdString();
     // The wheel, in the tools mode, 300 inside the right edge at the orb's height.

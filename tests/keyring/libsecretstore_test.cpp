@@ -14,12 +14,15 @@ using ostrel::desktop::SecretStore;
 
 namespace {
 
-// The tests' own item, apart from anything the application keeps.
+// Each test's own item, apart from anything the application keeps and from
+// the other tests of this file, which run at the same time in other processes
+// against the same keyring.
 SecretKey testKey()
 {
+    const QString account = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return { QStringLiteral("ostreltools.test"),
              QStringLiteral("ostreltools.test"),
-             QStringLiteral("default"),
+             account,
              QStringLiteral("OstrelTools test item") };
 }
 

@@ -5,6 +5,8 @@
 // text); with --promise it offers an XDS file promise instead: the target
 // names a file and the tool writes CONTENT into it.
 // Prints "ready" once the window is shown, "drag" when a drag starts and
+// "action ACTION" each time the target under the pointer answers with another
+// action (a release before any answer drops nothing, as XDND has it) and
 // "result ACTION" (the drop's action: none, copy, move or link) when it ends.
 
 #include "x11/xconnection.h"
@@ -30,6 +32,14 @@ void say(const QByteArray &line)
     std::fputs(line.constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+QByteArray actionName(Qt::DropAction action)
+{
+    return action == Qt::CopyAction ? "copy"
+        : action == Qt::MoveAction  ? "move"
+        : action == Qt::LinkAction  ? "link"
+                                    : "none";
 }
 
 using ostrel::x11::XConnection;
@@ -136,13 +146,9 @@ protected:
             }
             drag->setMimeData(data);
         }
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) { say("action " + actionName(action)); });
         say("drag");
-        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-        const char *name = action == Qt::CopyAction ? "copy"
-            : action == Qt::MoveAction              ? "move"
-            : action == Qt::LinkAction              ? "link"
-                                                    : "none";
-        say(QByteArray("result ") + name);
+        say("result " + actionName(drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction)));
     }
 
 private:
