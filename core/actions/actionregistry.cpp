@@ -61,17 +61,20 @@ void ActionRegistry::registerAction(ActionPtr action)
     std::lock_guard lock(m_lock);
     m_registered.removeIf([&](const ActionPtr &existing) { return existing->id() == id; });
     m_registered.append(std::move(action));
-    m_registeredIds.insert(id);
 }
 
 QList<ActionPtr> ActionRegistry::all() const
 {
     makeAll();
     std::lock_guard lock(m_lock);
+    QSet<QString> registeredIds;
+    for (const ActionPtr &action : m_registered) {
+        registeredIds.insert(action->id());
+    }
     QList<ActionPtr> list;
     for (const auto &family : m_families) {
         for (const ActionPtr &action : family->actions) {
-            if (!m_registeredIds.contains(action->id())) {
+            if (!registeredIds.contains(action->id())) {
                 list.append(action);
             }
         }

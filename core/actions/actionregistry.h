@@ -64,7 +64,6 @@ private:
     std::vector<std::unique_ptr<Family>> m_families; // fixed once built
     // Registered later, in order; each hides the families' actions of its id.
     QList<ActionPtr> m_registered;
-    QSet<QString> m_registeredIds;
 };
 
 } // namespace ostrel::actions
