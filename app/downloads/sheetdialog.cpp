@@ -2,6 +2,7 @@
 
 #include "ui/applanguage.h"
 #include "ui/glassbackdrop.h"
+#include "ui/smallwindow.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@ namespace ostrel::downloadsui {
 SheetDialog::SheetDialog(int width, int spacing, QWidget *parent)
     : QDialog(parent)
 {
+    ui::makeSmallWindow(*this, ui::SmallWindowKind::sheet);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(width);
     ui::AppLanguage::apply(this);
@@ -22,7 +24,7 @@ SheetDialog::SheetDialog(int width, int spacing, QWidget *parent)
 void SheetDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    ui::GlassBackdrop::paint(painter, rect());
+    ui::GlassBackdrop::paint(painter, rect(), ui::GlassBackdrop::Edge::visible);
 }
 
 QString menuText(const QString &text)
