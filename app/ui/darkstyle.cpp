@@ -45,6 +45,8 @@ constexpr qreal scrollHandlePressed = 0.5;
 constexpr int sliderKnob = 16;
 constexpr qreal sliderTrackThickness = 4;
 constexpr qreal sliderTrack = 0.16;
+// The room a button that opens a menu keeps for its chevron.
+constexpr int menuIndicatorRoom = 16;
 // The room between a field's edge and its text.
 constexpr int fieldTextInset = 6;
 // Menus: the margin around the items and the selection's inset.
@@ -212,9 +214,12 @@ int DarkStyle::styleHint(
     StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
 {
     switch (hint) {
-    // A menu's selection is drawn full width; a click between items does
-    // nothing.
+    // A disabled menu item is never highlighted.
     case SH_Menu_AllowActiveAndDisabled:
+        return 0;
+    // No underlined mnemonic letters in menus and buttons (they cut through
+    // Arabic letters); the shortcuts still work.
+    case SH_UnderlineShortcut:
         return 0;
     case SH_ScrollBar_MiddleClickAbsolutePosition:
     case SH_ScrollBar_LeftClickAbsolutePosition:
@@ -242,6 +247,13 @@ QSize DarkStyle::sizeFromContents(
     QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     if (type == CT_LineEdit || type == CT_SpinBox) {
         size.rwidth() += 2 * (fieldTextInset - 2);
+    }
+    if (type == CT_ToolButton) {
+        const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        if (tool && (tool->features & QStyleOptionToolButton::HasMenu)
+            && !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+            size.rwidth() += menuIndicatorRoom;
+        }
     }
     return size;
 }
@@ -438,6 +450,15 @@ void DarkStyle::drawComplexControl(
     case CC_SpinBox:
         drawSpinBox(option, painter, widget);
         return;
+    case CC_ToolButton:
+        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+            tool && (tool->features & QStyleOptionToolButton::HasMenu)
+            && !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+            drawMenuToolButton(*tool, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
     default:
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
@@ -533,6 +554,26 @@ void DarkStyle::drawComboBox(const QStyleOptionComplex *option, QPainter *painte
     }
     const QRect arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
     paintChevron(*painter, arrow, false, 8, arrowColor(state.enabled));
+}
+
+void DarkStyle::drawMenuToolButton(const QStyleOptionToolButton &tool, QPainter *painter, const QWidget *widget) const
+{
+    // A button that opens a menu: its text, then a chevron at the trailing
+    // end, centred on the text's line (Qt's own small arrow in the corner
+    // reads as an underscore).
+    const bool enabled = tool.state & State_Enabled;
+    if (tool.state & (State_MouseOver | State_Sunken | State_On)) {
+        drawPrimitive(PE_PanelButtonTool, &tool, painter, widget);
+    }
+    const int room = menuIndicatorRoom;
+    QStyleOptionToolButton label(tool);
+    label.features &= ~QStyleOptionToolButton::HasMenu;
+    label.state &= ~(State_MouseOver | State_Sunken | State_On);
+    label.rect = visualRect(tool.direction, tool.rect, tool.rect.adjusted(0, 0, -room, 0));
+    QProxyStyle::drawComplexControl(CC_ToolButton, &label, painter, widget);
+    const QRect chevron
+        = visualRect(tool.direction, tool.rect, QRect(tool.rect.right() - room + 1, tool.rect.top(), room, tool.rect.height()));
+    paintChevron(*painter, chevron, false, 8, arrowColor(enabled));
 }
 
 void DarkStyle::drawSpinBox(const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const

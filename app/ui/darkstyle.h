@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionToolButton;
+
 namespace ostrel::ui {
 
 // The one look of every stock control the application shows, over Qt's
@@ -67,6 +69,7 @@ private:
     void drawSlider(const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const;
     void drawComboBox(const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const;
     void drawSpinBox(const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const;
+    void drawMenuToolButton(const QStyleOptionToolButton &tool, QPainter *painter, const QWidget *widget) const;
 };
 
 } // namespace ostrel::ui

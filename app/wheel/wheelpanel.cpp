@@ -53,6 +53,12 @@ WheelPanel::WheelPanel(WheelModel &model,
     m_dropView->setGeometry(rect());
     m_dropView->raise();
     connect(&model, &WheelModel::petalsChanged, this, [this] { updateLook(m_model.geometry()); });
+    // The petal under the pointer grows: the cut follows it.
+    connect(&model, &WheelModel::hoveredIDChanged, this, [this] {
+        if (!m_translucent) {
+            updateLook(m_model.geometry());
+        }
+    });
     // A compositor that starts or stops while the wheel is open changes its
     // look at once.
     connect(&desktop::CompositorWatch::shared(), &desktop::CompositorWatch::runningChanged, this, [this] {
@@ -70,7 +76,8 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
     }
     // Without a compositor the window's alpha is not shown: the window is
     // cut to the drawn wheel's outline, which the view fills opaque.
-    setMask(ui::shapeRegion(WheelView::opaqueOutline(geometry).translated(width() / 2.0, height() / 2.0)));
+    const QPainterPath outline = WheelView::opaqueOutline(geometry, WheelView::hoveredIndex(m_model));
+    setMask(ui::shapeRegion(outline.translated(width() / 2.0, height() / 2.0)));
 }
 
 void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)

@@ -196,7 +196,7 @@ void WheelView::setOpaqueBackdrop(bool opaque)
     }
 }
 
-QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry)
+QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
 {
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
@@ -204,12 +204,27 @@ QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry)
     if (!geometry.slots().isEmpty()) {
         outline.addEllipse(QPointF(0, 0), geometry.discRadius(), geometry.discRadius());
     }
-    for (const wheel::WheelGeometry::Slot &slot : geometry.slots()) {
-        const double d = slot.diameter * hoverScale;
+    for (qsizetype i = 0; i < geometry.slots().size(); ++i) {
+        const wheel::WheelGeometry::Slot &slot = geometry.slots().at(i);
+        const double d = slot.diameter * (lifted == i ? hoverScale : 1.0);
         const double radius = wheel::WheelGeometry::cornerRatio * d;
         outline.addRoundedRect(QRectF(slot.center.x() - d / 2, -slot.center.y() - d / 2, d, d), radius, radius);
     }
     return outline.simplified();
+}
+
+std::optional<qsizetype> WheelView::hoveredIndex(const WheelModel &model)
+{
+    if (!model.hoveredID()) {
+        return std::nullopt;
+    }
+    const QList<WheelModel::Petal> &petals = model.petals();
+    for (qsizetype i = 0; i < petals.size(); ++i) {
+        if (petals.at(i).id == *model.hoveredID()) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 void WheelView::activatePetal(const QString &petalID)
@@ -404,7 +419,7 @@ void WheelView::paintWheel(QPainter &painter)
         // pixel that is not opaque shows dark, whatever its alpha. The
         // ground reaches a pixel past the outline, so every pixel of the
         // panel's cut is covered fully.
-        const QPainterPath outline = opaqueOutline(m_model.geometry()).translated(centre);
+        const QPainterPath outline = opaqueOutline(m_model.geometry(), hoveredIndex(m_model)).translated(centre);
         painter.save();
         painter.setPen(QPen(Palette::navyDeep(), 2));
         painter.setBrush(Palette::navyDeep());

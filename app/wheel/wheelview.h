@@ -37,8 +37,11 @@ public:
     bool opaqueBackdrop() const { return m_opaque; }
     // The outline of the drawn wheel for a layout, centred on the origin in
     // drawing coordinates (y down): the backdrop disc, the centre disc and
-    // every petal as large as it grows under the pointer.
-    static QPainterPath opaqueOutline(const wheel::WheelGeometry &geometry);
+    // every petal, the one at `lifted` (the hovered one) as large as it
+    // grows under the pointer.
+    static QPainterPath opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted = {});
+    // The index of the hovered petal in the model's list, if any.
+    static std::optional<qsizetype> hoveredIndex(const WheelModel &model);
 
     WheelModel &model() const { return m_model; }
 

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -250,6 +251,31 @@ TEST_P(DarkStyleRender, ScrollBarsHaveNoArrowButtons)
         EXPECT_GT(luminance(alongBar(40)), luminance(track) + 0.05);
         EXPECT_NEAR(luminance(alongBar(60)), luminance(track), 0.01);
     }
+}
+
+// A button that opens a menu shows a chevron at its trailing end, centred on
+// its text, not Qt's small arrow in the bottom corner.
+TEST_P(DarkStyleRender, AMenuButtonShowsAChevronBesideItsText)
+{
+    const Qt::LayoutDirection direction = GetParam();
+    test::RenderHost host(direction, QSize(240, 48), QMargins(10, 10, 10, 10));
+    auto *button = host.place(new QToolButton);
+    button->setText(L10n::text(u"settings.output.next"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    auto *menu = new QMenu(button);
+    menu->addAction(L10n::text(u"settings.output.choose"));
+    button->setMenu(menu);
+    button->setFixedSize(button->sizeHint().width(), 28);
+    host.showAndSettle();
+    const QImage image = host.grabImage().convertToFormat(QImage::Format_RGB32);
+    test::saveRender(image, QStringLiteral("menu-button"), direction);
+    const QRect face = button->geometry();
+    const QColor ground = test::RenderHost::background();
+    // The trailing 14 px: ink around the middle line, none along the bottom.
+    const int left = direction == Qt::RightToLeft ? face.left() : face.right() - 13;
+    EXPECT_TRUE(test::hasInk(image, QRect(left, face.center().y() - 3, 14, 7), ground));
+    EXPECT_FALSE(test::hasInk(image, QRect(left, face.bottom() - 4, 14, 4), ground));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDirections, DarkStyleRender, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft));

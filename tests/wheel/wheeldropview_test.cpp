@@ -232,7 +232,8 @@ TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
     panel.place(QPoint(400, 300), model.geometry());
     const QPoint c(panel.width() / 2, panel.height() / 2);
     EXPECT_TRUE(panel.mask().contains(c));
-    EXPECT_TRUE(panel.mask().contains(c + QPoint(0, 180)));
+    const QPointF petal = model.petals().first().slot.center;
+    EXPECT_TRUE(panel.mask().contains(c + QPoint(int(petal.x()), -int(petal.y()))));
     EXPECT_FALSE(panel.mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(panel.view().opaqueBackdrop());
     // The window keeps its alpha, so a compositor that starts later makes
