@@ -7,7 +7,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -47,8 +46,9 @@ constexpr qreal sliderTrackThickness = 4;
 constexpr qreal sliderTrack = 0.16;
 // The room a button that opens a menu keeps for its chevron.
 constexpr int menuIndicatorRoom = 16;
-// The room between a field's edge and its text.
-constexpr int fieldTextInset = 6;
+// The room a field keeps between its edge and its text, beyond Fusion's own
+// frame width.
+constexpr int fieldTextPadding = 4;
 // Menus: the margin around the items and the selection's inset.
 constexpr int menuMargin = 4;
 constexpr qreal menuSelectionRadius = 5;
@@ -183,11 +183,6 @@ void DarkStyle::polish(QWidget *widget)
     }
 }
 
-void DarkStyle::unpolish(QWidget *widget)
-{
-    QProxyStyle::unpolish(widget);
-}
-
 int DarkStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
     switch (metric) {
@@ -221,9 +216,6 @@ int DarkStyle::styleHint(
     // Arabic letters); the shortcuts still work.
     case SH_UnderlineShortcut:
         return 0;
-    case SH_ScrollBar_MiddleClickAbsolutePosition:
-    case SH_ScrollBar_LeftClickAbsolutePosition:
-        return 1;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
@@ -235,7 +227,7 @@ QRect DarkStyle::subElementRect(SubElement element, const QStyleOption *option, 
     if (element == SE_LineEditContents) {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         if (frame && frame->lineWidth > 0) {
-            rect.adjust(fieldTextInset - 2, 0, -(fieldTextInset - 2), 0);
+            rect.adjust(fieldTextPadding, 0, -fieldTextPadding, 0);
         }
     }
     return rect;
@@ -246,7 +238,7 @@ QSize DarkStyle::sizeFromContents(
 {
     QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     if (type == CT_LineEdit || type == CT_SpinBox) {
-        size.rwidth() += 2 * (fieldTextInset - 2);
+        size.rwidth() += 2 * fieldTextPadding;
     }
     if (type == CT_ToolButton) {
         const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
@@ -265,9 +257,9 @@ QRect DarkStyle::subControlRect(
         // The text keeps off the field's edge; the buttons side stays.
         QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
         if (option->direction == Qt::RightToLeft) {
-            rect.setRight(rect.right() - (fieldTextInset - 2));
+            rect.setRight(rect.right() - fieldTextPadding);
         } else {
-            rect.setLeft(rect.left() + (fieldTextInset - 2));
+            rect.setLeft(rect.left() + fieldTextPadding);
         }
         return rect;
     }
@@ -365,11 +357,8 @@ void DarkStyle::drawPrimitive(
         if (isDefault && state.enabled) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
-            painter->fillPath(roundedShape(option->rect, fieldRadius),
-                Palette::withOpacity(Palette::green(),
-                    state.pressed       ? 0.38
-                        : state.hovered ? 0.32
-                                        : 0.26));
+            const qreal fill = state.pressed ? 0.38 : state.hovered ? 0.32 : 0.26;
+            painter->fillPath(roundedShape(option->rect, fieldRadius), Palette::withOpacity(Palette::green(), fill));
             strokeInside(*painter, option->rect, fieldRadius, Palette::withOpacity(Palette::green(), focusEdge));
             painter->restore();
         } else {

@@ -43,7 +43,6 @@ public:
 
     void polish(QPalette &palette) override;
     void polish(QWidget *widget) override;
-    void unpolish(QWidget *widget) override;
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override;
     int styleHint(
