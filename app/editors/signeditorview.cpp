@@ -79,7 +79,6 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
 
     m_sizeControl = new QWidget(this);
     m_sizeControl->setObjectName(QStringLiteral("sizeControl"));
-    m_sizeControl->setLayoutDirection(Qt::LeftToRight);
     auto *sizeRow = new QHBoxLayout(m_sizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
     sizeRow->addWidget(
@@ -148,8 +147,11 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     shortcut(QKeySequence(Qt::Key_Enter), [this] { apply(); });
 
     ui::AppLanguage::apply(this);
+    // The page and the slider never mirror: stamps keep their places and a
+    // larger size lies to the right in every language. The slider's label
+    // reads first, at the leading side.
     m_canvas->setLayoutDirection(Qt::LeftToRight);
-    m_sizeControl->setLayoutDirection(Qt::LeftToRight);
+    m_size->setLayoutDirection(Qt::LeftToRight);
     refresh();
 }
 

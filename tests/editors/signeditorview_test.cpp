@@ -92,15 +92,47 @@ TEST(SignEditorView, NavigatorOnlyForSeveralPages)
     EXPECT_FALSE(two.child("nextPage")->isEnabled());
 }
 
-TEST(SignEditorView, ArabicTurnsTheBarsButNotThePage)
+// In both languages the page arrows point outward, away from the page
+// number (previous at the reading start), the size's label reads before its
+// slider, and the page and the slider never mirror.
+TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
 {
-    const ostrel::test::LanguageScope arabic(L10n::Language::ar);
-    Editor editor(2);
-    EXPECT_EQ(editor.view.layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), u"chevron.right");
-    EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), u"chevron.left");
-    EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(editor.child("sizeControl")->layoutDirection(), Qt::LeftToRight);
+    struct Case {
+        L10n::Language language;
+        Qt::LayoutDirection direction;
+        const char16_t *previousSymbol;
+        const char16_t *nextSymbol;
+    };
+    for (const Case &c : { Case { L10n::Language::en, Qt::LeftToRight, u"chevron.left", u"chevron.right" },
+                           Case { L10n::Language::ar, Qt::RightToLeft, u"chevron.right", u"chevron.left" } }) {
+        const ostrel::test::LanguageScope language(c.language);
+        Editor editor(2);
+        editor.clickPage(QPointF(0.5, 0.5));
+        ASSERT_TRUE(editor.shown("sizeControl"));
+        EXPECT_EQ(editor.view.layoutDirection(), c.direction);
+        const auto centreX = [&](QWidget *widget) { return widget->mapTo(&editor.view, widget->rect().center()).x(); };
+        QWidget *previous = editor.child("previousPage");
+        QWidget *next = editor.child("nextPage");
+        QWidget *page = editor.child("pageLabel");
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), QString::fromUtf16(c.previousSymbol));
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), QString::fromUtf16(c.nextSymbol));
+        // A left-pointing chevron stands left of the page number, a right-pointing one right of it.
+        const bool previousLeft = c.direction == Qt::LeftToRight;
+        EXPECT_EQ(centreX(previous) < centreX(page), previousLeft);
+        EXPECT_EQ(centreX(next) > centreX(page), previousLeft);
+
+        QWidget *slider = editor.child("size");
+        QLabel *label = nullptr;
+        for (QLabel *candidate : editor.child("sizeControl")->findChildren<QLabel *>()) {
+            if (candidate->text() == L10n::text(u"sign.size")) {
+                label = candidate;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(centreX(label) < centreX(slider), c.direction == Qt::LeftToRight);
+        EXPECT_EQ(slider->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
+    }
 }
 
 TEST(SignEditorView, ControlsFollowTheStamps)
