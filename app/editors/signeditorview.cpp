@@ -79,8 +79,10 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
 
     m_sizeControl = new QWidget(this);
     m_sizeControl->setObjectName(QStringLiteral("sizeControl"));
+    m_sizeControl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *sizeRow = new QHBoxLayout(m_sizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
+    sizeRow->setSpacing(8);
     sizeRow->addWidget(
         ui::TextStyle::label(L10n::text(u"sign.size"), ui::TextStyle::callout(), m_sizeControl, ui::TextStyle::secondary()));
     m_size = new QSlider(Qt::Horizontal, m_sizeControl);

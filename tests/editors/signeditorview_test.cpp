@@ -1,3 +1,4 @@
+#include "editors/editorwindow.h"
 #include "editors/signaturepad.h"
 #include "editors/signcanvas.h"
 #include "editors/signdocument.h"
@@ -92,6 +93,32 @@ TEST(SignEditorView, NavigatorOnlyForSeveralPages)
     EXPECT_FALSE(two.child("nextPage")->isEnabled());
 }
 
+// Whether the chevron drawn in `area` of `picture` points left: its tip, in
+// the middle rows, lies left of its arms' ends at the top and bottom.
+bool pointsLeft(const QImage &picture, const QRect &area)
+{
+    QList<QPair<int, double>> rows; // y, mean x of the lit pixels
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        double sum = 0;
+        int lit = 0;
+        for (int x = area.left() + 4; x <= area.right() - 4; ++x) {
+            if (qGray(picture.pixel(x, y)) > 140) {
+                sum += x;
+                ++lit;
+            }
+        }
+        if (lit) {
+            rows.append({ y, sum / lit });
+        }
+    }
+    if (rows.size() < 3) {
+        ADD_FAILURE() << "no chevron drawn";
+        return false;
+    }
+    const double ends = (rows.first().second + rows.last().second) / 2;
+    return rows[rows.size() / 2].second < ends;
+}
+
 // In both languages the page arrows point outward, away from the page
 // number (previous at the reading start), the size's label reads before its
 // slider, and the page and the slider never mirror.
@@ -106,7 +133,9 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
     for (const Case &c : { Case { L10n::Language::en, Qt::LeftToRight, u"chevron.left", u"chevron.right" },
                            Case { L10n::Language::ar, Qt::RightToLeft, u"chevron.right", u"chevron.left" } }) {
         const ostrel::test::LanguageScope language(c.language);
-        Editor editor(2);
+        Editor editor(3);
+        // The middle page: both arrows enabled.
+        editor.model.nextPage();
         editor.clickPage(QPointF(0.5, 0.5));
         ASSERT_TRUE(editor.shown("sizeControl"));
         EXPECT_EQ(editor.view.layoutDirection(), c.direction);
@@ -121,6 +150,13 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
         EXPECT_EQ(centreX(previous) < centreX(page), previousLeft);
         EXPECT_EQ(centreX(next) > centreX(page), previousLeft);
 
+        // As drawn in the window: the tip of each chevron points away from
+        // the page number.
+        const QImage shown = editor.view.grab().toImage();
+        const auto area = [&](QWidget *button) { return QRect(button->mapTo(&editor.view, QPoint(0, 0)), button->size()); };
+        EXPECT_EQ(pointsLeft(shown, area(previous)), previousLeft) << "previous";
+        EXPECT_EQ(pointsLeft(shown, area(next)), !previousLeft) << "next";
+
         QWidget *slider = editor.child("size");
         QLabel *label = nullptr;
         for (QLabel *candidate : editor.child("sizeControl")->findChildren<QLabel *>()) {
@@ -132,6 +168,30 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
         EXPECT_EQ(centreX(label) < centreX(slider), c.direction == Qt::LeftToRight);
         EXPECT_EQ(slider->layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
+    }
+}
+
+TEST(SignEditorView, ArrowsPointOutwardInTheEditorWindow)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        const ostrel::test::LanguageScope scope(language);
+        SignEditorModel model(SignDocument::withPageSizes(QList<QSizeF>(3, QSizeF(612, 792))), u"Sign"_qs, u"signature"_qs, signature(), true, nullptr);
+        auto *view = new SignEditorView(&model, [](const ostrel::actions::ActionOptions &) {}, [] {});
+        ostrel::editors::EditorWindow window(u"Sign"_qs, view);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model.nextPage();
+        QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, view->canvas()->rect().center());
+        QTest::qWait(200);
+        const QImage shown = window.grab().toImage();
+        const auto area = [&](const char *name) {
+            QWidget *button = view->findChild<QWidget *>(QString::fromLatin1(name));
+            return QRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        };
+        const bool ltr = language == L10n::Language::en;
+        EXPECT_EQ(pointsLeft(shown, area("previousPage")), ltr) << "previous";
+        EXPECT_EQ(pointsLeft(shown, area("nextPage")), !ltr) << "next";
+        shown.save(u"/tmp/lookwin-shots/editorwindow-"_qs + L10n::uiLanguageCode() + u".png"_qs);
     }
 }
 
