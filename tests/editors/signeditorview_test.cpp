@@ -11,6 +11,7 @@
 #include "support/languagescope.h"
 #include "support/testsupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -175,6 +176,8 @@ TEST(SignEditorView, ArrowsPointOutwardInTheEditorWindow)
 {
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
         const ostrel::test::LanguageScope scope(language);
+        // Qt's own Arabic translations turn the whole application right to left.
+        QGuiApplication::setLayoutDirection(language == L10n::Language::ar ? Qt::RightToLeft : Qt::LeftToRight);
         SignEditorModel model(SignDocument::withPageSizes(QList<QSizeF>(3, QSizeF(612, 792))), u"Sign"_qs, u"signature"_qs, signature(), true, nullptr);
         auto *view = new SignEditorView(&model, [](const ostrel::actions::ActionOptions &) {}, [] {});
         ostrel::editors::EditorWindow window(u"Sign"_qs, view);
@@ -191,8 +194,8 @@ TEST(SignEditorView, ArrowsPointOutwardInTheEditorWindow)
         const bool ltr = language == L10n::Language::en;
         EXPECT_EQ(pointsLeft(shown, area("previousPage")), ltr) << "previous";
         EXPECT_EQ(pointsLeft(shown, area("nextPage")), !ltr) << "next";
-        shown.save(u"/tmp/lookwin-shots/editorwindow-"_qs + L10n::uiLanguageCode() + u".png"_qs);
     }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(SignEditorView, ControlsFollowTheStamps)
