@@ -62,6 +62,9 @@ private:
     class Parts;
 
     void refresh();
+    // The width left for the title beside the shown buttons.
+    int titleRoom() const;
+    void fitDoneTitle();
 
     run::ToastModel &m_model;
     ToastActions m_actions;

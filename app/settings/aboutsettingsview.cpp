@@ -31,14 +31,33 @@ namespace {
 // The column is at most 560 px wide; a text `width` wide stands centred in it.
 constexpr int columnWidth = 560;
 
-QLabel *centredText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
+// Lines of a paragraph that wraps stand this far apart (in percent of the
+// font's height): Arabic marks above and below the letters need the room.
+constexpr int paragraphLineHeight = 140;
+
+// Shows `text` in `label` as one paragraph with roomier lines.
+void setParagraph(QLabel *label, const QString &text)
 {
-    QLabel *label = TextStyle::label(text, font, parent, color);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(paragraphLineHeight).arg(text.toHtmlEscaped()));
+}
+
+// A paragraph at most `width` wide, centred in a row of its own: the row
+// asks the label for its height at the width it really wraps at.
+QWidget *centredText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel *label = TextStyle::label(QString(), font, row, color);
+    setParagraph(label, text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    const int inset = std::max(0, (columnWidth - width) / 2);
-    label->setContentsMargins(inset, 0, inset, 0);
-    return label;
+    label->setMaximumWidth(width);
+    line->addStretch(1);
+    line->addWidget(label, 100);
+    line->addStretch(1);
+    return row;
 }
 
 // A link in the green: its label as text, `url` handed to the desktop.
@@ -145,6 +164,7 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     });
     m_reports = new SettingRow(L10n::text(u"about.reports"), L10n::text(u"about.reports.sub"), m_reportsSwitch, column);
     m_reports->setObjectName(QStringLiteral("row:reports"));
+    setParagraph(m_reports->subtitleLabel(), L10n::text(u"about.reports.sub"));
     stack->addSpacing(6);
     stack->addWidget(m_reports);
 }

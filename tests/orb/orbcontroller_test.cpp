@@ -263,8 +263,11 @@ TEST_F(OrbTest, TheHotKeyShowsTheOrbOpensThePanelAndClosesIt)
     EXPECT_TRUE(controller.orb()->isVisible());
     EXPECT_EQ(activations, QList<quint32> { 4242 });
     const QRect orbRect = orbFrame();
-    EXPECT_EQ(controller.panel()->geometry(),
-              QRect(OrbGeometry::panelOrigin(screens[0].available, orbRect), OrbGeometry::panelSize));
+    // Beside the orb, as tall as its content allows.
+    const QSize panel = controller.panel()->size();
+    EXPECT_EQ(panel.width(), OrbGeometry::panelSize.width());
+    EXPECT_LE(panel.height(), OrbGeometry::panelSize.height());
+    EXPECT_EQ(controller.panel()->geometry(), QRect(OrbGeometry::panelOrigin(screens[0].available, orbRect, panel), panel));
     EXPECT_FALSE(controller.model().anchorLeading());
 
     hotKey.press(4243);

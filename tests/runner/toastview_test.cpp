@@ -9,6 +9,7 @@
 #include "desktop/fakefilemanager.h"
 #include "desktop/fakeurlopener.h"
 #include "localisation/l10n.h"
+#include "ui/elidedlabel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -142,6 +143,44 @@ TEST_F(ToastViewFixture, DoneButtonsPreviewAndRevealTheOutputs)
     EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(toast.model().isHidden());
+}
+
+// A saved file's name is shown whole where the card can hold it: the reveal
+// button gives up its words for the folder symbol (keeping them as its
+// tooltip, and still revealing); a short title keeps the worded button; a
+// name too long for any room keeps both of its ends.
+TEST_F(ToastViewFixture, ASavedFileNameGetsTheRoomItNeeds)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+        bool worded;
+        bool whole;
+    };
+    const QList<Case> cases {
+        { L10n::Language::en, u"sample-landscape.png"_s, false, true },
+        { L10n::Language::ar, u"sample-landscape.png"_s, false, true },
+        { L10n::Language::en, u"a.png"_s, true, true },
+        { L10n::Language::en, u"holiday photo from the beach in the summer of 2024, final version.jpeg"_s, false, false },
+    };
+    for (const Case &c : cases) {
+        L10n::setLanguage(c.language);
+        const QString title = L10n::text(u"toast.savedFile", c.name);
+        toast.showDone(title, std::nullopt, outputs);
+        QCoreApplication::processEvents();
+        auto *label = window->findChild<ostrel::ui::ElidedLabel *>(u"title"_s);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->shownText() == title, c.whole) << c.name.toStdString();
+        const auto *reveal = button("reveal");
+        EXPECT_TRUE(reveal->isVisibleTo(window));
+        EXPECT_EQ(reveal->toolTip().isEmpty(), c.worded) << c.name.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(label->shownText().endsWith(u".jpeg”"_s)) << label->shownText().toStdString();
+        }
+        fileManager.revealed.clear();
+        button("reveal")->click();
+        EXPECT_EQ(fileManager.revealed.size(), 1);
+    }
 }
 
 TEST_F(ToastViewFixture, FailedButtonsCopyTheCodeAndWriteToSupport)

@@ -59,6 +59,14 @@ TEST_F(AboutTest, TheNoticesSheetShowsTheBuiltInTextLeftToRightAndEscapeClosesIt
                                  "Tesseract", "libcurl", "OpenSSL", "libsecret", "libcanberra", "Material Design icons" }) {
         EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8(library))) << library;
     }
+    // The introduction is the interface's: Arabic and right to left here,
+    // above the libraries' own left-to-right notices.
+    auto *intro = sheet->findChild<QLabel *>(u"intro"_qs);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->text(), L10n::text(u"about.acknowledgements.intro", shell::appDisplayName(), u"/usr/share/doc/<package>/copyright"_qs));
+    EXPECT_TRUE(intro->text().isRightToLeft());
+    EXPECT_EQ(intro->layoutDirection(), Qt::RightToLeft);
+    EXPECT_FALSE(text->toPlainText().contains(u"uses the following libraries"_qs));
     QTest::keyClick(sheet, Qt::Key_Escape);
     settle();
     EXPECT_EQ(view->notices(), nullptr);
