@@ -83,7 +83,8 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     m_after = new QComboBox(this);
     m_after->setObjectName(QStringLiteral("scheduleAfter"));
     for (const auto after : { DownloadQueue::AfterDone::nothing, DownloadQueue::AfterDone::sleep, DownloadQueue::AfterDone::shutDown }) {
-        m_after->addItem({}, DownloadQueue::rawValue(after));
+        // The text comes with retranslate(); the data is what is stored.
+        m_after->addItem(QString(), QVariant(DownloadQueue::rawValue(after)));
     }
     afterRow->addWidget(m_after);
     column()->addLayout(afterRow);

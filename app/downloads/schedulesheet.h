@@ -36,8 +36,7 @@ public:
     void load();
     // Writes the queue and closes.
     void apply();
-    // Puts every text in the current language, keeping what was entered.
-    void retranslate();
+    void retranslate() override;
 
     // The minute of the day of a time (hour × 60 + minute).
     static int minuteOfDay(const QTime &time);

@@ -4,6 +4,7 @@
 #include "ui/glassbackdrop.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ostrel::downloadsui {
@@ -23,6 +24,20 @@ void SheetDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     ui::GlassBackdrop::paint(painter, rect());
+}
+
+void SheetDialog::showEvent(QShowEvent *event)
+{
+    // QDialog makes the first push button it finds that may be a default
+    // the default when it shows; a flat one (a link-like control such as
+    // "Select all") is never meant for Return.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->isFlat()) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 QString menuText(const QString &text)

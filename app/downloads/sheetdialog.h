@@ -9,16 +9,22 @@ namespace ostrel::downloadsui {
 // The frame every sheet of the downloads window shares: a window-modal
 // dialog on the glass backdrop in the application's language environment,
 // `width` wide, its content in a column padded 20 on every side. Escape
-// rejects it; `done` (accept or reject) closes it. Main thread only.
+// rejects it; `done` (accept or reject) closes it. No flat button is ever
+// its default button, so Return never presses one. Main thread only.
 class SheetDialog : public QDialog {
     Q_OBJECT
 
 public:
     SheetDialog(int width, int spacing, QWidget *parent);
 
+    // Puts every text in the current language and the layout in its
+    // direction, keeping what was entered and chosen.
+    virtual void retranslate() = 0;
+
 protected:
     QVBoxLayout *column() const { return m_column; }
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QVBoxLayout *m_column;
