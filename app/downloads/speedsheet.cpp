@@ -106,11 +106,12 @@ QString SpeedSheet::limitText(int speedLimitKBps)
     }
     // In the unit the limit is stored and enforced in (1024 bytes a
     // second), so the figure is the one the engine holds to.
+    // Shown on its own line: in Arabic it lines up with the texts around it.
     if (speedLimitKBps < 1024) {
-        return QString::number(speedLimitKBps) + u" KiB/s";
+        return L10n::shown(QString::number(speedLimitKBps) + u" KiB/s");
     }
     const double mebibytes = speedLimitKBps / 1024.0;
-    return QString::number(mebibytes, 'f', mebibytes < 100 ? 1 : 0) + u" MiB/s";
+    return L10n::shown(QString::number(mebibytes, 'f', mebibytes < 100 ? 1 : 0) + u" MiB/s");
 }
 
 void SpeedSheet::retranslate()
