@@ -12,7 +12,6 @@
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
-#include "ui/applanguage.h"
 #include "ui/textstyle.h"
 
 #include <QComboBox>
@@ -34,12 +33,10 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
                                      const QList<DownloadQueue> &queues,
                                      const QString &text,
                                      QWidget *parent)
-    : SheetDialog(520, 12, parent)
+    : SheetDialog(520, 12, u"dm.add.title", parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("addDownloadsSheet"));
-    m_title = TextStyle::label({}, TextStyle::title3(), this);
-    column()->addWidget(m_title);
     m_help = TextStyle::label({}, TextStyle::callout(), this, TextStyle::secondary());
     m_help->setWordWrap(true);
     column()->addWidget(m_help);
@@ -102,9 +99,7 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
 
 void AddDownloadsSheet::retranslate()
 {
-    ui::AppLanguage::apply(this);
-    setWindowTitle(L10n::text(u"dm.add.title"));
-    m_title->setText(L10n::text(u"dm.add.title"));
+    retranslateFrame();
     m_help->setText(L10n::text(u"dm.add.help"));
     const char16_t *kindKeys[] = { u"dm.add.auto", u"download.video", u"download.audioMP3", u"dm.add.file" };
     for (int i = 0; i < m_kind->count(); ++i) {

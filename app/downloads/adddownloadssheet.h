@@ -48,7 +48,6 @@ private:
 
     SheetServices m_services;
     QList<downloads::DownloadQueue> m_queues;
-    QLabel *m_title;
     QLabel *m_help;
     QPlainTextEdit *m_text;
     QLabel *m_kindLabel;

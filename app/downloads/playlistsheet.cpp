@@ -8,7 +8,6 @@
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "telemetry/telemetry.h"
-#include "ui/applanguage.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -34,12 +33,10 @@ using localisation::L10n;
 using ui::TextStyle;
 
 PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
-    : SheetDialog(560, 12, parent)
+    : SheetDialog(560, 12, u"dm.playlist", parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("playlistSheet"));
-    m_titleLabel = TextStyle::label({}, TextStyle::title3(), this);
-    column()->addWidget(m_titleLabel);
 
     auto *linkRow = new QHBoxLayout;
     m_link = new QLineEdit(this);
@@ -147,9 +144,7 @@ ui::GreenSegmented *PlaylistSheet::makeKindPicker()
 
 void PlaylistSheet::retranslate()
 {
-    ui::AppLanguage::apply(this);
-    setWindowTitle(L10n::text(u"dm.playlist"));
-    m_titleLabel->setText(L10n::text(u"dm.playlist"));
+    retranslateFrame();
     m_link->setPlaceholderText(L10n::text(u"dm.playlist.placeholder"));
     m_fetch->setText(L10n::text(u"dm.playlist.fetch"));
     m_kindLabel->setText(L10n::text(u"dm.add.as"));

@@ -76,7 +76,6 @@ private:
     // The last listing's failure, described anew in each language.
     std::exception_ptr m_failure;
 
-    QLabel *m_titleLabel;
     QLineEdit *m_link;
     QAbstractButton *m_fetch;
     QWidget *m_progress;

@@ -57,7 +57,6 @@ private:
 
     DownloadsCenter &m_center;
     QString m_queueID;
-    QLabel *m_title;
     ui::GreenCheckbox *m_start;
     QTimeEdit *m_startTime;
     ui::GreenCheckbox *m_stop;

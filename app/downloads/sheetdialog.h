@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace ostrel::downloadsui {
@@ -15,7 +16,9 @@ class SheetDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SheetDialog(int width, int spacing, QWidget *parent);
+    // `titleKey` names the sheet: its window title and the title at the top
+    // of its column.
+    SheetDialog(int width, int spacing, const char16_t *titleKey, QWidget *parent);
 
     // Puts every text in the current language and the layout in its
     // direction, keeping what was entered and chosen.
@@ -23,10 +26,15 @@ public:
 
 protected:
     QVBoxLayout *column() const { return m_column; }
+    // The frame's part of retranslate(): the language's direction, the
+    // window title and the title line.
+    void retranslateFrame();
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    const char16_t *m_titleKey;
+    QLabel *m_title;
     QVBoxLayout *m_column;
 };
 

@@ -3,7 +3,6 @@
 #include "downloadscenter.h"
 
 #include "localisation/l10n.h"
-#include "ui/applanguage.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/greencheckbox.h"
 #include "ui/textstyle.h"
@@ -28,12 +27,10 @@ constexpr int limitMaximum = 20480;
 } // namespace
 
 SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
-    : SheetDialog(380, 14, parent)
+    : SheetDialog(380, 14, u"dm.speedLimit", parent)
     , m_center(center)
 {
     setObjectName(QStringLiteral("speedSheet"));
-    m_title = TextStyle::label({}, TextStyle::title3(), this);
-    column()->addWidget(m_title);
     m_limit = TextStyle::label({}, TextStyle::headline(), this);
     m_limit->setObjectName(QStringLiteral("speedLimitText"));
     column()->addWidget(m_limit);
@@ -116,9 +113,7 @@ QString SpeedSheet::limitText(int speedLimitKBps)
 
 void SpeedSheet::retranslate()
 {
-    ui::AppLanguage::apply(this);
-    setWindowTitle(L10n::text(u"dm.speedLimit"));
-    m_title->setText(L10n::text(u"dm.speedLimit"));
+    retranslateFrame();
     m_folders->setText(L10n::text(u"dm.categoryFolders"));
     m_resume->setText(L10n::text(u"dm.resumeOnLaunch"));
     m_close->setText(L10n::text(u"common.close"));

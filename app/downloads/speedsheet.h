@@ -43,7 +43,6 @@ private:
     void showSettings();
 
     DownloadsCenter &m_center;
-    QLabel *m_title;
     QLabel *m_limit;
     QSlider *m_slider;
     QSpinBox *m_connections;

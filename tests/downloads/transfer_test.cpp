@@ -70,6 +70,14 @@ protected:
             start);
     }
 
+    // Gives each newly added item `connections` connections.
+    static void setConnections(DownloadEngine &engine, int connections)
+    {
+        DownloadSettings settings = engine.settings();
+        settings.connections = connections;
+        engine.setSettings(settings);
+    }
+
     DownloadItem waitSettled(const DownloadEngine &engine, const QUuid &id)
     {
         EXPECT_TRUE(waitUntil([&] { return settled(engine.item(id)); }, 20s));
@@ -253,9 +261,7 @@ TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
         return reply;
     });
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 1;
-    engine.setSettings(settings);
+    setConnections(engine, 1);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/drop.bin")));
     const DownloadItem item = waitSettled(engine, id);
@@ -317,9 +323,7 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     held.holdAfter = 50000;
     server.serve("/held.bin", held);
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 4;
-    engine.setSettings(settings);
+    setConnections(engine, 4);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
     ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 4 * 50000; }));
@@ -385,9 +389,7 @@ TEST_F(TransferTest, AFileReplacedWhilePausedCompletesAsItsNewVersionAlone)
             return reply;
         });
         DownloadEngine engine(std::nullopt, {}, fastTiming());
-        DownloadSettings settings = engine.settings();
-        settings.connections = 4;
-        engine.setSettings(settings);
+        setConnections(engine, 4);
         engine.start();
         const QUuid id = add(engine, server.url(QString::fromLatin1(path)));
         ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 4 * 50000; }));
@@ -423,9 +425,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     held.holdAfter = 50000;
     server.serve("/held.bin", held);
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 2;
-    engine.setSettings(settings);
+    setConnections(engine, 2);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
     ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 2 * 50000; }));
