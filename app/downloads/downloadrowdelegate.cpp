@@ -113,7 +113,7 @@ void DownloadRowDelegate::paintRow(QPainter &painter,
     const qreal nameHeight = QFontMetricsF(painter.font()).height();
     drawLine(painter,
              QRectF(column.left(), column.top(), column.width(), nameHeight),
-             item.fileName,
+             DownloadTexts::nameText(item),
              rtl ? Qt::AlignRight : Qt::AlignLeft,
              Qt::LeftToRight);
 

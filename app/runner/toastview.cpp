@@ -494,11 +494,14 @@ void ToastView::contactSupport()
 
 void ToastView::runOffer()
 {
-    if (const auto &offer = m_model.onOffer()) {
-        offer();
-    }
+    // The offer's card closes first: what its handler shows in its place
+    // (the confirmation of what it did) is what the user then sees.
+    const auto offer = m_model.onOffer();
     if (m_close) {
         m_close();
+    }
+    if (offer) {
+        offer();
     }
 }
 

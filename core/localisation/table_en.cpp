@@ -480,6 +480,8 @@ constexpr TextPair kSection5[] = {
     {"dlerr.no_subtitles", "No subtitles in that language for this video."},
     {"dlerr.off", "The downloader is paused for maintenance. Please try again shortly."},
     {"dlerr.rate_exceeded", "You are downloading too fast. Wait {limit} s, then try again."},
+    {"dlerr.redirect.loop", "The server kept sending the download from one address to another without end. Try again later."},
+    {"dlerr.redirect.scheme", "The server sent the download to an address that is not a web link (http or https), so it was not followed."},
     {"dlerr.removed", "This item was removed at the rights holder's request."},
     {"dlerr.report_invalid", "Please fill in the required fields, add at least one link, and tick both statements."},
     {"dlerr.report_off", "The form is not available right now. Please write to us by email."},

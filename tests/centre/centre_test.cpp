@@ -7,6 +7,9 @@
 #include "downloads/incominglinks.h"
 #include "downloads/queuedownloadaction.h"
 
+#include "runner/toastview.h"
+
+#include <QAbstractButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -188,6 +191,35 @@ TEST(DownloadsCenter, AddLinksTakesEachWebLinkOnce)
     ASSERT_TRUE(waitUntil([&] { return readAll(world.storePath()).contains("about"); }));
     EXPECT_FALSE(readAll(world.storePath()).contains("pw@"));
     EXPECT_EQ(world.centre->addLinks(u"no links here"_qs, std::nullopt, u"main"_qs), 0);
+}
+
+TEST(DownloadsCenter, TheOffersOwnButtonLeavesItsConfirmationOnShow)
+{
+    CentreWorld world;
+    world.holdMainQueue();
+    // The card as the toast's panel holds it: its close hides the toast.
+    runner::ToastView card(world.app.toast.model(), {}, [&] { world.app.toast.hide(); });
+    world.app.settings.setWatchClipboardLinks(true);
+    world.centre->start();
+    world.clipboard.copy(u"https://example.com/files/setup.zip"_qs);
+    world.app.clock.advance(1500ms);
+    ASSERT_TRUE(world.offer());
+
+    auto *button = card.findChild<QAbstractButton *>(u"offer"_qs);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_EQ(world.engine().snapshot().size(), 1);
+    ASSERT_TRUE(world.done());
+    EXPECT_EQ(world.done()->title, u"Added to Downloads"_qs);
+    EXPECT_EQ(world.done()->detail, u"https://example.com/files/setup.zip"_qs);
+    ASSERT_NE(world.app.toastPanel, nullptr);
+    EXPECT_TRUE(world.app.toastPanel->visible);
+    // It stays for its own 6 s, then goes.
+    world.app.clock.advance(5900ms);
+    EXPECT_TRUE(world.app.toastPanel->visible);
+    EXPECT_FALSE(world.app.toast.model().isHidden());
+    world.app.clock.advance(200ms);
+    EXPECT_TRUE(world.app.toast.model().isHidden());
 }
 
 TEST(DownloadsCenter, ClipboardOffers)

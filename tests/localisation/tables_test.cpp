@@ -33,12 +33,12 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 228, 135, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 228, 143, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 451);
-    EXPECT_EQ(L10n::arabicTable().size(), 463);
-    EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
-    EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 228, 135, 55 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 228, 143, 55 }));
+    EXPECT_EQ(L10n::englishTable().size(), 453);
+    EXPECT_EQ(L10n::arabicTable().size(), 465);
+    EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 55);
+    EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 55);
 
     QSet<QString> arabicOnly;
     for (auto it = L10n::arabicTable().cbegin(); it != L10n::arabicTable().cend(); ++it) {
