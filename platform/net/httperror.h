@@ -26,6 +26,8 @@ public:
         tooManyRedirects,
         // Not an http or https address, or not an address at all.
         unsupportedURL,
+        // The answer was longer than the caller takes.
+        tooLarge,
         other,
     };
 
