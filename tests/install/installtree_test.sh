@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` gives a complete tree that works from wherever it is
-# moved: the programs, every library of the build (the action families the
+# moved (the programs run an action and a conversion through the document
+# worker, each from the moved tree): the programs, every library of the build (the action families the
 # catalogue opens at run time among them), the document worker, the desktop
 # entry, the icons and the AppStream file, each checked by the desktop's own
 # validators. A build tree's own desktop entry (scripts/run) validates too.
@@ -68,6 +69,15 @@ grep -q 'not found' "$work/ldd.txt" && fail "unresolved libraries: $(grep 'not f
 grep -v -F -e "$tree/lib/ostreltools/" -e "$tree/bin/../lib/ostreltools/" "$work/ldd.txt" \
     && fail "libraries from outside the moved tree"
 check_programs_run "$tree/bin"
+# The document worker is started from the moved tree too (not from the build
+# tree, which still holds one): a conversion through the office suite.
+printf '{\\rtf1\\ansi Hello}' >"$work/in/note.rtf"
+output=$(QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=execve -o "$work/exec.txt" \
+    "$tree/bin/ostrel-action" run convert.document.docx --out "$work/out" "$work/in/note.rtf") \
+    || fail "the conversion through the office failed"
+[ "$(head -c 2 "$output")" = "PK" ] || fail "the conversion wrote no Word document"
+grep -F 'ostrel-office-worker"' "$work/exec.txt" | grep -qF "execve(\"$tree/lib/ostreltools/ostrel-office-worker\"" \
+    || fail "the worker started is not the tree's: $(grep -F ostrel-office-worker "$work/exec.txt")"
 
 # scripts/run's entry for a build tree: valid, and registered for the links.
 XDG_DATA_HOME=$work/data "$source/scripts/install-desktop-entry" "$work/a b\$c/ostreltools" \
