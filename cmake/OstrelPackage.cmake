@@ -14,7 +14,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drag files, hold a key, drop on an action
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # Release builds keep their symbol tables; a package ships without them.
 set(CPACK_STRIP_FILES ON)
-set(CPACK_THREADS 0)
 
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")

@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 228, 131, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 228, 139, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 447);
-    EXPECT_EQ(L10n::arabicTable().size(), 459);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 228, 145, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 228, 153, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 461);
+    EXPECT_EQ(L10n::arabicTable().size(), 473);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 
