@@ -64,8 +64,6 @@ HttpError::Kind HttpError::kindOfCurlCode(int curlCode)
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         return Kind::unsupportedURL;
-    case CURLE_FILESIZE_EXCEEDED:
-        return Kind::tooLarge;
     default:
         return Kind::other;
     }

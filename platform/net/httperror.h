@@ -26,8 +26,6 @@ public:
         tooManyRedirects,
         // Not an http or https address, or not an address at all.
         unsupportedURL,
-        // The answer was longer than the caller takes.
-        tooLarge,
         other,
     };
 

@@ -282,10 +282,10 @@ TEST(HttpSession, ReceiverDecidesWhenToStop)
         EXPECT_STREQ(error.what(), "disk full");
     }
 
-    // A body larger than fetch() allows is refused, as too large.
+    // A body larger than fetch() allows is refused.
     EXPECT_EQ(failureKind(
                   [&] { session.fetch(HttpRequest(server.url(QStringLiteral("/body"))), CancellationToken(), 1000); }),
-        HttpError::Kind::tooLarge);
+        HttpError::Kind::other);
     server.releaseHeld();
 }
 
