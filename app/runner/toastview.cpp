@@ -403,7 +403,8 @@ void ToastView::refresh()
         d->message->setText(failed->message);
         d->message->show();
         d->copy->setVisible(failed->code.has_value());
-        d->contact->setVisible(failed->code.has_value());
+        // Without a support address there is no one to write to.
+        d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
     } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         d->icon->showSymbol(offer->symbol, 20, Palette::green());
         d->title->setText(offer->title);

@@ -26,7 +26,8 @@ struct ToastActions {
     desktop::FileManager *fileManager = nullptr;
     desktop::ClipboardWriter *clipboard = nullptr;
     desktop::UrlOpener *opener = nullptr;
-    // Where "E-mail support" writes to, and the name its subject gives.
+    // Where "E-mail support" writes to (empty: the button is not shown), and
+    // the name its subject gives.
     QString supportAddress {};
     QString appName {};
 };

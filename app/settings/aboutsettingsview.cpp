@@ -121,17 +121,27 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     stack->addWidget(centredText(L10n::text(u"about.tagline"), TextStyle::body(), TextStyle::primary(), 420, column));
     stack->addWidget(centredText(L10n::text(u"about.privacy"), TextStyle::callout(), TextStyle::secondary(), 440, column));
 
-    auto *links = new QHBoxLayout;
-    links->setSpacing(16);
-    links->addStretch(1);
-    auto *site = link(makerName(L10n::uiLanguageCode()), website(), *m_services.opener, column);
-    site->setObjectName(QStringLiteral("website"));
-    links->addWidget(site);
-    auto *mail = link(supportAddress(), QUrl(QStringLiteral("mailto:") + supportAddress()), *m_services.opener, column);
-    mail->setObjectName(QStringLiteral("support"));
-    links->addWidget(mail);
-    links->addStretch(1);
-    stack->addLayout(links);
+    // Only the contacts this build has: an empty address has no link, and
+    // with neither there is no row.
+    const QString siteAddress = m_services.website.value_or(QString());
+    const QString mailAddress = m_services.supportAddress.value_or(QString());
+    if (!siteAddress.isEmpty() || !mailAddress.isEmpty()) {
+        auto *links = new QHBoxLayout;
+        links->setSpacing(16);
+        links->addStretch(1);
+        if (!siteAddress.isEmpty()) {
+            auto *site = link(makerName(L10n::uiLanguageCode()), QUrl(siteAddress), *m_services.opener, column);
+            site->setObjectName(QStringLiteral("website"));
+            links->addWidget(site);
+        }
+        if (!mailAddress.isEmpty()) {
+            auto *mail = link(mailAddress, QUrl(QStringLiteral("mailto:") + mailAddress), *m_services.opener, column);
+            mail->setObjectName(QStringLiteral("support"));
+            links->addWidget(mail);
+        }
+        links->addStretch(1);
+        stack->addLayout(links);
+    }
 
     stack->addWidget(centredText(L10n::text(u"about.thirdParty"), TextStyle::caption(), TextStyle::secondary(), 440, column));
 

@@ -420,12 +420,26 @@ constexpr TextPair kSection4[] = {
     {"wheel.promised", "ملفات قيد الاستلام"},
     {"wheel.promisedHint", "أفلت لاستلام الملفات أولًا"},
     {"update.done", "تم التحديث إلى %@"},
+    {"update.failed.off", "التحقق من التحديثات متوقف ما دام CI أو GITHUB_ACTIONS أو OSTREL_NO_TELEMETRY=1 مضبوطًا."},
+    {"update.failed.noFeed", "تعذّر التحقق من التحديثات: لا يحوي هذا الإصدار عنوان تحديث صالحًا."},
+    {"update.failed.offline", "تعذّر التحقق من التحديثات: هذا الحاسوب غير متصل بأي شبكة."},
+    {"update.failed.unreachable", "تعذّر التحقق من التحديثات: لا يمكن الوصول إلى خادم التحديثات (%@)."},
+    {"update.failed.badAnswer", "تعذّر التحقق من التحديثات: لم يرسل خادم التحديثات (%@) قائمة الإصدارات (%@)."},
+    {"update.failed.notAFeed", "تعذّر التحقق من التحديثات: ما أرسله خادم التحديثات (%@) ليس قائمة إصدارات."},
     {"share.airdrop", "إرسال إلى الهاتف"},
     {"share.more", "مشاركة…"},
     {"share.mail", "البريد"},
     {"share.messages", "رسالة"},
     {"share.copyFiles", "نسخ"},
     {"share.copyPath", "نسخ المسار"},
+    {"share.noApplication", "لا يوجد على هذا الحاسوب تطبيق يستطيع فتح هذه الملفات."},
+    {"share.failed.phone.noDevice", "لا يمكن الوصول إلى أي هاتف مقترن. افتح KDE Connect على الهاتف ثم حاول مجددًا."},
+    {"share.failed.phone.stopped", "توقّف KDE Connect قبل إرسال الملفات."},
+    {"share.failed.phone.noAnswer", "لم يستجب KDE Connect في الوقت المحدد؛ ربما لم تُرسَل الملفات."},
+    {"share.failed.phone.refused", "الهاتف لا يستقبل الملفات: فعّل «المشاركة والاستقبال» له في KDE Connect."},
+    {"share.failed.phone.error", "تعذّر على KDE Connect إرسال الملفات: %@"},
+    {"share.failed.mail.missing", "لا يمكن فتح برنامج البريد: الأداة xdg-email (من حزمة xdg-utils) غير مثبّتة."},
+    {"share.failed.mail.start", "تعذّر تشغيل برنامج البريد."},
     {"onboarding.welcome.title", "مرحبًا بك في %@"},
     {"onboarding.welcome.body", "اسحب أي ملف واضغط مع الاستمرار على مفتاح: تنفتح حول المؤشر عجلة من الإجراءات. أفلت الملف على إحدى "
                                 "البتلات."},
@@ -441,8 +455,9 @@ constexpr TextPair kSection4[] = {
     {"onboarding.try.title", "جرّبها"},
     {"onboarding.try.body", "اسحب هذه الصورة التجريبية واضغط مع الاستمرار على %@."},
     {"onboarding.try.ok", "رُصد السحب — كل شيء يعمل."},
-    {"onboarding.perm.fallback", "إذا لم تظهر العجلة أبدًا على حاسوب مُدار، فتحقّق من أن التطبيق مسموح له بالعمل في "
-                                 "إعدادات الخصوصية في النظام."},
+    {"onboarding.perm.fallback", "إذا لم تظهر العجلة أبدًا: في جلسة X11 لا يلزم السماح بأي شيء، ويكفي أن يكون التطبيق "
+                                 "قيد التشغيل. أما في جلسة Wayland فلا ترى العجلة إلا عمليات السحب التي تبدأ في تطبيقات "
+                                 "X11 (XWayland)؛ اختر جلسة X11 عند تسجيل الدخول لاستخدامها مع كل التطبيقات."},
     {"onboarding.done.title", "أنت جاهز"},
     {"onboarding.done.body", "يعمل التطبيق من علبة النظام. افتح الإعدادات من هناك لتغيير المفاتيح والبتلات ومكان حفظ "
                              "النتائج."},

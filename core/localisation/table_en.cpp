@@ -407,12 +407,29 @@ constexpr TextPair kSection4[] = {
     {"wheel.promised", "Promised files"},
     {"wheel.promisedHint", "Drop to receive the files first"},
     {"update.done", "Updated to %@"},
+    {"update.failed.off", "Update checks are off while CI, GITHUB_ACTIONS or OSTREL_NO_TELEMETRY=1 is set."},
+    {"update.failed.noFeed", "Could not check for updates: this build has no valid update address."},
+    {"update.failed.offline", "Could not check for updates: this computer is not connected to a network."},
+    {"update.failed.unreachable", "Could not check for updates: the update server (%@) cannot be reached."},
+    {"update.failed.badAnswer", "Could not check for updates: the update server (%@) did not send the list of "
+                                "versions (%@)."},
+    {"update.failed.notAFeed", "Could not check for updates: what the update server (%@) sent is not a list of "
+                               "versions."},
     {"share.airdrop", "Send to Phone"},
     {"share.more", "Share…"},
     {"share.mail", "Mail"},
     {"share.messages", "Message"},
     {"share.copyFiles", "Copy"},
     {"share.copyPath", "Copy path"},
+    {"share.noApplication", "No application on this computer can open these files."},
+    {"share.failed.phone.noDevice", "No paired phone is reachable. Open KDE Connect on the phone and try again."},
+    {"share.failed.phone.stopped", "KDE Connect stopped before the files were sent."},
+    {"share.failed.phone.noAnswer", "KDE Connect did not answer in time; the files may not have been sent."},
+    {"share.failed.phone.refused", "The phone does not take files: switch on “Share and receive” for it in KDE "
+                                   "Connect."},
+    {"share.failed.phone.error", "KDE Connect could not send the files: %@"},
+    {"share.failed.mail.missing", "No mail program can be opened: xdg-email (from xdg-utils) is not installed."},
+    {"share.failed.mail.start", "The mail program could not be started."},
     {"onboarding.welcome.title", "Welcome to %@"},
     {"onboarding.welcome.body", "Drag any file and hold a key: a wheel of actions opens around the pointer. Drop the "
                                 "file on a petal."},
@@ -428,8 +445,10 @@ constexpr TextPair kSection4[] = {
     {"onboarding.try.title", "Try it"},
     {"onboarding.try.body", "Drag this sample image and hold %@."},
     {"onboarding.try.ok", "Drag detected — it works."},
-    {"onboarding.perm.fallback", "If the wheel never appears on a managed computer, check that the app is allowed to "
-                                 "run in the system's privacy settings."},
+    {"onboarding.perm.fallback", "If the wheel never appears: in an X11 session nothing needs allowing, the app only "
+                                 "has to be running. In a Wayland session the wheel sees only drags that start in X11 "
+                                 "(XWayland) applications; choose an X11 session when you log in to use it with every "
+                                 "application."},
     {"onboarding.done.title", "You're ready"},
     {"onboarding.done.body", "The app lives in the system tray. Open Settings from there to change keys, petals and "
                              "where results are saved."},

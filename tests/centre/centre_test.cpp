@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace ostrel;
@@ -309,10 +310,15 @@ TEST(QueueDownloadAction, TakesOneLinkIntoTheMainQueue)
     EXPECT_FALSE(petal.accepts(actions::ActionInput({ file })));
     EXPECT_FALSE(petal.accepts(actions::ActionInput()));
 
-    EXPECT_FALSE(petal.perform({}, nullptr, {}));
+    const auto perform = [&petal](const QList<QUrl> &urls) {
+        std::optional<bool> answer;
+        petal.perform(urls, nullptr, {}, [&answer](bool succeeded) { answer = succeeded; });
+        return answer;
+    };
+    EXPECT_EQ(perform({}), std::optional<bool>(false));
     EXPECT_TRUE(world.engine().snapshot().isEmpty());
-    EXPECT_TRUE(petal.perform({ QUrl(video) }, nullptr, {}));
-    EXPECT_TRUE(petal.perform({ QUrl(archive) }, nullptr, {}));
+    EXPECT_EQ(perform({ QUrl(video) }), std::optional<bool>(true));
+    EXPECT_EQ(perform({ QUrl(archive) }), std::optional<bool>(true));
     QStringList sources;
     for (const DownloadItem &item : world.engine().snapshot()) {
         sources << sourceText(item) + u' ' + item.queueID;

@@ -197,6 +197,30 @@ TEST_F(ToastViewFixture, FailedButtonsCopyTheCodeAndWriteToSupport)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST(ToastViewWithoutSupportAddress, OffersNoEmail)
+{
+    // A build without a support address: the code can be copied, but there
+    // is no one to write to.
+    ostrel::test::ManualScheduler clock;
+    ostrel::desktop::FakeClipboardWriter clipboard;
+    ostrel::desktop::FakeUrlOpener opener;
+    ToastPanelWindow *window = nullptr;
+    ToastController toast { [&](ToastController &controller) {
+                               auto panel = std::make_unique<ToastPanelWindow>(
+                                   controller,
+                                   ToastActions { .clipboard = &clipboard, .opener = &opener, .appName = u"OstrelTools"_s });
+                               window = panel.get();
+                               return panel;
+                           },
+                            clock };
+    toast.model().setState(ToastModel::Failed { u"Could not save."_s, u"OT-ABCDEF"_s });
+    toast.present();
+    EXPECT_TRUE(window->findChild<QAbstractButton *>(u"copyCode"_s)->isVisibleTo(window));
+    EXPECT_FALSE(window->findChild<QAbstractButton *>(u"contact"_s)->isVisibleTo(window));
+    window->view()->contactSupport();
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
+
 TEST_F(ToastViewFixture, SupportSubjectFollowsTheInterfaceLanguage)
 {
     L10n::setLanguage(L10n::Language::ar);
