@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 28, 7, 228, 131, 53 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 32, 7, 228, 139, 53 }));
-    EXPECT_EQ(L10n::englishTable().size(), 447);
-    EXPECT_EQ(L10n::arabicTable().size(), 459);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 29, 7, 228, 131, 53 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 33, 7, 228, 139, 53 }));
+    EXPECT_EQ(L10n::englishTable().size(), 448);
+    EXPECT_EQ(L10n::arabicTable().size(), 460);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 53);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 53);
 
