@@ -95,12 +95,13 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
         batch.add({ [this, source, output, format, &options, lease](const foundation::CancellationToken &token) {
                        // The share goes back when the work ends, not when the
                        // batch lets go of the item.
-                       const std::shared_ptr<MemoryBudget::Lease> held = lease;
-                       struct Release {
-                           MemoryBudget::Lease &lease;
-                           ~Release() { lease.release(); }
-                       } release { *held };
-                       ImageOutput::writeTransformed(source, *this, options, format, output, token);
+                       try {
+                           ImageOutput::writeTransformed(source, *this, options, format, output, token);
+                       } catch (...) {
+                           lease->release();
+                           throw;
+                       }
+                       lease->release();
                    },
                     [&result, &context, output, i, count] {
                         result.outputs.append(output);

@@ -36,10 +36,8 @@ QList<NormalizedRect> rectanglesOf(const QString &text)
 std::optional<VImage> pixelated(const VImage &base, const QRect &box)
 {
     const RedactAction::Pixelation pixelation = RedactAction::pixelation(box.width(), box.height());
-    const auto small = image::ImageIOKit::redraw(image::Image(base.extract_area(box.x(), box.y(), box.width(), box.height())),
-                                                 true,
-                                                 pixelation.small.width(),
-                                                 pixelation.small.height());
+    const image::Image piece(base.extract_area(box.x(), box.y(), box.width(), box.height()));
+    const auto small = image::ImageIOKit::redraw(piece, true, pixelation.small.width(), pixelation.small.height());
     if (!small) {
         return std::nullopt;
     }

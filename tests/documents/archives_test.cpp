@@ -263,7 +263,9 @@ TEST(Extract, ASingleCompressedFileBecomesThatFile)
         for (const QByteArray &content : contents) {
             SCOPED_TRACE(filter.toStdString() + " of " + std::to_string(content.size()) + " bytes");
             test::TempDir dir;
-            const QString extension = filter == u"gzip" ? QStringLiteral("gz") : filter == u"bzip2" ? QStringLiteral("bz2") : QStringLiteral("xz");
+            const QString extension = filter == u"gzip"    ? QStringLiteral("gz")
+                                      : filter == u"bzip2" ? QStringLiteral("bz2")
+                                                           : QStringLiteral("xz");
             const QString archive = dir.filePath(QStringLiteral("notes.txt.") + extension);
             test::writeArchive(archive, QStringLiteral("raw"), { { "data", content } }, filter);
             const auto result = run(UnzipAction(), { archive });

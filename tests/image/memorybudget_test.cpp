@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QThreadPool>
 
 #include <vips/vips8>
@@ -56,8 +57,11 @@ bool pollUntil(const std::function<bool()> &condition)
 class RecordingAction final : public ImageTransformAction {
 public:
     explicit RecordingAction(std::function<bool()> release)
-        : ImageTransformAction(ActionDeclaration {
-              QStringLiteral("tools.image.record"), ActionMode::tools, QStringLiteral("tool.crop"), QStringLiteral("crop"), 1 })
+        : ImageTransformAction(ActionDeclaration { QStringLiteral("tools.image.record"),
+                                                   ActionMode::tools,
+                                                   QStringLiteral("tool.crop"),
+                                                   QStringLiteral("crop"),
+                                                   1 })
         , m_release(std::move(release))
     {
     }
@@ -125,7 +129,9 @@ TEST(MemoryBudget, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
     const QString deep = dir.filePath(QStringLiteral("deep.tif"));
     make16BitTiff(deep, QSize(30, 20));
     const QString bmp = dir.filePath(QStringLiteral("plain.bmp"));
-    makePlainPicture(bmp, QSize(50, 40), Qt::red);
+    QImage plain(50, 40, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    ASSERT_TRUE(plain.save(bmp));
     const struct {
         QString path;
         qint64 bytes;
@@ -223,7 +229,9 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
     EXPECT_EQ(run.actionError(),
               ActionError::failed(ostrel::localisation::L10n::text(
                   u"error.imageTooLarge", QStringLiteral("huge.png"), QStringLiteral("768"), QStringLiteral("384"))));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-              (QStringList { QStringLiteral("huge.png"), QStringLiteral("small-seen.png"), QStringLiteral("small.png") }));
+    const QStringList left { QStringLiteral("huge.png"),
+                             QStringLiteral("small-seen.png"),
+                             QStringLiteral("small.png") };
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), left);
     EXPECT_EQ(budget.admitted(), 0);
 }
