@@ -2,9 +2,11 @@
 
 #include "xcbreply.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <optional>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace ostrel::desktop {
 namespace {
@@ -53,6 +56,77 @@ bool windowManagerRunning(xcb_connection_t *connection, xcb_window_t root)
     return child && *child != XCB_WINDOW_NONE && cardinal(connection, *child, check) == child;
 }
 
+// Whether the compositing manager's selection of screen 0 has an owner,
+// asked once and then followed through the server's notices of each change
+// of owner (XFixes), so that the answer costs no round trip: the wheel asks
+// it while the user waits for it to open. Belongs to the application, whose
+// connection it watches; its notices arrive on the main thread.
+class CompositorWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    CompositorWatch(xcb_connection_t *connection, QCoreApplication *application)
+        : QObject(application)
+        , m_connection(connection)
+    {
+        const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        m_selection = atom(connection, "_NET_WM_CM_S0");
+        if (fixes && fixes->present && m_selection != XCB_ATOM_NONE) {
+            const XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+                connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+                nullptr));
+            if (version) {
+                m_notifyType = quint8(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+                // Asked for before the owner is read: a change in between
+                // is told after the answer, never lost.
+                xcb_xfixes_select_selection_input(connection,
+                                                  rootWindow(connection),
+                                                  m_selection,
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+                application->installNativeEventFilter(this);
+            }
+        }
+        m_running = ownerNow();
+    }
+
+    xcb_connection_t *connection() const { return m_connection; }
+
+    bool running()
+    {
+        // Without the extension every answer is asked for.
+        return m_notifyType != 0 ? m_running : ownerNow();
+    }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (m_notifyType != 0 && (event->response_type & 0x7f) == m_notifyType) {
+            const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+            if (notify->selection == m_selection) {
+                m_running = notify->owner != XCB_WINDOW_NONE;
+            }
+        }
+        // Qt sees every notice too.
+        return false;
+    }
+
+private:
+    bool ownerNow() const
+    {
+        if (m_selection == XCB_ATOM_NONE) {
+            return false;
+        }
+        const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    quint8 m_notifyType = 0;
+    bool m_running = false;
+};
+
 } // namespace
 
 xcb_connection_t *applicationConnection()
@@ -70,10 +144,12 @@ bool compositorRunning()
         return false;
     }
     // The desktop's one screen (X screen 0), as everywhere else here.
-    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    static QPointer<CompositorWatch> watch;
+    if (!watch || watch->connection() != connection) {
+        delete watch.data();
+        watch = new CompositorWatch(connection, QCoreApplication::instance());
+    }
+    return watch->running();
 }
 
 bool blurBehindOffered()
