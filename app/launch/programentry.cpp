@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace ostrel::launch {
 
@@ -103,6 +104,15 @@ QList<QUrl> ProgramEntry::urlArguments(const QStringList &arguments)
 
 int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
 {
+    // Answered without a display or a running instance: packagers and
+    // scripts ask it of a program that is not started.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            const QString line = shell::appDisplayName() + u' ' + shell::appVersionWithBuild() + u'\n';
+            std::fputs(line.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     // Qt takes the launcher's startup id out of the environment as it starts.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);

@@ -27,7 +27,8 @@ struct ToastActions {
     desktop::FileManager *fileManager = nullptr;
     desktop::ClipboardWriter *clipboard = nullptr;
     desktop::UrlOpener *opener = nullptr;
-    // Where "E-mail support" writes to, and the name its subject gives.
+    // Where "E-mail support" writes to (empty: the button is not shown), and
+    // the name its subject gives.
     QString supportAddress {};
     QString appName {};
 };
@@ -71,6 +72,9 @@ private:
     class Parts;
 
     void refresh();
+    // The width left for the title beside the shown buttons.
+    int titleRoom() const;
+    void fitDoneTitle();
 
     run::ToastModel &m_model;
     ToastActions m_actions;

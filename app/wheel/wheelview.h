@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPainterPath>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +45,14 @@ public:
     static std::optional<qsizetype> hoveredIndex(const WheelModel &model);
 
     WheelModel &model() const { return m_model; }
+
+    // How a petal `diameter` across sets `title` in the interface's
+    // language: the font's pixel size and the lines.
+    struct TitleSetting {
+        int pixelSize = 0;
+        QStringList lines;
+    };
+    static TitleSetting petalTitle(const QString &title, double diameter);
 
     // Calls the model's onActivate with the petal's id (the petal's
     // accessibility action).

@@ -36,6 +36,7 @@ class CompositorWatch::X11Source final : public QAbstractNativeEventFilter {
 public:
     X11Source(CompositorWatch &watch, xcb_connection_t *connection)
         : m_watch(watch)
+        , m_connection(connection)
     {
         const QByteArray display = qgetenv("DISPLAY");
         const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
@@ -63,9 +64,21 @@ public:
             }
         }
         // Read after subscribing, so that no change falls between the two.
+        m_watch.setRunning(ownerNow());
+    }
+
+    // Whether the server's notices keep the answer; without the extension
+    // every answer is asked for.
+    bool follows() const { return m_eventBase >= 0; }
+
+    bool ownerNow() const
+    {
+        if (m_selection == XCB_ATOM_NONE) {
+            return false;
+        }
         const XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection), nullptr));
-        m_watch.setRunning(owner && owner->owner != XCB_WINDOW_NONE);
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
     }
 
     ~X11Source() override
@@ -110,6 +123,7 @@ private:
     }
 
     CompositorWatch &m_watch;
+    xcb_connection_t *m_connection;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     int m_eventBase = -1;
@@ -138,6 +152,14 @@ CompositorWatch &CompositorWatch::shared()
         }
     }
     return *watch;
+}
+
+bool CompositorWatch::running() const
+{
+    if (m_source && !m_source->follows()) {
+        return m_source->ownerNow();
+    }
+    return m_running;
 }
 
 void CompositorWatch::setRunning(bool running)

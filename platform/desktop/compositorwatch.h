@@ -12,7 +12,10 @@ namespace ostrel::desktop {
 // `shared()` follows the X server: the owner of the "_NET_WM_CM_Sn"
 // selection (n the screen of the display), read once and then watched
 // through the XFixes extension on Qt's own connection, so a compositor that
-// starts or stops after the application is seen at once. Without an X11
+// starts or stops after the application is seen at once and answering
+// costs no round trip (the wheel asks while the user waits for it to open);
+// a server without the extension is asked at each question, and reports no
+// change. Without an X11
 // connection (the offscreen platform, Wayland) nothing is watched and the
 // value only changes through `setRunning` (the tests' way in). Main thread
 // only; the shared watch lives until the application object ends.
@@ -25,7 +28,7 @@ public:
 
     static CompositorWatch &shared();
 
-    bool running() const { return m_running; }
+    bool running() const;
     // Emits runningChanged when the value changes.
     void setRunning(bool running);
 

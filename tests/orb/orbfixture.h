@@ -128,6 +128,8 @@ protected:
     // Whether a compositor shows the windows' alpha.
     bool compositor = true;
     QHash<downloads::DownloadKind, std::shared_ptr<FakeDownload>> downloads;
+    // Petals the test makes itself (the real ones over a fake service) come first.
+    QHash<downloads::DownloadKind, actions::ActionPtr> realDownloads;
 
     orb::OrbController controller { {
         .settings = &world.settings,
@@ -147,6 +149,9 @@ protected:
             openings.append({ urls, mode, point });
         },
         .downloadAction = [this](downloads::DownloadKind kind) -> actions::ActionPtr {
+            if (realDownloads.contains(kind)) {
+                return realDownloads.value(kind);
+            }
             if (!downloads.contains(kind)) {
                 downloads.insert(kind, std::make_shared<FakeDownload>(kind));
             }
