@@ -3,6 +3,7 @@
 #include "ui/applanguage.h"
 #include "localisation/l10n.h"
 #include "ui/glassbackdrop.h"
+#include "ui/smallwindow.h"
 #include "ui/textstyle.h"
 
 #include <QLabel>
@@ -16,6 +17,7 @@ SheetDialog::SheetDialog(int width, int spacing, const char16_t *titleKey, QWidg
     : QDialog(parent)
     , m_titleKey(titleKey)
 {
+    ui::makeSmallWindow(*this, ui::SmallWindowKind::sheet);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(width);
     m_column = new QVBoxLayout(this);
@@ -36,7 +38,7 @@ void SheetDialog::retranslateFrame()
 void SheetDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    ui::GlassBackdrop::paint(painter, rect());
+    ui::GlassBackdrop::paint(painter, rect(), ui::GlassBackdrop::Edge::visible);
 }
 
 void SheetDialog::showEvent(QShowEvent *event)

@@ -8,7 +8,8 @@ class QVBoxLayout;
 namespace ostrel::downloadsui {
 
 // The frame every sheet of the downloads window shares: a window-modal
-// dialog on the glass backdrop in the application's language environment,
+// sheet of the window (ui::makeSmallWindow) on the glass backdrop with its
+// edge, in the application's language environment,
 // `width` wide, its content in a column padded 20 on every side. Escape
 // rejects it; `done` (accept or reject) closes it. No flat button is ever
 // its default button, so Return never presses one. Main thread only.

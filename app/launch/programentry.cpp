@@ -36,6 +36,7 @@
 #include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "ui/darkstyle.h"
 #include "wheel/wheelcontroller.h"
 #include "x11/dragmonitor.h"
 
@@ -115,6 +116,9 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     // Qt takes the launcher's startup id out of the environment as it starts.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
+    // Every stock control, menu and tool tip in the dark look, before the
+    // first window is made.
+    ui::DarkStyle::install();
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
     QGuiApplication::setDesktopFileName(shell::applicationId.toString());

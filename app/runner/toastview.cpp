@@ -520,12 +520,28 @@ QUrl ToastView::supportMailUrl(const QString &address, const QString &appName, c
     return url;
 }
 
+void ToastView::setOpaque(bool opaque)
+{
+    if (m_opaque != opaque) {
+        m_opaque = opaque;
+        update();
+    }
+}
+
+QPainterPath ToastView::outline() const
+{
+    return ui::roundedShape(rect(), radius);
+}
+
 void ToastView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = rect();
-    const QPainterPath shape = ui::roundedShape(card, radius);
+    const QPainterPath shape = outline();
+    if (m_opaque) {
+        painter.fillRect(rect(), Palette::navyDeep());
+    }
     painter.save();
     painter.setClipPath(shape);
     ui::VisualEffectBlur::paintMaterial(painter, card, ui::VisualEffectBlur::Material::hudWindow);

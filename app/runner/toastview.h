@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPainterPath;
 
 namespace ostrel::desktop {
 class ClipboardWriter;
@@ -56,6 +57,14 @@ public:
 
     static constexpr int radius = 18;
 
+    // Where no compositor shows the window's alpha the card is drawn on an
+    // opaque ground filling the whole view (the window is cut to the card's
+    // outline), so no pixel it shows is translucent.
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return m_opaque; }
+    // The card's outline in the view's coordinates.
+    QPainterPath outline() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -71,6 +80,7 @@ private:
     ToastActions m_actions;
     std::function<void()> m_close;
     std::unique_ptr<Parts> d;
+    bool m_opaque = false;
 };
 
 } // namespace ostrel::runner

@@ -13,6 +13,7 @@
 #include "ui/glasssecondarybutton.h"
 #include "ui/glasstoggle.h"
 #include "ui/palette.h"
+#include "ui/smallwindow.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -185,12 +186,13 @@ void AboutSettingsView::showNotices()
         return;
     }
     auto *sheet = new QDialog(window());
+    ui::makeSmallWindow(*sheet, ui::SmallWindowKind::sheet);
     sheet->setObjectName(QStringLiteral("noticesSheet"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(L10n::text(u"about.acknowledgements"));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new ui::GlassBackdrop(sheet);
+    auto *backdrop = new ui::GlassBackdrop(sheet, ui::GlassBackdrop::Edge::visible);
     auto *inside = new QVBoxLayout(backdrop);
     inside->setContentsMargins(0, 0, 0, 0);
     auto *view = new AcknowledgementsView(m_services.acknowledgementsPath, backdrop);

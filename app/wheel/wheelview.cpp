@@ -32,6 +32,7 @@ constexpr double captionSpacing = 3; // between the centre disc's two lines
 constexpr double centrePadding = 10;
 constexpr double pulseSeconds = 2.4;
 constexpr double pulseGrowth = 1.32;
+constexpr double hoverScale = 1.08; // a petal under the pointer
 // Beyond these the caches start again empty.
 constexpr qsizetype faceCacheLimit = 256;
 constexpr qsizetype layerCacheLimit = 512;
@@ -215,9 +216,35 @@ void WheelView::setOpaqueBackdrop(bool opaque)
     }
 }
 
-int WheelView::opaqueRadius(const wheel::WheelGeometry &geometry)
+QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
 {
-    return int(std::ceil(geometry.reach())) + 3;
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    outline.addEllipse(QPointF(0, 0), geometry.centerRadius(), geometry.centerRadius());
+    if (!geometry.slots().isEmpty()) {
+        outline.addEllipse(QPointF(0, 0), geometry.discRadius(), geometry.discRadius());
+    }
+    for (qsizetype i = 0; i < geometry.slots().size(); ++i) {
+        const wheel::WheelGeometry::Slot &slot = geometry.slots().at(i);
+        const double d = slot.diameter * (lifted == i ? hoverScale : 1.0);
+        const double radius = wheel::WheelGeometry::cornerRatio * d;
+        outline.addRoundedRect(QRectF(slot.center.x() - d / 2, -slot.center.y() - d / 2, d, d), radius, radius);
+    }
+    return outline.simplified();
+}
+
+std::optional<qsizetype> WheelView::hoveredIndex(const WheelModel &model)
+{
+    if (!model.hoveredID()) {
+        return std::nullopt;
+    }
+    const QList<WheelModel::Petal> &petals = model.petals();
+    for (qsizetype i = 0; i < petals.size(); ++i) {
+        if (petals.at(i).id == *model.hoveredID()) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 void WheelView::activatePetal(const QString &petalID)
@@ -414,13 +441,15 @@ void WheelView::paintWheel(QPainter &painter)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const QPointF centre(width() / 2.0, height() / 2.0);
     if (m_opaque) {
-        const double shown = clamp01(std::max(m_backdropBloom.value(now()), m_centreBloom.value(now())));
-        const double r = opaqueRadius(m_model.geometry());
+        // Whole from the first frame to the last: without a compositor a
+        // pixel that is not opaque shows dark, whatever its alpha. The
+        // ground reaches a pixel past the outline, so every pixel of the
+        // panel's cut is covered fully.
+        const QPainterPath outline = opaqueOutline(m_model.geometry(), hoveredIndex(m_model)).translated(centre);
         painter.save();
-        painter.setOpacity(shown);
-        painter.setPen(Qt::NoPen);
+        painter.setPen(QPen(Palette::navyDeep(), 2));
         painter.setBrush(Palette::navyDeep());
-        painter.drawEllipse(centre, r, r);
+        painter.drawPath(outline);
         painter.restore();
     }
     if (!m_model.petals().isEmpty()) {
@@ -516,7 +545,7 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
 
     painter.save();
     painter.translate(centre + QPointF(petal.slot.center.x(), -petal.slot.center.y()) * bloom);
-    const double scale = (0.4 + 0.6 * bloom) * (1 + 0.08 * hover);
+    const double scale = (0.4 + 0.6 * bloom) * (1 + (hoverScale - 1) * hover);
     if (scale != 1) {
         painter.scale(scale, scale);
     }

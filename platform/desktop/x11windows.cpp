@@ -1,12 +1,11 @@
 #include "x11windows.h"
 
+#include "compositorwatch.h"
 #include "xcbreply.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,13 +14,10 @@
 #include <optional>
 
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 namespace ostrel::desktop {
-namespace {
 
-// The atom of `name`; none when it does not exist yet and `onlyIfExists`.
-xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name, bool onlyIfExists = false)
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name, bool onlyIfExists)
 {
     const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
@@ -33,6 +29,8 @@ xcb_window_t rootWindow(xcb_connection_t *connection)
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
 }
+
+namespace {
 
 // The first 32-bit value of a window's property, if it has one.
 std::optional<quint32> cardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
@@ -51,81 +49,10 @@ std::optional<quint32> cardinal(xcb_connection_t *connection, xcb_window_t windo
 // window names itself on the root and on itself.
 bool windowManagerRunning(xcb_connection_t *connection, xcb_window_t root)
 {
-    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
     const auto child = cardinal(connection, root, check);
     return child && *child != XCB_WINDOW_NONE && cardinal(connection, *child, check) == child;
 }
-
-// Whether the compositing manager's selection of screen 0 has an owner,
-// asked once and then followed through the server's notices of each change
-// of owner (XFixes), so that the answer costs no round trip: the wheel asks
-// it while the user waits for it to open. Belongs to the application, whose
-// connection it watches; its notices arrive on the main thread.
-class CompositorWatch final : public QObject, public QAbstractNativeEventFilter {
-public:
-    CompositorWatch(xcb_connection_t *connection, QCoreApplication *application)
-        : QObject(application)
-        , m_connection(connection)
-    {
-        const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-        m_selection = atom(connection, "_NET_WM_CM_S0");
-        if (fixes && fixes->present && m_selection != XCB_ATOM_NONE) {
-            const XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
-                connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-                nullptr));
-            if (version) {
-                m_notifyType = quint8(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-                // Asked for before the owner is read: a change in between
-                // is told after the answer, never lost.
-                xcb_xfixes_select_selection_input(connection,
-                                                  rootWindow(connection),
-                                                  m_selection,
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                                      | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-                application->installNativeEventFilter(this);
-            }
-        }
-        m_running = ownerNow();
-    }
-
-    xcb_connection_t *connection() const { return m_connection; }
-
-    bool running()
-    {
-        // Without the extension every answer is asked for.
-        return m_notifyType != 0 ? m_running : ownerNow();
-    }
-
-    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
-    {
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if (m_notifyType != 0 && (event->response_type & 0x7f) == m_notifyType) {
-            const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
-            if (notify->selection == m_selection) {
-                m_running = notify->owner != XCB_WINDOW_NONE;
-            }
-        }
-        // Qt sees every notice too.
-        return false;
-    }
-
-private:
-    bool ownerNow() const
-    {
-        if (m_selection == XCB_ATOM_NONE) {
-            return false;
-        }
-        const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    }
-
-    xcb_connection_t *m_connection;
-    xcb_atom_t m_selection = XCB_ATOM_NONE;
-    quint8 m_notifyType = 0;
-    bool m_running = false;
-};
 
 } // namespace
 
@@ -139,17 +66,7 @@ xcb_connection_t *applicationConnection()
 
 bool compositorRunning()
 {
-    xcb_connection_t *connection = applicationConnection();
-    if (!connection) {
-        return false;
-    }
-    // The desktop's one screen (X screen 0), as everywhere else here.
-    static QPointer<CompositorWatch> watch;
-    if (!watch || watch->connection() != connection) {
-        delete watch.data();
-        watch = new CompositorWatch(connection, QCoreApplication::instance());
-    }
-    return watch->running();
+    return CompositorWatch::shared().running();
 }
 
 bool blurBehindOffered()
@@ -159,7 +76,7 @@ bool blurBehindOffered()
         return false;
     }
     // KWin announces the protocol by keeping a property of that name on the root.
-    const xcb_atom_t blur = atom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION", true);
+    const xcb_atom_t blur = internAtom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION", true);
     if (blur == XCB_ATOM_NONE) {
         return false;
     }
@@ -183,7 +100,7 @@ void requestBlurBehind(WId window)
     xcb_change_property(connection,
                         XCB_PROP_MODE_REPLACE,
                         xcb_window_t(window),
-                        atom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION"),
+                        internAtom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION"),
                         XCB_ATOM_CARDINAL,
                         32,
                         0,
@@ -202,13 +119,14 @@ void activateWindow(WId window, quint32 serverTime)
     if (serverTime != 0) {
         // Qt may keep the user time on a window of its own.
         xcb_window_t timeWindow = target;
-        if (const auto own = cardinal(connection, target, atom(connection, "_NET_WM_USER_TIME_WINDOW")); own && *own) {
+        if (const auto own = cardinal(connection, target, internAtom(connection, "_NET_WM_USER_TIME_WINDOW"));
+            own && *own) {
             timeWindow = *own;
         }
         xcb_change_property(connection,
                             XCB_PROP_MODE_REPLACE,
                             timeWindow,
-                            atom(connection, "_NET_WM_USER_TIME"),
+                            internAtom(connection, "_NET_WM_USER_TIME"),
                             XCB_ATOM_CARDINAL,
                             32,
                             1,
@@ -220,7 +138,7 @@ void activateWindow(WId window, quint32 serverTime)
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = target;
-        message.type = atom(connection, "_NET_ACTIVE_WINDOW");
+        message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
         message.data.data32[0] = 1; // a request from an application
         message.data.data32[1] = time;
         message.data.data32[2] = XCB_WINDOW_NONE;

@@ -16,8 +16,8 @@ namespace ostrel::desktop {
 xcb_connection_t *applicationConnection();
 
 // Whether a compositing manager runs on the screen: only then does a
-// window's alpha show what lies behind it. The first call asks the server
-// and starts following it; later answers are known without asking.
+// window's alpha show what lies behind it (CompositorWatch::shared(), which
+// also reports changes).
 bool compositorRunning();
 
 // Whether the compositor blurs what lies behind a window that asks for it

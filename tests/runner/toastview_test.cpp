@@ -5,6 +5,7 @@
 
 #include "run/toastcontroller.h"
 
+#include "desktop/compositorwatch.h"
 #include "desktop/fakeclipboardwriter.h"
 #include "desktop/fakefilemanager.h"
 #include "desktop/fakeurlopener.h"
@@ -53,8 +54,18 @@ struct ToastViewFixture : ::testing::Test {
                             clock };
     const QList<QUrl> outputs { QUrl::fromLocalFile(u"/tmp/a.png"_s), QUrl::fromLocalFile(u"/tmp/b.png"_s) };
 
-    void SetUp() override { L10n::setLanguage(L10n::Language::en); }
-    void TearDown() override { L10n::setLanguage(L10n::Language::en); }
+    // The card as a compositor shows it (toastnocompositor_test.cpp has the
+    // look without one).
+    void SetUp() override
+    {
+        L10n::setLanguage(L10n::Language::en);
+        ostrel::desktop::CompositorWatch::shared().setRunning(true);
+    }
+    void TearDown() override
+    {
+        L10n::setLanguage(L10n::Language::en);
+        ostrel::desktop::CompositorWatch::shared().setRunning(false);
+    }
 
     void show(ToastModel::State state)
     {

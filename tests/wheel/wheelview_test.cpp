@@ -178,13 +178,22 @@ TEST_F(WheelViewTest, CaptionAndHeadline)
     EXPECT_EQ(view.caption(), u"JPEG"_qs);
 }
 
-TEST_F(WheelViewTest, WithoutACompositorTheWheelSitsOnAnOpaqueDisc)
+TEST_F(WheelViewTest, WithoutACompositorTheWheelFillsItsOutlineOpaque)
 {
     open(6);
     view.setOpaqueBackdrop(true);
     const QImage image = render(u"opaque"_qs);
-    const int r = int(model.geometry().reach()) - 2;
-    EXPECT_EQ(qAlpha(image.pixel(view.width() / 2 + r, view.height() / 2)), 255);
+    const QPainterPath outline
+        = WheelView::opaqueOutline(model.geometry()).translated(view.width() / 2.0, view.height() / 2.0);
+    int translucent = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (outline.contains(QPointF(x + 0.5, y + 0.5)) && qAlpha(image.pixel(x, y)) < 255) {
+                ++translucent;
+            }
+        }
+    }
+    EXPECT_EQ(translucent, 0);
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
 }
 
