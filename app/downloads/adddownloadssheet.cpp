@@ -87,7 +87,7 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
     row->addWidget(m_cancel);
     auto *add = new ui::GlassPrimaryButton({}, this);
     add->setObjectName(QStringLiteral("addLinks"));
-    add->setFixedWidth(120);
+    add->setMinimumWidth(120);
     connect(add, &QAbstractButton::clicked, this, &AddDownloadsSheet::add);
     row->addWidget(add);
     m_add = add;

@@ -115,7 +115,8 @@ PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
     bottom->addWidget(m_cancel);
     auto *add = new ui::GlassPrimaryButton({}, this);
     add->setObjectName(QStringLiteral("playlistAdd"));
-    add->setFixedWidth(170);
+    // At least this wide; a longer text (Arabic, a large count) widens it.
+    add->setMinimumWidth(170);
     connect(add, &QAbstractButton::clicked, this, &PlaylistSheet::add);
     bottom->addWidget(add);
     m_add = add;

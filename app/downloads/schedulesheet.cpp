@@ -93,7 +93,7 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     buttons->addWidget(m_cancel);
     m_apply = new ui::GlassPrimaryButton({}, this);
     m_apply->setObjectName(QStringLiteral("scheduleApply"));
-    m_apply->setFixedWidth(120);
+    m_apply->setMinimumWidth(120);
     connect(m_apply, &QAbstractButton::clicked, this, &ScheduleSheet::apply);
     buttons->addWidget(m_apply);
     column()->addLayout(buttons);

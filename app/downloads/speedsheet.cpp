@@ -61,7 +61,7 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     buttons->addStretch(1);
     m_close = new ui::GlassPrimaryButton({}, this);
     m_close->setObjectName(QStringLiteral("speedClose"));
-    m_close->setFixedWidth(120);
+    m_close->setMinimumWidth(120);
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::accept);
     buttons->addWidget(m_close);
     column()->addLayout(buttons);

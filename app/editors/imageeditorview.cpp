@@ -277,7 +277,8 @@ QWidget *ImageEditorView::makeBottomBar()
 
     auto *apply = new ui::GlassPrimaryButton(applyTitle(m_model->kind(), m_model->count()), bar);
     apply->setObjectName(QStringLiteral("apply"));
-    apply->setFixedWidth(applyWidth);
+    // At least this wide; "Apply to 3 images" in Arabic needs more.
+    apply->setMinimumWidth(applyWidth);
     apply->setFocusPolicy(Qt::TabFocus);
     connect(apply, &QAbstractButton::clicked, this, &ImageEditorView::apply);
     m_apply = apply;

@@ -105,7 +105,14 @@ QStringList PetalSettingsView::rowTitles(const QList<actions::ActionPtr> &listed
             }
         }
         if (!taken.isEmpty()) {
-            titles[i] = L10n::text(u"settings.petals.forKinds", titles[i], taken.join(L10n::text(u"settings.petals.kindSeparator")));
+            QString list = taken.join(L10n::text(u"settings.petals.kindSeparator"));
+            // A list of the table's own words reads in the interface's
+            // direction: in Arabic its island is right to left, so "PDF"
+            // after the Arabic separator stays at the list's end.
+            if (L10n::languageCode() == u"ar") {
+                list.prepend(QChar(0x200F));
+            }
+            titles[i] = L10n::text(u"settings.petals.forKinds", titles[i], list);
         }
     }
     return titles;

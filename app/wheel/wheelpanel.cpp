@@ -52,7 +52,14 @@ WheelPanel::WheelPanel(WheelModel &model,
     m_dropView = new WheelDropView(model, std::move(handler), this);
     m_dropView->setGeometry(rect());
     m_dropView->raise();
-    connect(&model, &WheelModel::petalsChanged, this, [this] { updateLook(m_model.geometry()); });
+    // Petals that arrive after the wheel opened change its reach: it is
+    // placed again for its real size, from the point it was opened at.
+    connect(&model, &WheelModel::petalsChanged, this, [this] {
+        if (m_anchor) {
+            moveInside(*m_anchor, m_model.geometry());
+        }
+        updateLook(m_model.geometry());
+    });
     // The petal under the pointer grows: the cut follows it.
     connect(&model, &WheelModel::hoveredIDChanged, this, [this] {
         if (!m_translucent) {
@@ -82,6 +89,14 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
 
 void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)
 {
+    m_anchor = screenPoint;
+    moveInside(screenPoint, geometry);
+    m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
+    updateLook(geometry);
+}
+
+void WheelPanel::moveInside(QPoint screenPoint, const wheel::WheelGeometry &geometry)
+{
     const double w = width();
     QScreen *screen = QGuiApplication::screenAt(screenPoint);
     if (!screen) {
@@ -92,8 +107,6 @@ void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)
         c = geometry.clampCenter(screenPoint, QRectF(screen->availableGeometry()), screenMargin);
     }
     move(QPoint(int(std::lround(c.x() - w / 2)), int(std::lround(c.y() - w / 2))));
-    m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
-    updateLook(geometry);
 }
 
 } // namespace ostrel::wheelui

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace ostrel::wheel {
 class WheelGeometry;
@@ -39,7 +40,9 @@ public:
     // Centres the panel on `screenPoint`, moved so that the drawn wheel of
     // `geometry` stays 8 px inside the available area of the screen under
     // the point (the primary screen when none holds it), and chooses the
-    // translucent or the opaque, shaped look for this opening.
+    // translucent or the opaque, shaped look for this opening. Petals set
+    // later (a wheel opened before its list was known) place it again from
+    // the same point for its new size.
     void place(QPoint screenPoint, const wheel::WheelGeometry &geometry);
 
     WheelView &view() const { return *m_view; }
@@ -52,12 +55,15 @@ public:
 
 private:
     void updateLook(const wheel::WheelGeometry &geometry);
+    void moveInside(QPoint screenPoint, const wheel::WheelGeometry &geometry);
 
     WheelModel &m_model;
     WheelView *m_view = nullptr;
     WheelDropView *m_dropView = nullptr;
     std::function<bool()> m_translucentNow;
     bool m_translucent = true;
+    // Where the wheel was last asked to open.
+    std::optional<QPoint> m_anchor;
 };
 
 } // namespace ostrel::wheelui

@@ -15,6 +15,7 @@
 #include "support/languagescope.h"
 #include "ui/greencheckbox.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -45,6 +46,16 @@ void save(QWidget &widget, const QString &name)
     const QImage image = widget.grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(folder + u"/dlwindow-" + name + u".png"));
+}
+
+// Every shown button of `sheet` has the width its words need.
+void expectWholeButtons(QWidget &sheet)
+{
+    for (const QAbstractButton *button : sheet.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&sheet) && !button->text().isEmpty()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+    }
 }
 
 class DownloadsRender : public ::testing::TestWithParam<L10n::Language> {
@@ -218,11 +229,13 @@ TEST_P(DownloadsRender, EverySheet)
     EXPECT_EQ(add.linkCount(), 1);
     add.show();
     save(add, u"add-"_qs + suffix());
+    expectWholeButtons(add);
 
     downloadsui::PlaylistSheet playlist(services, &parent);
     playlist.setLink(u"https://www.youtube.com/playlist?list=PL1"_qs);
     playlist.show();
     save(playlist, u"playlist-"_qs + suffix());
+    expectWholeButtons(playlist);
 
     world.world.engine().updateQueue(u"main"_qs, [](downloads::DownloadQueue &queue) { queue.startAt = 90; });
     world.settle();
@@ -230,12 +243,14 @@ TEST_P(DownloadsRender, EverySheet)
     EXPECT_EQ(schedule.startTime()->layoutDirection(), Qt::LeftToRight);
     schedule.show();
     save(schedule, u"schedule-"_qs + suffix());
+    expectWholeButtons(schedule);
 
     downloadsui::SpeedSheet speed(*world.world.centre, &parent);
     EXPECT_EQ(speed.slider()->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(speed.layoutDirection(), direction());
     speed.show();
     save(speed, u"speed-"_qs + suffix());
+    expectWholeButtons(speed);
 }
 
 TEST_P(DownloadsRender, ALanguageChangeKeepsFilterSelectionAndSheet)

@@ -179,7 +179,7 @@ TEST(ImageEditorView, ApplyFollowsTheKindTheCountAndTheMarks)
         Editor editor(modelOf(c.kind, c.count));
         QAbstractButton *apply = editor.view->applyButton();
         EXPECT_EQ(apply->text(), c.title);
-        EXPECT_EQ(apply->width(), ImageEditorView::applyWidth);
+        EXPECT_EQ(apply->width(), std::max(ImageEditorView::applyWidth, apply->sizeHint().width()));
         EXPECT_FALSE(apply->isEnabled());
         if (c.kind == EditorKind::annotate) {
             editor.model().setTool(Tool::rect);
@@ -189,9 +189,14 @@ TEST(ImageEditorView, ApplyFollowsTheKindTheCountAndTheMarks)
         QTest::mouseClick(editor.view->undoButton(), Qt::LeftButton);
         EXPECT_FALSE(apply->isEnabled()) << "undoing the last mark disables it again";
     }
-    // Arabic keeps Western digits.
+    // Arabic keeps Western digits, and its longer title is shown whole.
     test::LanguageScope arabic(L10n::Language::ar);
     EXPECT_TRUE(ImageEditorView::applyTitle(EditorKind::crop, 12).contains(u"12"_s));
+    Editor editor(modelOf(EditorKind::crop, 3));
+    QAbstractButton *apply = editor.view->applyButton();
+    EXPECT_EQ(apply->text(), ImageEditorView::applyTitle(EditorKind::crop, 3));
+    EXPECT_GE(apply->width(), apply->sizeHint().width()) << "the title is not cut";
+    EXPECT_GE(apply->width(), ImageEditorView::applyWidth);
 }
 
 TEST(ImageEditorView, EscapeCancelsReturnAppliesWhenEnabledAndCtrlZUndoes)

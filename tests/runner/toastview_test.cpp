@@ -15,7 +15,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -191,6 +194,88 @@ TEST_F(ToastViewFixture, ASavedFileNameGetsTheRoomItNeeds)
         fileManager.revealed.clear();
         button("reveal")->click();
         EXPECT_EQ(fileManager.revealed.size(), 1);
+    }
+}
+
+// The saved file's name stands between an opening and a closing mark as the
+// title is drawn: in Arabic « on the name's right (drawn as », the mark
+// pointing outward) and » on its left (drawn as «), the name itself a
+// left-to-right island (an Arabic name reads from its left too); in English
+// “ on the left and ” on the right. A name elided keeps both marks.
+TEST_F(ToastViewFixture, TheSavedNameStandsBetweenAnOpeningAndAClosingMark)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+    };
+    const QList<Case> cases {
+        { L10n::Language::ar, u"x.png"_s },
+        { L10n::Language::ar, u"\u0645\u0644\u0641.png"_s },
+        { L10n::Language::ar, u"holiday photo from the beach in the summer of 2024, final version.jpeg"_s },
+        { L10n::Language::en, u"x.png"_s },
+        { L10n::Language::en, u"\u0645\u0644\u0641.png"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        L10n::setLanguage(c.language);
+        const bool arabic = c.language == L10n::Language::ar;
+        toast.showDone(L10n::text(u"toast.savedFile", L10n::outsideName(c.name)), std::nullopt, outputs);
+        QCoreApplication::processEvents();
+        auto *label = window->findChild<ostrel::ui::ElidedLabel *>(u"title"_s);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        // The line as the label lays it out.
+        const QString shown = label->shownText();
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setTextDirection(label->layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(4000);
+        layout.endLayout();
+        const QChar opening = arabic ? u'\u00ab' : u'\u201c';
+        const QChar closing = arabic ? u'\u00bb' : u'\u201d';
+        const qsizetype open = shown.indexOf(opening);
+        const qsizetype close = shown.lastIndexOf(closing);
+        ASSERT_GE(open, 0) << shown.toStdString();
+        ASSERT_GT(close, open) << "both marks are shown: " << shown.toStdString();
+        // Each mark's left edge, and the name's first letter.
+        const auto left = [&](qsizetype at) {
+            return std::min(line.cursorToX(int(at)), line.cursorToX(int(at + 1)));
+        };
+        const qsizetype first = shown.indexOf(c.name.left(2));
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(left(open) > left(first), arabic) << "the opening mark stands at the name's reading start";
+        EXPECT_EQ(left(close) < left(first), arabic) << "the closing mark stands at the name's end";
+        // In Arabic the first letter of a name is its leftmost one, whatever script it is in.
+        const qsizetype last = shown.indexOf(c.name.right(2));
+        if (last >= 0) {
+            EXPECT_LT(left(first), left(last)) << "the name reads from its left";
+        }
+        // The glyphs drawn for the marks: at their places, the opening one
+        // points away from the name on its side.
+        QList<std::pair<qreal, quint32>> drawn;
+        quint32 pointsRight = 0;
+        quint32 pointsLeft = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const auto indexes = run.glyphIndexes();
+            const auto positions = run.positions();
+            const quint32 right = font.glyphIndexesForString(arabic ? u"\u00bb"_s : u"\u201d"_s).value(0);
+            const quint32 leftward = font.glyphIndexesForString(arabic ? u"\u00ab"_s : u"\u201c"_s).value(0);
+            for (qsizetype i = 0; i < indexes.size(); ++i) {
+                if (indexes[i] == right || indexes[i] == leftward) {
+                    drawn.append({ positions[i].x(), indexes[i] });
+                    pointsRight = right;
+                    pointsLeft = leftward;
+                }
+            }
+        }
+        std::sort(drawn.begin(), drawn.end());
+        ASSERT_EQ(drawn.size(), 2);
+        EXPECT_EQ(drawn.first().second, pointsLeft) << "the left mark is drawn as « (“ in English)";
+        EXPECT_EQ(drawn.last().second, pointsRight) << "the right mark is drawn as » (” in English)";
     }
 }
 

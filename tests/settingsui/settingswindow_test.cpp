@@ -7,6 +7,7 @@
 #include "settings/settingsstate.h"
 #include "settings/settingswindowcontroller.h"
 #include "ui/glasssegmented.h"
+#include "ui/glasstoggle.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -128,6 +129,18 @@ TEST_F(SettingsWindowTest, EveryTabRendersInBothLanguages)
                 EXPECT_LT(centreX(heading, window), window->width() / 2);
             }
             EXPECT_EQ(heading->text(), L10n::text(u"settings.heading"));
+
+            // Every switch of every tab reads the same way: on, the knob at
+            // the trailing end (the right in English, the left in Arabic);
+            // off, at the leading end.
+            for (const ui::GlassToggle *toggle : controller.root()->content()->findChildren<ui::GlassToggle *>()) {
+                if (!toggle->isVisibleTo(window)) {
+                    continue;
+                }
+                const bool knobRight = toggle->knobRect().center().x() > QRectF(toggle->trackRect()).center().x();
+                EXPECT_EQ(knobRight, toggle->isChecked() == (language == L10n::Language::en))
+                    << name.toStdString() << ' ' << toggle->objectName().toStdString();
+            }
         }
         controller.window()->close();
     }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSet>
+#include <QTextLayout>
 
 using namespace ostrel;
 using namespace ostrel::settings;
@@ -190,6 +191,22 @@ TEST_F(PetalTabTest, PetalsOfOneNameSayWhichFilesTheyTake)
     EXPECT_TRUE(arabic[3].contains(localisation::L10n::text(u"kind.video")));
     EXPECT_TRUE(arabic[0].contains(u"\u060c"_qs)) << "the Arabic comma joins the kinds";
     EXPECT_EQ(arabic[4], localisation::L10n::text(u"tool.resize"));
+
+    // As laid out in a right-to-left line, the kinds read from the right:
+    // the picture first, "PDF" after it at the list's left end.
+    QTextLayout layout(arabic[0], view.font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const qsizetype picture = arabic[0].indexOf(localisation::L10n::text(u"kind.image"));
+    const qsizetype pdf = arabic[0].indexOf(u"PDF"_qs);
+    ASSERT_GE(picture, 0);
+    ASSERT_GE(pdf, 0);
+    EXPECT_LT(line.cursorToX(int(pdf)), line.cursorToX(int(picture))) << "PDF stands left of the picture kind";
 }
 
 } // namespace

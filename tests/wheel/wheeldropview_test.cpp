@@ -223,6 +223,37 @@ TEST(WheelPanel, OpensInsideTheScreen)
     EXPECT_EQ(panel.focusPolicy(), Qt::NoFocus);
 }
 
+// A wheel opened before its petals are known (the empty, loading wheel) is
+// placed again for its real size when they arrive, from the same point: a
+// corner of the screen keeps the whole wheel inside, as does a later change
+// to fewer petals (a mode switch) that lets it come back towards the point.
+TEST(WheelPanel, PetalsThatArriveLaterPlaceTheWheelForItsSize)
+{
+    WheelModel model;
+    WheelPanel panel(model, {}, [] { return true; });
+    const QRectF screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner = screen.bottomRight().toPoint();
+    const auto expectedCentre = [&](int petals) {
+        return ostrel::wheel::WheelGeometry(petals).clampCenter(corner, screen, 8);
+    };
+    const double largest = 2 * (ostrel::wheel::WheelGeometry(12).reach() + 8);
+    ASSERT_GE(std::min(screen.width(), screen.height()), largest) << "a screen that holds the wheel";
+    panel.place(corner, model.geometry());
+    EXPECT_NEAR(QRectF(panel.geometry()).center().x(), expectedCentre(0).x(), 1.0);
+
+    for (const int petals : { 12, 4 }) {
+        model.setPetals(petalActions(petals), ActionMode::convert);
+        const QPointF centre = QRectF(panel.geometry()).center();
+        EXPECT_NEAR(centre.x(), expectedCentre(petals).x(), 1.0) << petals;
+        EXPECT_NEAR(centre.y(), expectedCentre(petals).y(), 1.0) << petals;
+        // The drawn wheel stays inside the screen.
+        const double reach = model.geometry().reach();
+        EXPECT_LE(centre.x() + reach, screen.right() + 1) << petals;
+        EXPECT_LE(centre.y() + reach, screen.bottom() + 1) << petals;
+    }
+    EXPECT_NE(expectedCentre(12), expectedCentre(0)) << "the loaded wheel reaches further than the empty one";
+}
+
 TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
 {
     WheelModel model;
