@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel::image {
@@ -14,6 +15,20 @@ using vips::VImage;
 Image::Image(VImage image)
     : m_image(std::move(image))
 {
+}
+
+Image::Image(VImage image, std::shared_ptr<const Reducer> reducer)
+    : m_image(std::move(image))
+    , m_reducer(std::move(reducer))
+{
+}
+
+std::optional<Image> Image::decodedAtLeast(int width, int height) const
+{
+    if (!m_reducer || isNull() || width >= this->width() || height >= this->height()) {
+        return std::nullopt;
+    }
+    return (*m_reducer)(std::max(1, width), std::max(1, height));
 }
 
 int Image::width() const
@@ -70,6 +85,7 @@ QImage Image::toQImage() const
         if (!alpha) {
             rgb = rgb.bandjoin_const({ 255 });
         }
+        rgb = VipsRuntime::withThreadShare(rgb);
         size_t size = 0;
         void *pixels = rgb.write_to_memory(&size);
         const int w = rgb.width();

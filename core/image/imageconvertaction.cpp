@@ -7,14 +7,12 @@
 
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
-#include "foundation/task.h"
 #include "localisation/l10n.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -29,17 +27,6 @@ namespace {
 
 constexpr int kSortOrderBase = 10;
 constexpr int kSortOrderOutsideTable = 60;
-
-// How many files convert at once. HEIC and AVIF encoders use every core and
-// much memory on their own.
-int parallelFiles(const ImageFormat &format)
-{
-    const int cores = std::max(1, foundation::cpuPool().maxThreadCount());
-    if (format.id == u"heic" || format.id == u"avif") {
-        return std::min(2, cores);
-    }
-    return cores;
-}
 
 QString baseName(const QUrl &url)
 {
@@ -117,7 +104,7 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
     const ImageConverter::Settings settings;
     const qsizetype count = input.urls().size();
     ActionResult result;
-    OrderedBatch batch(context.cancellation, parallelFiles(m_format));
+    OrderedBatch batch(context.cancellation, m_format.filesAtOnce());
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];

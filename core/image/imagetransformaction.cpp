@@ -34,13 +34,19 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
 {
     actions::ActionResult result;
     const qsizetype count = input.urls().size();
-    // A few files at once: libvips spreads each picture over the cores too,
-    // and every file in flight holds its decoded pixels.
-    OrderedBatch batch(context.cancellation, std::clamp(foundation::cpuPool().maxThreadCount(), 1, 4));
+    // As many files at once as the formats written allow; libvips gives each
+    // its share of the cores (VipsRuntime::withThreadShare).
+    QList<ImageFormat> formats;
+    int width = foundation::cpuPool().maxThreadCount();
+    for (const QUrl &source : input.urls()) {
+        formats.append(ImageOutput::outputFormat(source, needsAlpha()));
+        width = std::min(width, formats.back().filesAtOnce());
+    }
+    OrderedBatch batch(context.cancellation, width);
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
-        const ImageFormat format = ImageOutput::outputFormat(source, needsAlpha());
+        const ImageFormat &format = formats[i];
         // Names are reserved here, in input order, so numbering never
         // depends on which file finishes first.
         QUrl output;

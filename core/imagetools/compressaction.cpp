@@ -131,9 +131,19 @@ ActionResult CompressAction::run(const ActionInput &input,
     int noGain = 0;
     qint64 totalIn = 0;
     qint64 totalOut = 0;
-    // PDF rewriting and HEIC encoding use several cores themselves.
-    const int width = std::max(1, std::min(4, foundation::cpuPool().maxThreadCount()));
-    image::OrderedBatch batch(context.cancellation, width);
+    // A picture re-encoded keeps about one core busy (its decoder feeds its
+    // encoder), so as many at once as there are cores; PDF rewriting and HEIC
+    // encoding use several cores themselves.
+    int width = foundation::cpuPool().maxThreadCount();
+    for (const QUrl &source : input.urls()) {
+        const actions::ContentType type = FileKind::contentType(source);
+        if (FileKind::classify(source) == FileKind::pdf) {
+            width = std::min(width, 4);
+        } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+            width = std::min(width, image::ImageFormat::heic().filesAtOnce());
+        }
+    }
+    image::OrderedBatch batch(context.cancellation, std::max(1, width));
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];

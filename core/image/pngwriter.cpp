@@ -1,0 +1,433 @@
+#include "pngwriter.h"
+
+#include "foundation/localpath.h"
+
+#include <QtEndian>
+
+#include <isa-l/igzip_lib.h>
+#include <vips/vips8>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace ostrel::image {
+
+using vips::VImage;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The rows every choice between the compressors is made on.
+constexpr size_t kSampleBytes = 512 * 1024;
+// ISA-L's output is kept when it is at most this much larger than zlib's.
+constexpr double kSizeTolerance = 1.02;
+// libvips' default PNG compression level.
+constexpr int kZlibLevel = 6;
+constexpr int kIsalLevel = 2;
+// The most deflated bytes one IDAT chunk carries.
+constexpr size_t kChunkBytes = 256 * 1024;
+constexpr size_t kStep = 64 * 1024;
+
+// Thrown when the stream libvips writes is not laid out as expected; the
+// picture is then saved by libvips alone.
+struct UnexpectedStream final : std::runtime_error {
+    UnexpectedStream()
+        : std::runtime_error("png stream")
+    { }
+};
+
+// One zlib stream (header, deflated data, Adler-32 trailer) made by zlib or
+// by ISA-L: `feed` takes the uncompressed bytes in order, the last call with
+// `last` set, and appends what is ready to `out`.
+class Deflater {
+public:
+    virtual ~Deflater() = default;
+    virtual void feed(const unsigned char *data, size_t size, bool last, Bytes &out) = 0;
+};
+
+class ZlibDeflater final : public Deflater {
+public:
+    ZlibDeflater()
+    {
+        if (deflateInit(&m_stream, kZlibLevel) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~ZlibDeflater() override { deflateEnd(&m_stream); }
+    Q_DISABLE_COPY_MOVE(ZlibDeflater)
+
+    void feed(const unsigned char *data, size_t size, bool last, Bytes &out) override
+    {
+        std::array<unsigned char, kStep> buffer;
+        m_stream.next_in = const_cast<unsigned char *>(data);
+        m_stream.avail_in = uInt(size);
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            m_stream.next_out = buffer.data();
+            m_stream.avail_out = uInt(buffer.size());
+            status = deflate(&m_stream, flush);
+            if (status == Z_STREAM_ERROR) {
+                throw UnexpectedStream();
+            }
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - m_stream.avail_out));
+        } while (m_stream.avail_out == 0 || (last && status != Z_STREAM_END));
+    }
+
+private:
+    z_stream m_stream {};
+};
+
+class IsalDeflater final : public Deflater {
+public:
+    IsalDeflater()
+        : m_level(ISAL_DEF_LVL2_DEFAULT)
+    {
+        isal_deflate_init(&m_stream);
+        m_stream.level = kIsalLevel;
+        m_stream.level_buf = m_level.data();
+        m_stream.level_buf_size = uint32_t(m_level.size());
+        m_stream.gzip_flag = IGZIP_ZLIB;
+        m_stream.flush = NO_FLUSH;
+    }
+    Q_DISABLE_COPY_MOVE(IsalDeflater)
+
+    void feed(const unsigned char *data, size_t size, bool last, Bytes &out) override
+    {
+        std::array<unsigned char, kStep> buffer;
+        m_stream.next_in = const_cast<unsigned char *>(data);
+        m_stream.avail_in = uint32_t(size);
+        m_stream.end_of_stream = last ? 1 : 0;
+        do {
+            m_stream.next_out = buffer.data();
+            m_stream.avail_out = uint32_t(buffer.size());
+            if (isal_deflate(&m_stream) != COMP_OK) {
+                throw UnexpectedStream();
+            }
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - m_stream.avail_out));
+        } while (m_stream.avail_out == 0 || (last && m_stream.internal_state.state != ZSTATE_END));
+    }
+
+private:
+    Bytes m_level;
+    isal_zstream m_stream {};
+};
+
+size_t deflatedSize(Deflater &deflater, const Bytes &data)
+{
+    Bytes out;
+    deflater.feed(data.data(), data.size(), true, out);
+    return out.size();
+}
+
+// The bytes a PNG file written by libvips at compression 0 passes through,
+// on their way to `file`: chunks other than IDAT go on unchanged, and the
+// stored blocks of the IDAT chunks' zlib stream are unpacked and deflated
+// again into IDAT chunks of our own, in the same place.
+class Recompressor final {
+public:
+    explicit Recompressor(VipsTarget *file)
+        : m_file(file)
+    { }
+    Q_DISABLE_COPY_MOVE(Recompressor)
+
+    // Takes the next bytes of libvips' file.
+    void take(const unsigned char *data, size_t size)
+    {
+        while (size > 0) {
+            const size_t used = step(data, size);
+            data += used;
+            size -= used;
+        }
+    }
+
+    // After the last byte: true when the file was whole.
+    bool finished() const
+    {
+        return m_part == Part::chunkHeader && m_chunkType == "IEND" && m_stored == Stored::done && m_idatWritten;
+    }
+
+private:
+    enum class Part { signature, chunkHeader, chunkData, chunkCRC };
+    // Within the IDAT data: the zlib stream of stored blocks.
+    enum class Stored { zlibHeader, blockHeader, blockLength, blockData, trailer, done };
+
+    VipsTarget *m_file;
+    Part m_part = Part::signature;
+    Stored m_stored = Stored::zlibHeader;
+    Bytes m_pending; // a fixed-size field being gathered
+    QByteArray m_chunkType;
+    size_t m_chunkLeft = 0;
+    size_t m_blockLeft = 0;
+    bool m_lastBlock = false;
+
+    Bytes m_sample;
+    std::unique_ptr<Deflater> m_deflater;
+    Bytes m_deflated;
+    bool m_idatWritten = false;
+
+    void write(const void *data, size_t size)
+    {
+        if (size > 0 && vips_target_write(m_file, data, size) != 0) {
+            throw vips::VError();
+        }
+    }
+
+    // Gathers `want` bytes into m_pending; returns how many it took.
+    size_t gather(const unsigned char *data, size_t size, size_t want)
+    {
+        const size_t used = std::min(size, want - m_pending.size());
+        m_pending.insert(m_pending.end(), data, data + used);
+        return used;
+    }
+
+    size_t step(const unsigned char *data, size_t size)
+    {
+        switch (m_part) {
+        case Part::signature: {
+            const size_t used = gather(data, size, 8);
+            if (m_pending.size() == 8) {
+                write(m_pending.data(), 8);
+                m_pending.clear();
+                m_part = Part::chunkHeader;
+            }
+            return used;
+        }
+        case Part::chunkHeader: {
+            const size_t used = gather(data, size, 8);
+            if (m_pending.size() == 8) {
+                m_chunkLeft = qFromBigEndian<quint32>(m_pending.data());
+                m_chunkType = QByteArray(reinterpret_cast<const char *>(m_pending.data()) + 4, 4);
+                if (m_chunkType != "IDAT") {
+                    if (m_stored != Stored::zlibHeader && m_stored != Stored::done) {
+                        throw UnexpectedStream(); // the rows' stream was cut short
+                    }
+                    write(m_pending.data(), 8);
+                }
+                m_pending.clear();
+                m_part = Part::chunkData;
+            }
+            return used;
+        }
+        case Part::chunkData: {
+            const size_t used = std::min(size, m_chunkLeft);
+            if (m_chunkType == "IDAT") {
+                unpack(data, used);
+            } else {
+                write(data, used);
+            }
+            m_chunkLeft -= used;
+            if (m_chunkLeft == 0) {
+                m_part = Part::chunkCRC;
+            }
+            return used;
+        }
+        case Part::chunkCRC: {
+            const size_t used = gather(data, size, 4);
+            if (m_pending.size() == 4) {
+                // Our own IDAT chunks carry their own check values.
+                if (m_chunkType != "IDAT") {
+                    write(m_pending.data(), 4);
+                }
+                m_pending.clear();
+                m_part = Part::chunkHeader;
+            }
+            return used;
+        }
+        }
+        return size;
+    }
+
+    // IDAT payload: a zlib header, stored blocks (a header byte, the length
+    // and its complement, the bytes), the Adler-32 of the whole.
+    void unpack(const unsigned char *data, size_t size)
+    {
+        while (size > 0) {
+            size_t used = 0;
+            switch (m_stored) {
+            case Stored::zlibHeader:
+                used = gather(data, size, 2);
+                if (m_pending.size() == 2) {
+                    if ((m_pending[0] & 0x0f) != 8 || ((m_pending[0] << 8) | m_pending[1]) % 31 != 0
+                        || (m_pending[1] & 0x20) != 0) {
+                        throw UnexpectedStream();
+                    }
+                    m_pending.clear();
+                    m_stored = Stored::blockHeader;
+                }
+                break;
+            case Stored::blockHeader:
+                used = 1;
+                if ((data[0] & 0xfe) != 0) { // stored (type 0), the rest padding
+                    throw UnexpectedStream();
+                }
+                m_lastBlock = (data[0] & 1) != 0;
+                m_stored = Stored::blockLength;
+                break;
+            case Stored::blockLength:
+                used = gather(data, size, 4);
+                if (m_pending.size() == 4) {
+                    const quint16 length = qFromLittleEndian<quint16>(m_pending.data());
+                    const quint16 complement = qFromLittleEndian<quint16>(m_pending.data() + 2);
+                    if (quint16(~length) != complement) {
+                        throw UnexpectedStream();
+                    }
+                    m_pending.clear();
+                    m_blockLeft = length;
+                    m_stored = length > 0 ? Stored::blockData : (m_lastBlock ? Stored::trailer : Stored::blockHeader);
+                    if (length == 0 && m_lastBlock) {
+                        rows(nullptr, 0, true);
+                    }
+                }
+                break;
+            case Stored::blockData:
+                used = std::min(size, m_blockLeft);
+                m_blockLeft -= used;
+                rows(data, used, m_blockLeft == 0 && m_lastBlock);
+                if (m_blockLeft == 0) {
+                    m_stored = m_lastBlock ? Stored::trailer : Stored::blockHeader;
+                }
+                break;
+            case Stored::trailer:
+                used = gather(data, size, 4);
+                if (m_pending.size() == 4) {
+                    m_pending.clear();
+                    m_stored = Stored::done;
+                }
+                break;
+            case Stored::done:
+                throw UnexpectedStream();
+            }
+            data += used;
+            size -= used;
+        }
+    }
+
+    // The filtered rows, in order; `last` with the final bytes.
+    void rows(const unsigned char *data, size_t size, bool last)
+    {
+        if (!m_deflater) {
+            m_sample.insert(m_sample.end(), data, data + size);
+            if (m_sample.size() < kSampleBytes && !last) {
+                return;
+            }
+            choose();
+            m_deflater->feed(m_sample.data(), m_sample.size(), last, m_deflated);
+            m_sample = Bytes();
+        } else {
+            m_deflater->feed(data, size, last, m_deflated);
+        }
+        flushChunks(last);
+    }
+
+    // Photographs gain almost nothing from zlib's longer search: ISA-L makes
+    // them as small several times faster. Flat colours and repeats pack
+    // tighter with zlib.
+    void choose()
+    {
+        ZlibDeflater zlibTrial;
+        IsalDeflater isalTrial;
+        const size_t zlibSize = deflatedSize(zlibTrial, m_sample);
+        const size_t isalSize = deflatedSize(isalTrial, m_sample);
+        if (double(isalSize) <= double(zlibSize) * kSizeTolerance) {
+            m_deflater = std::make_unique<IsalDeflater>();
+        } else {
+            m_deflater = std::make_unique<ZlibDeflater>();
+        }
+    }
+
+    void flushChunks(bool last)
+    {
+        size_t at = 0;
+        while (m_deflated.size() - at >= kChunkBytes || (last && at < m_deflated.size())) {
+            const size_t length = std::min(kChunkBytes, m_deflated.size() - at);
+            writeIDAT(m_deflated.data() + at, length);
+            at += length;
+        }
+        m_deflated.erase(m_deflated.begin(), m_deflated.begin() + qsizetype(at));
+    }
+
+    void writeIDAT(const unsigned char *data, size_t length)
+    {
+        unsigned char header[8];
+        qToBigEndian(quint32(length), header);
+        std::memcpy(header + 4, "IDAT", 4);
+        uLong crc = crc32(0L, header + 4, 4);
+        crc = crc32_z(crc, data, length);
+        unsigned char check[4];
+        qToBigEndian(quint32(crc), check);
+        write(header, 8);
+        write(data, length);
+        write(check, 4);
+        m_idatWritten = true;
+    }
+};
+
+struct TargetState {
+    Recompressor *recompressor = nullptr;
+    bool unexpected = false;
+    bool failed = false;
+};
+
+gint64 onWrite(VipsTargetCustom *, const void *data, gint64 length, void *user)
+{
+    auto *state = static_cast<TargetState *>(user);
+    if (state->unexpected || state->failed) {
+        return -1;
+    }
+    try {
+        state->recompressor->take(static_cast<const unsigned char *>(data), size_t(length));
+        return length;
+    } catch (const UnexpectedStream &) {
+        state->unexpected = true;
+    } catch (...) {
+        state->failed = true;
+    }
+    return -1;
+}
+
+int onEnd(VipsTargetCustom *, void *)
+{
+    return 0;
+}
+
+} // namespace
+
+void PngWriter::save(const VImage &image, const QString &path)
+{
+    const QByteArray name = foundation::LocalPath::bytes(path);
+    bool unexpected = false;
+    {
+        vips::VTarget file = vips::VTarget::new_to_file(name.constData());
+        Recompressor recompressor(file.get_target());
+        TargetState state { &recompressor };
+        vips::VTarget custom(VIPS_TARGET(vips_target_custom_new()));
+        g_signal_connect(custom.get_target(), "write", G_CALLBACK(onWrite), &state);
+        g_signal_connect(custom.get_target(), "end", G_CALLBACK(onEnd), &state);
+        try {
+            image.pngsave_target(custom, VImage::option()->set("strip", false)->set("compression", 0));
+        } catch (const vips::VError &) {
+            if (!state.unexpected) {
+                throw;
+            }
+            vips_error_clear();
+        }
+        unexpected = state.unexpected || !recompressor.finished();
+        if (!unexpected && vips_target_end(file.get_target()) != 0) {
+            throw vips::VError();
+        }
+    }
+    if (unexpected) {
+        // Not the layout this was made for (another libvips or libpng):
+        // libvips writes the file alone.
+        image.pngsave(name.constData(), VImage::option()->set("strip", false));
+    }
+}
+
+} // namespace ostrel::image
