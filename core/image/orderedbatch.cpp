@@ -39,20 +39,29 @@ OrderedBatch::~OrderedBatch()
 
 void OrderedBatch::add(Item item)
 {
-    takeEnded();
-    for (;;) {
-        // Room once fewer than `width` still run; the items that ended wait
-        // for their turn to be taken.
-        std::unique_lock lock(m_ends->mutex);
-        m_ends->changed.wait(lock, [&] { return m_ends->failure || m_started - m_ends->count < m_width; });
-        const bool failure = m_ends->failure;
-        lock.unlock();
-        if (failure && !m_running.empty()) {
-            takeOldest(); // in input order, up to the failure, which it throws
-            continue;
-        }
+    try {
         takeEnded();
-        break;
+        for (;;) {
+            // Room once fewer than `width` still run; the items that ended
+            // wait for their turn to be taken.
+            std::unique_lock lock(m_ends->mutex);
+            m_ends->changed.wait(lock, [&] { return m_ends->failure || m_started - m_ends->count < m_width; });
+            const bool failure = m_ends->failure;
+            lock.unlock();
+            if (failure && !m_running.empty()) {
+                takeOldest(); // in input order, up to the failure, which it throws
+                continue;
+            }
+            takeEnded();
+            break;
+        }
+    } catch (...) {
+        // An earlier item failed: this one comes after it, and what the
+        // caller prepared for it (a reserved output) is undone too.
+        if (item.discard) {
+            item.discard();
+        }
+        throw;
     }
     if (m_width == 1) {
         // One at a time: no thread hop.

@@ -23,7 +23,8 @@ namespace ostrel::image {
 //     caller's thread (collect the output, report progress);
 //   - the first failure in input order ends the batch with its error:
 //     items after it are stopped through their cancellation token and those
-//     that succeeded anyway are undone (`discard`: remove their output);
+//     that succeeded anyway, or never started, are undone (`discard`: remove
+//     their output);
 //     items before it keep their outcome.
 // Used from one thread. From a thread of the CPU pool itself the items run
 // one at a time on that thread.

@@ -25,6 +25,9 @@ using Bytes = std::vector<unsigned char>;
 
 // The rows every choice between the compressors is made on.
 constexpr size_t kSampleBytes = 512 * 1024;
+// The rows handed to the compressor at once: ISA-L ends a block, and starts
+// a new code table, with each call.
+constexpr size_t kFeedBytes = 1024 * 1024;
 // ISA-L's output is kept when it is at most this much larger than zlib's.
 constexpr double kSizeTolerance = 1.02;
 // libvips' default PNG compression level.
@@ -167,7 +170,7 @@ private:
     size_t m_blockLeft = 0;
     bool m_lastBlock = false;
 
-    Bytes m_sample;
+    Bytes m_rows; // rows not yet compressed
     std::unique_ptr<Deflater> m_deflater;
     Bytes m_deflated;
     bool m_idatWritten = false;
@@ -312,18 +315,18 @@ private:
     // The filtered rows, in order; `last` with the final bytes.
     void rows(const unsigned char *data, size_t size, bool last)
     {
+        m_rows.insert(m_rows.end(), data, data + size);
         if (!m_deflater) {
-            m_sample.insert(m_sample.end(), data, data + size);
-            if (m_sample.size() < kSampleBytes && !last) {
+            if (m_rows.size() < kSampleBytes && !last) {
                 return;
             }
             choose();
-            m_deflater->feed(m_sample.data(), m_sample.size(), last, m_deflated);
-            m_sample = Bytes();
-        } else {
-            m_deflater->feed(data, size, last, m_deflated);
         }
-        flushChunks(last);
+        if (m_rows.size() >= kFeedBytes || last) {
+            m_deflater->feed(m_rows.data(), m_rows.size(), last, m_deflated);
+            m_rows.clear();
+            flushChunks(last);
+        }
     }
 
     // Photographs gain almost nothing from zlib's longer search: ISA-L makes
@@ -331,10 +334,11 @@ private:
     // tighter with zlib.
     void choose()
     {
+        const Bytes sample(m_rows.begin(), m_rows.begin() + qsizetype(std::min(m_rows.size(), kSampleBytes)));
         ZlibDeflater zlibTrial;
         IsalDeflater isalTrial;
-        const size_t zlibSize = deflatedSize(zlibTrial, m_sample);
-        const size_t isalSize = deflatedSize(isalTrial, m_sample);
+        const size_t zlibSize = deflatedSize(zlibTrial, sample);
+        const size_t isalSize = deflatedSize(isalTrial, sample);
         if (double(isalSize) <= double(zlibSize) * kSizeTolerance) {
             m_deflater = std::make_unique<IsalDeflater>();
         } else {

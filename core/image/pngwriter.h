@@ -15,7 +15,7 @@ namespace ostrel::image {
 // several times faster than zlib on photographs and no larger there, or zlib
 // at libvips' default level, which packs flat colours and repeats (a
 // screenshot, a drawing) tighter. A sample of the first rows decides. Memory
-// stays a few rows' worth whatever the picture's size.
+// stays about a megabyte of rows whatever the picture's size.
 //
 // Synchronous; call from any thread. Throws vips::VError when libvips fails
 // (a damaged source, a full disk, the picture's kill flag); what was written
