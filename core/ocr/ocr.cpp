@@ -65,11 +65,6 @@ QString joinedLines(const QList<RecognisedLine> &lines)
     return texts.join(u'\n');
 }
 
-void freePixels(void *pixels)
-{
-    g_free(pixels);
-}
-
 // The pixels of a grey picture as they are stored, without a copy through
 // colour: a scan, a rendered page. None for anything else (colour, alpha,
 // 16 bits, a colour profile to apply).
@@ -89,7 +84,7 @@ QImage plainGrey(const image::Image &picture)
             g_free(memory);
             return {};
         }
-        return QImage(static_cast<uchar *>(memory), width, height, width, QImage::Format_Grayscale8, freePixels, memory);
+        return QImage(static_cast<uchar *>(memory), width, height, width, QImage::Format_Grayscale8, g_free, memory);
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
         return {};
