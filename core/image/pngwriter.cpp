@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -37,10 +36,9 @@ constexpr int kIsalLevel = 2;
 constexpr size_t kChunkBytes = 256 * 1024;
 constexpr size_t kStep = 64 * 1024;
 
-// Thrown when the stream libvips writes is not laid out as expected; the
-// picture is then saved by libvips alone.
-struct UnexpectedStream final : std::runtime_error {
-    UnexpectedStream()
+// Thrown when the bytes libvips writes are not a PNG file.
+struct DamagedStream final : std::runtime_error {
+    DamagedStream()
         : std::runtime_error("png stream")
     { }
 };
@@ -67,7 +65,7 @@ public:
 
     void feed(const unsigned char *data, size_t size, bool last, Bytes &out) override
     {
-        std::array<unsigned char, kStep> buffer;
+        Bytes &buffer = m_buffer;
         m_stream.next_in = const_cast<unsigned char *>(data);
         m_stream.avail_in = uInt(size);
         const int flush = last ? Z_FINISH : Z_NO_FLUSH;
@@ -77,7 +75,7 @@ public:
             m_stream.avail_out = uInt(buffer.size());
             status = deflate(&m_stream, flush);
             if (status == Z_STREAM_ERROR) {
-                throw UnexpectedStream();
+                throw DamagedStream();
             }
             out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - m_stream.avail_out));
         } while (m_stream.avail_out == 0 || (last && status != Z_STREAM_END));
@@ -85,6 +83,7 @@ public:
 
 private:
     z_stream m_stream {};
+    Bytes m_buffer = Bytes(kStep);
 };
 
 class IsalDeflater final : public Deflater {
@@ -103,7 +102,7 @@ public:
 
     void feed(const unsigned char *data, size_t size, bool last, Bytes &out) override
     {
-        std::array<unsigned char, kStep> buffer;
+        Bytes &buffer = m_buffer;
         m_stream.next_in = const_cast<unsigned char *>(data);
         m_stream.avail_in = uint32_t(size);
         m_stream.end_of_stream = last ? 1 : 0;
@@ -111,7 +110,7 @@ public:
             m_stream.next_out = buffer.data();
             m_stream.avail_out = uint32_t(buffer.size());
             if (isal_deflate(&m_stream) != COMP_OK) {
-                throw UnexpectedStream();
+                throw DamagedStream();
             }
             out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - m_stream.avail_out));
         } while (m_stream.avail_out == 0 || (last && m_stream.internal_state.state != ZSTATE_END));
@@ -120,6 +119,7 @@ public:
 private:
     Bytes m_level;
     isal_zstream m_stream {};
+    Bytes m_buffer = Bytes(kStep);
 };
 
 size_t deflatedSize(Deflater &deflater, const Bytes &data)
@@ -129,15 +129,20 @@ size_t deflatedSize(Deflater &deflater, const Bytes &data)
     return out.size();
 }
 
-// The bytes a PNG file written by libvips at compression 0 passes through,
-// on their way to `file`: chunks other than IDAT go on unchanged, and the
-// stored blocks of the IDAT chunks' zlib stream are unpacked and deflated
-// again into IDAT chunks of our own, in the same place.
+// The bytes of a PNG file written by libvips at compression 0, on their way
+// to `file`: chunks other than IDAT go on unchanged; the zlib stream the
+// IDAT chunks carry is inflated (stored blocks: little more than a copy) and
+// deflated again into IDAT chunks of our own, in the same place.
 class Recompressor final {
 public:
     explicit Recompressor(VipsTarget *file)
         : m_file(file)
-    { }
+    {
+        if (inflateInit(&m_inflate) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Recompressor() { inflateEnd(&m_inflate); }
     Q_DISABLE_COPY_MOVE(Recompressor)
 
     // Takes the next bytes of libvips' file.
@@ -151,29 +156,24 @@ public:
     }
 
     // After the last byte: true when the file was whole.
-    bool finished() const
-    {
-        return m_part == Part::chunkHeader && m_chunkType == "IEND" && m_stored == Stored::done && m_idatWritten;
-    }
+    bool finished() const { return m_part == Part::chunkHeader && m_chunkType == "IEND" && m_rowsEnded; }
 
 private:
     enum class Part { signature, chunkHeader, chunkData, chunkCRC };
-    // Within the IDAT data: the zlib stream of stored blocks.
-    enum class Stored { zlibHeader, blockHeader, blockLength, blockData, trailer, done };
 
     VipsTarget *m_file;
     Part m_part = Part::signature;
-    Stored m_stored = Stored::zlibHeader;
     Bytes m_pending; // a fixed-size field being gathered
     QByteArray m_chunkType;
     size_t m_chunkLeft = 0;
-    size_t m_blockLeft = 0;
-    bool m_lastBlock = false;
 
+    z_stream m_inflate {};
+    Bytes m_inflated = Bytes(kStep);
+    bool m_rowsStarted = false;
+    bool m_rowsEnded = false;
     Bytes m_rows; // rows not yet compressed
     std::unique_ptr<Deflater> m_deflater;
     Bytes m_deflated;
-    bool m_idatWritten = false;
 
     void write(const void *data, size_t size)
     {
@@ -207,9 +207,11 @@ private:
             if (m_pending.size() == 8) {
                 m_chunkLeft = qFromBigEndian<quint32>(m_pending.data());
                 m_chunkType = QByteArray(reinterpret_cast<const char *>(m_pending.data()) + 4, 4);
-                if (m_chunkType != "IDAT") {
-                    if (m_stored != Stored::zlibHeader && m_stored != Stored::done) {
-                        throw UnexpectedStream(); // the rows' stream was cut short
+                if (m_chunkType == "IDAT") {
+                    m_rowsStarted = true;
+                } else {
+                    if (m_rowsStarted && !m_rowsEnded) {
+                        throw DamagedStream(); // the rows' stream was cut short
                     }
                     write(m_pending.data(), 8);
                 }
@@ -221,7 +223,7 @@ private:
         case Part::chunkData: {
             const size_t used = std::min(size, m_chunkLeft);
             if (m_chunkType == "IDAT") {
-                unpack(data, used);
+                inflateRows(data, used);
             } else {
                 write(data, used);
             }
@@ -247,69 +249,24 @@ private:
         return size;
     }
 
-    // IDAT payload: a zlib header, stored blocks (a header byte, the length
-    // and its complement, the bytes), the Adler-32 of the whole.
-    void unpack(const unsigned char *data, size_t size)
+    void inflateRows(const unsigned char *data, size_t size)
     {
-        while (size > 0) {
-            size_t used = 0;
-            switch (m_stored) {
-            case Stored::zlibHeader:
-                used = gather(data, size, 2);
-                if (m_pending.size() == 2) {
-                    if ((m_pending[0] & 0x0f) != 8 || ((m_pending[0] << 8) | m_pending[1]) % 31 != 0
-                        || (m_pending[1] & 0x20) != 0) {
-                        throw UnexpectedStream();
-                    }
-                    m_pending.clear();
-                    m_stored = Stored::blockHeader;
-                }
-                break;
-            case Stored::blockHeader:
-                used = 1;
-                if ((data[0] & 0xfe) != 0) { // stored (type 0), the rest padding
-                    throw UnexpectedStream();
-                }
-                m_lastBlock = (data[0] & 1) != 0;
-                m_stored = Stored::blockLength;
-                break;
-            case Stored::blockLength:
-                used = gather(data, size, 4);
-                if (m_pending.size() == 4) {
-                    const quint16 length = qFromLittleEndian<quint16>(m_pending.data());
-                    const quint16 complement = qFromLittleEndian<quint16>(m_pending.data() + 2);
-                    if (quint16(~length) != complement) {
-                        throw UnexpectedStream();
-                    }
-                    m_pending.clear();
-                    m_blockLeft = length;
-                    m_stored = length > 0 ? Stored::blockData : (m_lastBlock ? Stored::trailer : Stored::blockHeader);
-                    if (length == 0 && m_lastBlock) {
-                        rows(nullptr, 0, true);
-                    }
-                }
-                break;
-            case Stored::blockData:
-                used = std::min(size, m_blockLeft);
-                m_blockLeft -= used;
-                rows(data, used, m_blockLeft == 0 && m_lastBlock);
-                if (m_blockLeft == 0) {
-                    m_stored = m_lastBlock ? Stored::trailer : Stored::blockHeader;
-                }
-                break;
-            case Stored::trailer:
-                used = gather(data, size, 4);
-                if (m_pending.size() == 4) {
-                    m_pending.clear();
-                    m_stored = Stored::done;
-                }
-                break;
-            case Stored::done:
-                throw UnexpectedStream();
-            }
-            data += used;
-            size -= used;
+        if (m_rowsEnded) {
+            return; // nothing follows the stream's end
         }
+        Bytes &buffer = m_inflated;
+        m_inflate.next_in = const_cast<unsigned char *>(data);
+        m_inflate.avail_in = uInt(size);
+        do {
+            m_inflate.next_out = buffer.data();
+            m_inflate.avail_out = uInt(buffer.size());
+            const int status = inflate(&m_inflate, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+                throw DamagedStream();
+            }
+            m_rowsEnded = status == Z_STREAM_END;
+            rows(buffer.data(), buffer.size() - m_inflate.avail_out, m_rowsEnded);
+        } while (!m_rowsEnded && (m_inflate.avail_in > 0 || m_inflate.avail_out == 0));
     }
 
     // The filtered rows, in order; `last` with the final bytes.
@@ -369,31 +326,28 @@ private:
         write(header, 8);
         write(data, length);
         write(check, 4);
-        m_idatWritten = true;
     }
 };
 
 struct TargetState {
     Recompressor *recompressor = nullptr;
-    bool unexpected = false;
     bool failed = false;
 };
 
 gint64 onWrite(VipsTargetCustom *, const void *data, gint64 length, void *user)
 {
     auto *state = static_cast<TargetState *>(user);
-    if (state->unexpected || state->failed) {
+    if (state->failed) {
         return -1;
     }
     try {
         state->recompressor->take(static_cast<const unsigned char *>(data), size_t(length));
         return length;
-    } catch (const UnexpectedStream &) {
-        state->unexpected = true;
     } catch (...) {
+        // libvips reports the write as failed; the file is the caller's to remove.
         state->failed = true;
+        return -1;
     }
-    return -1;
 }
 
 int onEnd(VipsTargetCustom *, void *)
@@ -406,31 +360,19 @@ int onEnd(VipsTargetCustom *, void *)
 void PngWriter::save(const VImage &image, const QString &path)
 {
     const QByteArray name = foundation::LocalPath::bytes(path);
-    bool unexpected = false;
-    {
-        vips::VTarget file = vips::VTarget::new_to_file(name.constData());
-        Recompressor recompressor(file.get_target());
-        TargetState state { &recompressor };
-        vips::VTarget custom(VIPS_TARGET(vips_target_custom_new()));
-        g_signal_connect(custom.get_target(), "write", G_CALLBACK(onWrite), &state);
-        g_signal_connect(custom.get_target(), "end", G_CALLBACK(onEnd), &state);
-        try {
-            image.pngsave_target(custom, VImage::option()->set("strip", false)->set("compression", 0));
-        } catch (const vips::VError &) {
-            if (!state.unexpected) {
-                throw;
-            }
-            vips_error_clear();
-        }
-        unexpected = state.unexpected || !recompressor.finished();
-        if (!unexpected && vips_target_end(file.get_target()) != 0) {
-            throw vips::VError();
-        }
+    vips::VTarget file = vips::VTarget::new_to_file(name.constData());
+    Recompressor recompressor(file.get_target());
+    TargetState state { &recompressor };
+    vips::VTarget custom(VIPS_TARGET(vips_target_custom_new()));
+    g_signal_connect(custom.get_target(), "write", G_CALLBACK(onWrite), &state);
+    g_signal_connect(custom.get_target(), "end", G_CALLBACK(onEnd), &state);
+    image.pngsave_target(custom, VImage::option()->set("strip", false)->set("compression", 0));
+    if (!recompressor.finished()) {
+        vips_error("PngWriter", "the file ended early");
+        throw vips::VError();
     }
-    if (unexpected) {
-        // Not the layout this was made for (another libvips or libpng):
-        // libvips writes the file alone.
-        image.pngsave(name.constData(), VImage::option()->set("strip", false));
+    if (vips_target_end(file.get_target()) != 0) {
+        throw vips::VError();
     }
 }
 
