@@ -3,6 +3,7 @@
 #include "imageoutput.h"
 #include "imagereadsupport.h"
 #include "imagestopdf.h"
+#include "memorybudget.h"
 #include "orderedbatch.h"
 
 #include "actions/actionerror.h"
@@ -13,8 +14,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <memory>
 
 namespace ostrel::image {
 
@@ -111,6 +114,12 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
         if (m_format.matches(FileKind::contentType(source))) {
             continue;
         }
+        // Pictures go side by side only while their decoded pixels fit the
+        // process's memory budget together (one alone always goes). The
+        // share is taken before the output is named and held until the
+        // picture's work ends.
+        auto lease = std::make_shared<MemoryBudget::Lease>(
+            MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation));
         QUrl output;
         try {
             output = context.planner.outputURL(source, std::nullopt, m_format.ext);
@@ -118,7 +127,8 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
             batch.fail(std::current_exception());
         }
         const ImageFormat format = m_format;
-        batch.add({ [source, output, format, settings](const foundation::CancellationToken &token) {
+        batch.add({ [source, output, format, settings, lease](const foundation::CancellationToken &token) {
+                       const auto release = qScopeGuard([&lease] { lease->release(); });
                        try {
                            ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
                                ImageConverter::convert(source, format, target, settings, token);

@@ -2,7 +2,6 @@
 
 #include "imageoutput.h"
 #include "imagereadsupport.h"
-#include "imagesource.h"
 #include "memorybudget.h"
 #include "orderedbatch.h"
 
@@ -21,15 +20,6 @@
 namespace ostrel::image {
 
 namespace {
-
-qint64 decodedSizeOf(const QUrl &source)
-{
-    try {
-        return MemoryBudget::decodedSize(ImageSource::open(foundation::LocalPath::ofUrl(source)));
-    } catch (const std::exception &) {
-        return 0; // the work tells why it cannot be read
-    }
-}
 
 actions::ActionError tooLarge(const QUrl &source, qint64 decoded, const MemoryBudget &budget)
 {
@@ -84,7 +74,7 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
         const QUrl source = input.urls()[i];
         // Files go side by side only while their decoded pictures fit the
         // memory budget together; one that cannot fit alone is refused.
-        const qint64 decoded = decodedSizeOf(source);
+        const qint64 decoded = MemoryBudget::decodedSize(foundation::LocalPath::ofUrl(source));
         if (!budget.fits(decoded)) {
             batch.fail(std::make_exception_ptr(tooLarge(source, decoded, budget)));
         }

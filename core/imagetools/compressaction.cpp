@@ -7,6 +7,7 @@
 #include "foundation/task.h"
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
+#include "image/memorybudget.h"
 #include "image/orderedbatch.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -147,6 +149,15 @@ ActionResult CompressAction::run(const ActionInput &input,
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
+        const bool isPDF = FileKind::classify(source) == FileKind::pdf;
+        // Pictures go side by side only while their decoded pixels fit the
+        // process's memory budget together (one alone always goes). The
+        // share is taken before the output is named and held until the
+        // picture's work ends.
+        auto lease = std::make_shared<image::MemoryBudget::Lease>();
+        if (!isPDF) {
+            *lease = image::MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation);
+        }
         const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
         QUrl output;
         try {
@@ -154,9 +165,9 @@ ActionResult CompressAction::run(const ActionInput &input,
         } catch (...) {
             batch.fail(std::current_exception());
         }
-        const bool isPDF = FileKind::classify(source) == FileKind::pdf;
         auto gained = std::make_shared<bool>(false);
-        batch.add({ [source, output, isPDF, chosen, gained](const foundation::CancellationToken &token) {
+        batch.add({ [source, output, isPDF, chosen, gained, lease](const foundation::CancellationToken &token) {
+                       const auto release = qScopeGuard([&lease] { lease->release(); });
                        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
                            *gained = isPDF ? PDFCompressor::compress(source, target, chosen, token)
                                            : ImageCompressor::compress(source, target, chosen, token);
