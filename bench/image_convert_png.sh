@@ -8,8 +8,9 @@
 #   - ostrel-action run convert.image.png (one run, as the wheel would)
 #   - `vips copy` run in parallel over all cores (xargs -P)
 #   - ImageMagick's mogrify
-# and prints the wall time of each, the ratio of each peer's time to ours and
-# the peak resident memory (for xargs: of the largest single vips process).
+# and prints the wall time of each, our time over each peer's (below 1: we are
+# faster) and the inverse, and the peak resident memory (for xargs: of the
+# largest single vips process).
 # Set OSTREL_ACTION to the tool's path if it is not in build/default.
 set -euo pipefail
 
@@ -63,7 +64,10 @@ printf '%-34s %9.2f %12.0f\n' "ostrel-action convert.image.png" "$ours" "$((ours
 printf '%-34s %9.2f %12.0f\n' "vips copy, xargs -P $cores" "$par" "$((par_kib / 1024))"
 printf '%-34s %9.2f %12.0f\n' "mogrify" "$magick" "$((magick_kib / 1024))"
 echo
+echo "machine: $cores cores; $(uptime | sed 's/.*load/load/')"
 awk -v o="$ours" -v v="$par" -v m="$magick" 'BEGIN {
-    printf "vips (parallel) / ostrel: %.2fx   (goal: at least 1.0)\n", v / o
-    printf "mogrify / ostrel:         %.2fx   (goal: at least 5.0)\n", m / o
+    printf "ostrel / vips (parallel): %.2f   (goal: at most 0.8)\n", o / v
+    printf "ostrel / mogrify:         %.2f   (goal: at most 0.2)\n", o / m
+    printf "vips (parallel) / ostrel: %.2fx\n", v / o
+    printf "mogrify / ostrel:         %.2fx\n", m / o
 }'

@@ -16,8 +16,8 @@
 #     pdfwrite with its "ebook" settings (pictures as JPEG, downsampled),
 #     and the quality of both copies' pictures: their mean SSIM (ffmpeg's
 #     ssim filter, all three channels) against the source's pictures;
-# and prints wall time, peak memory, output sizes and the ratio of each
-# peer's time to ours. A peer that is not installed (gs) is said so and its
+# and prints wall time, peak memory, output sizes, our time over each peer's
+# (below 1: we are faster) and the inverse. A peer that is not installed (gs) is said so and its
 # row skipped. Set OSTREL_ACTION to the tool's path if it is not in
 # build/default.
 set -euo pipefail
@@ -83,6 +83,7 @@ row "ostrel-action tools.compress (balanced)" "$ours" "$ours_kib" "$(total "$wor
 row "vips copy Q=72, xargs -P $cores" "$vips_s" "$vips_kib" "$(total "$work"/c-vips/*)"
 row "mogrify -quality 72" "$magick" "$magick_kib" "$(total "$work"/c-magick/*)"
 awk -v o="$ours" -v v="$vips_s" -v m="$magick" 'BEGIN {
+    printf "ostrel / vips: %.2f (goal: at most 0.8)   ostrel / mogrify: %.2f\n", o / v, o / m
     printf "vips / ostrel: %.2fx   mogrify / ostrel: %.2fx\n", v / o, m / o }'
 
 # 2. Resize to a long edge of 1280.
@@ -98,6 +99,7 @@ row "ostrel-action tools.image.resize" "$ours" "$ours_kib" "$(total "$work"/r-ou
 row "vips thumbnail, xargs -P $cores" "$vips_s" "$vips_kib" "$(total "$work"/r-vips/*)"
 row "mogrify -resize" "$magick" "$magick_kib" "$(total "$work"/r-magick/*)"
 awk -v o="$ours" -v v="$vips_s" -v m="$magick" 'BEGIN {
+    printf "ostrel / vips: %.2f (goal: at most 0.8)   ostrel / mogrify: %.2f\n", o / v, o / m
     printf "vips / ostrel: %.2fx   mogrify / ostrel: %.2fx\n", v / o, m / o }'
 
 # 3. PDF compression, in rounds (OSTREL_BENCH_RUNS, default 3): the tools
@@ -130,10 +132,11 @@ row "qpdf lossless rewrite" "$q" "$q_kib" "$(total "$work/book-qpdf.pdf")"
 if $have_gs; then
     row "gs pdfwrite /ebook" "$gs_s" "$gs_kib" "$(total "$work/book-gs.pdf")"
     awk -v o="$ours" -v q="$q" -v g="$gs_s" -v ob="$(total "$work"/p-ours/*)" -v gb="$(total "$work/book-gs.pdf")" 'BEGIN {
+        printf "ostrel / qpdf: %.2f   ostrel / gs: %.2f\n", o / q, o / g
         printf "qpdf / ostrel: %.2fx   gs / ostrel: %.2fx   bytes ostrel / gs: %.3f\n", q / o, g / o, ob / gb }'
 else
     echo "gs is not installed: its row is skipped"
-    awk -v o="$ours" -v q="$q" 'BEGIN { printf "qpdf / ostrel: %.2fx\n", q / o }'
+    awk -v o="$ours" -v q="$q" 'BEGIN { printf "ostrel / qpdf: %.2f   qpdf / ostrel: %.2fx\n", o / q, q / o }'
 fi
 
 # Quality of the compressed pictures: mean SSIM against the source's

@@ -13,8 +13,8 @@
 # Tesseract runs with OMP_THREAD_LIMIT=1 throughout: its default OpenMP teams
 # spin while they wait and, on a machine with other work, take minutes per
 # page (our runs switch those teams off the same way).
-# Prints the best wall time of a few runs of each, the ratio of each peer's
-# time to ours (above 1: we are faster), the peak resident memory, and how
+# Prints the best wall time of a few runs of each, our time over each peer's
+# (below 1: we are faster) and the inverse, the peak resident memory, and how
 # many words of each output agree with the first tesseract run.
 set -euo pipefail
 
@@ -98,7 +98,10 @@ printf '%-40s %9.2f %10d\n' "ostrel-action tools.ocr.text" "$t_ours" "$((kib_our
 printf '%-40s %9.2f %10d\n' "tesseract, one file after another" "$t_serial" "$((kib_serial / 1024))"
 printf '%-40s %9.2f %10d\n' "tesseract, xargs -P $cores" "$t_par" "$((kib_par / 1024))"
 echo
+echo "machine: $cores cores; $(uptime | sed 's/.*load/load/')"
 awk -v o="$t_ours" -v s="$t_serial" -v p="$t_par" 'BEGIN {
+    printf "ostrel / tesseract (parallel): %.2f   (goal: at most 0.8)\n", o / p
+    printf "ostrel / tesseract (serial):   %.2f\n", o / s
     printf "tesseract (serial) / ostrel:   %.2fx\n", s / o
     printf "tesseract (parallel) / ostrel: %.2fx\n", p / o
 }'

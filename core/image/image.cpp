@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel::image {
@@ -14,6 +15,20 @@ using vips::VImage;
 Image::Image(VImage image)
     : m_image(std::move(image))
 {
+}
+
+Image::Image(VImage image, std::shared_ptr<const Reducer> reducer)
+    : m_image(std::move(image))
+    , m_reducer(std::move(reducer))
+{
+}
+
+std::optional<Image> Image::decodedAtLeast(int width, int height) const
+{
+    if (!m_reducer || isNull() || width >= this->width() || height >= this->height()) {
+        return std::nullopt;
+    }
+    return (*m_reducer)(std::max(1, width), std::max(1, height));
 }
 
 int Image::width() const
@@ -70,20 +85,23 @@ QImage Image::toQImage() const
         if (!alpha) {
             rgb = rgb.bandjoin_const({ 255 });
         }
+        rgb = VipsRuntime::withThreadShare(rgb);
         size_t size = 0;
         void *pixels = rgb.write_to_memory(&size);
         const int w = rgb.width();
         const int h = rgb.height();
-        QImage out(w, h, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-        if (out.isNull() || size != size_t(w) * size_t(h) * 4) {
+        if (!pixels || size != size_t(w) * size_t(h) * 4) {
             g_free(pixels);
             return {};
         }
-        const auto *source = static_cast<const uchar *>(pixels);
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(out.scanLine(y), source + size_t(y) * size_t(w) * 4, size_t(w) * 4);
+        // The picture keeps libvips' buffer (rows of w × 4 bytes) and frees
+        // it with its last copy: no second copy of the pixels.
+        QImage out(static_cast<uchar *>(pixels), w, h, qsizetype(w) * 4,
+                   alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888, g_free, pixels);
+        if (out.isNull()) {
+            g_free(pixels);
+            return {};
         }
-        g_free(pixels);
         out.setColorSpace(QColorSpace::SRgb);
         return out;
     } catch (const vips::VError &) {

@@ -4,6 +4,10 @@
 
 #include <vips/vips8>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace ostrel::image {
 
 // One decoded picture, or several frames of one size stacked top to bottom
@@ -19,8 +23,15 @@ namespace ostrel::image {
 // marks, signatures) that libvips cannot do.
 class Image final {
 public:
+    // Decodes the picture an Image was decoded from again, at a reduced
+    // scale, with sides at least the given width and height: none when that
+    // is not possible or not smaller, or the decode fails.
+    using Reducer = std::function<std::optional<Image>(int width, int height)>;
+
     Image() = default;
     explicit Image(vips::VImage image);
+    // A picture as a file gave it, which `reducer` can decode again smaller.
+    Image(vips::VImage image, std::shared_ptr<const Reducer> reducer);
 
     bool isNull() const { return m_image.get_image() == nullptr; }
     // The size of one frame.
@@ -33,6 +44,14 @@ public:
 
     // One frame as a picture of its own.
     Image frame(int index) const;
+
+    // The same picture, turned the same way, decoded again with sides of at
+    // least `width` × `height` but fewer pixels than this one: much cheaper
+    // than decoding it whole and scaling it down. Only for a picture just as
+    // the file gave it (ImageSource), in a format that decodes at a reduced
+    // scale (JPEG at 1/2, 1/4 or 1/8 of its size); none otherwise, and none
+    // when the decode fails (decoding this picture then reports it).
+    std::optional<Image> decodedAtLeast(int width, int height) const;
 
     const vips::VImage &vips() const { return m_image; }
 
@@ -47,6 +66,7 @@ public:
 
 private:
     vips::VImage m_image;
+    std::shared_ptr<const Reducer> m_reducer;
 };
 
 } // namespace ostrel::image

@@ -3,20 +3,21 @@
 #include "imageoutput.h"
 #include "imagereadsupport.h"
 #include "imagestopdf.h"
+#include "memorybudget.h"
 #include "orderedbatch.h"
 
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
-#include "foundation/task.h"
 #include "localisation/l10n.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <memory>
 
 namespace ostrel::image {
 
@@ -29,17 +30,6 @@ namespace {
 
 constexpr int kSortOrderBase = 10;
 constexpr int kSortOrderOutsideTable = 60;
-
-// How many files convert at once. HEIC and AVIF encoders use every core and
-// much memory on their own.
-int parallelFiles(const ImageFormat &format)
-{
-    const int cores = std::max(1, foundation::cpuPool().maxThreadCount());
-    if (format.id == u"heic" || format.id == u"avif") {
-        return std::min(2, cores);
-    }
-    return cores;
-}
 
 QString baseName(const QUrl &url)
 {
@@ -117,13 +107,19 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
     const ImageConverter::Settings settings;
     const qsizetype count = input.urls().size();
     ActionResult result;
-    OrderedBatch batch(context.cancellation, parallelFiles(m_format));
+    OrderedBatch batch(context.cancellation, m_format.filesAtOnce());
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
         if (m_format.matches(FileKind::contentType(source))) {
             continue;
         }
+        // Pictures go side by side only while their decoded pixels fit the
+        // process's memory budget together (one alone always goes). The
+        // share is taken before the output is named and held until the
+        // picture's work ends.
+        auto lease = std::make_shared<MemoryBudget::Lease>(
+            MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation));
         QUrl output;
         try {
             output = context.planner.outputURL(source, std::nullopt, m_format.ext);
@@ -131,7 +127,8 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
             batch.fail(std::current_exception());
         }
         const ImageFormat format = m_format;
-        batch.add({ [source, output, format, settings](const foundation::CancellationToken &token) {
+        batch.add({ [source, output, format, settings, lease](const foundation::CancellationToken &token) {
+                       const auto release = qScopeGuard([&lease] { lease->release(); });
                        try {
                            ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
                                ImageConverter::convert(source, format, target, settings, token);

@@ -2,6 +2,12 @@
 
 #include "imagewriter.h"
 
+#include "foundation/task.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
 namespace ostrel::image {
 
 namespace {
@@ -98,6 +104,15 @@ bool ImageFormat::matches(const actions::ContentType &type) const
         return true;
     }
     return id == u"heic" && type.conformsTo(u"public.heif");
+}
+
+int ImageFormat::filesAtOnce() const
+{
+    const int cores = std::max(1, foundation::cpuPool().maxThreadCount());
+    if (id == u"heic" || id == u"avif") {
+        return std::min(2, cores);
+    }
+    return cores;
 }
 
 const ImageFormat &ImageFormat::jpeg()

@@ -47,6 +47,12 @@ struct ImageFormat {
     // count as HEIC.
     bool matches(const actions::ContentType &type) const;
 
+    // How many pictures are best written in this format at once, each on a
+    // thread of the CPU pool: one per core, as decoding and encoding a
+    // picture keep about one core busy; two for HEIC and AVIF, whose encoders
+    // use every core and much memory on their own.
+    int filesAtOnce() const;
+
     static const ImageFormat &jpeg();
     static const ImageFormat &png();
     static const ImageFormat &heic();

@@ -106,7 +106,9 @@ std::optional<Image> ImageIOKit::redraw(const Image &image, bool keepAlpha, doub
     const int w = std::max(1, int(std::lround(width)));
     const int h = std::max(1, int(std::lround(height)));
     try {
-        VImage picture = ColourFit::toSRGB8(image.frame(0).vips());
+        // A picture that only gets smaller is decoded no larger than needed.
+        const Image source = image.decodedAtLeast(w, h).value_or(image);
+        VImage picture = ColourFit::toSRGB8(source.frame(0).vips());
         if (!keepAlpha && picture.has_alpha()) {
             picture = ColourFit::flatten(picture, Qt::black);
         }
@@ -127,7 +129,8 @@ std::optional<Image> ImageIOKit::squareIcon(const Image &image, int side)
     const int w = std::clamp(int(std::lround(image.width() * scale)), 1, side);
     const int h = std::clamp(int(std::lround(image.height() * scale)), 1, side);
     try {
-        VImage picture = ColourFit::toSRGB8(image.frame(0).vips());
+        const Image source = image.decodedAtLeast(w, h).value_or(image);
+        VImage picture = ColourFit::toSRGB8(source.frame(0).vips());
         if (!picture.has_alpha()) {
             picture = picture.bandjoin_const({ 255 });
         }

@@ -34,10 +34,14 @@ void ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const 
 
 ImageOutput::LoadedImage ImageOutput::load(const QUrl &url)
 {
-    const ImageSource source = ImageIOKit::source(url);
+    return load(ImageIOKit::source(url));
+}
+
+ImageOutput::LoadedImage ImageOutput::load(const ImageSource &source, ImageSource::Access access)
+{
     const ImageProperties properties = ImageIOKit::properties(source, 0);
     const bool turned = properties.hasOrientation() && properties.orientation() != 1;
-    Image picture = turned ? ImageIOKit::image(source, 0, 0, true) : ImageIOKit::fullImage(source, 0);
+    Image picture = turned ? ImageIOKit::image(source, 0, 0, true) : source.decode(0, access);
     return { picture, ImageIOKit::keptMetadata(properties, false) };
 }
 

@@ -3,6 +3,7 @@
 #include "image.h"
 #include "imageformat.h"
 #include "imageproperties.h"
+#include "imagesource.h"
 
 #include "actions/actioncontext.h"
 #include "actions/optionfield.h"
@@ -45,6 +46,10 @@ public:
     // its properties (orientation 1). Throws ActionError::cannotRead naming
     // the file, also when it does not decode.
     static LoadedImage load(const QUrl &url);
+    // The same from a file already opened. `access` is how the picture will
+    // be read when it is stored upright: sequential when it is read once, top
+    // to bottom (a re-encode), which streams it in little memory.
+    static LoadedImage load(const ImageSource &source, ImageSource::Access access = ImageSource::Access::random);
 
     // The format a transformed picture of `url` is written in: its own when
     // this build writes it (icons and PDF excepted), PNG when alpha is needed

@@ -290,7 +290,7 @@ Image ImageSource::decode(int index, Access access) const
         if (tooBig(image.width(), image.height())) {
             throw ActionError::cannotRead(fileName());
         }
-        return Image(image);
+        return Image(image, reducer(index, QSize(image.width(), image.height()), false, false));
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
         throw ActionError::cannotRead(fileName());
@@ -353,12 +353,54 @@ Image ImageSource::decodeUpright(int index, int maxSide) const
         if (tooBig(image.width(), image.height())) {
             throw ActionError::cannotRead(fileName());
         }
+        const QSize stored(image.width(), image.height());
+        const bool whole = shrink == 1 && (maxSide <= 0 || std::max(stored.width(), stored.height()) <= maxSide);
+        const bool swapsAxes = vips_image_get_orientation_swap(image.get_image());
         image = Resample::fitting(image, maxSide);
-        return Image(image.autorot());
+        return whole ? Image(image.autorot(), reducer(index, stored, true, swapsAxes)) : Image(image.autorot());
     } catch (const vips::VError &) {
         VipsRuntime::takeError();
         throw ActionError::cannotRead(fileName());
     }
+}
+
+std::shared_ptr<const Image::Reducer>
+ImageSource::reducer(int index, QSize stored, bool upright, bool swapsAxes) const
+{
+    if (m_format != Format::jpeg) {
+        return nullptr;
+    }
+    const ImageSource source = *this;
+    return std::make_shared<const Image::Reducer>([source, index, stored, upright, swapsAxes](int width, int height) {
+        try {
+            // The libjpeg decoder scales by 1/2, 1/4 and 1/8 while it decodes
+            // (each side rounded up). Take the strongest that still leaves
+            // enough pixels on both sides of the turned picture.
+            const QSize wanted = upright && swapsAxes ? QSize(height, width) : QSize(width, height);
+            int shrink = 1;
+            for (int factor : { 8, 4, 2 }) {
+                if ((stored.width() + factor - 1) / factor >= wanted.width()
+                    && (stored.height() + factor - 1) / factor >= wanted.height()) {
+                    shrink = factor;
+                    break;
+                }
+            }
+            if (shrink == 1) {
+                return std::optional<Image>();
+            }
+            VImage image = source.load(index, Access::random, 1, shrink);
+            if (upright) {
+                image = image.autorot();
+            }
+            if (image.width() < width || image.height() < height) {
+                return std::optional<Image>();
+            }
+            return std::optional<Image>(Image(image));
+        } catch (const vips::VError &) {
+            VipsRuntime::takeError();
+            return std::optional<Image>();
+        }
+    });
 }
 
 bool ImageSource::decodesCleanly(int index) const

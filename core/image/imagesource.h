@@ -4,6 +4,7 @@
 #include "imageproperties.h"
 #include "imagesniffer.h"
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -45,6 +46,8 @@ public:
 
     // Picture `index` as stored (orientation not applied). Throws
     // ActionError::cannotRead naming the file when it cannot be decoded.
+    // Nothing is decoded until its pixels are needed; a JPEG can then still
+    // be decoded smaller instead (Image::decodedAtLeast).
     Image decode(int index, Access access = Access::random) const;
     // Every picture of the file stacked as the frames of one Image, as
     // stored, each frame's delay kept. When the pictures differ in size only
@@ -53,6 +56,7 @@ public:
     Image decodeAll(Access access = Access::random) const;
     // Picture `index` turned upright, scaled down (never up) so its longer
     // side is at most `maxSide` when that is above 0. Throws like `decode`.
+    // Unscaled, a JPEG can still be decoded smaller (Image::decodedAtLeast).
     Image decodeUpright(int index, int maxSide) const;
     // Whether picture `index` decodes to its last pixel. Costs a full decode:
     // it tells a damaged file from a failing writer after a write failed.
@@ -63,6 +67,10 @@ private:
 
     ImageSource() = default;
     vips::VImage load(int index, Access access, int pages = 1, int shrink = 1) const;
+    // What Image::decodedAtLeast does for picture `index` of `stored` size
+    // (as stored), turned upright or not (`swapsAxes`: the turn exchanges
+    // width and height): none unless this is a JPEG.
+    std::shared_ptr<const Image::Reducer> reducer(int index, QSize stored, bool upright, bool swapsAxes) const;
 
     QString m_path;
     ImageSniffer::Format m_format = ImageSniffer::Format::unknown;

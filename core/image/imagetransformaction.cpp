@@ -2,7 +2,6 @@
 
 #include "imageoutput.h"
 #include "imagereadsupport.h"
-#include "imagesource.h"
 #include "memorybudget.h"
 #include "orderedbatch.h"
 
@@ -21,15 +20,6 @@
 namespace ostrel::image {
 
 namespace {
-
-qint64 decodedSizeOf(const QUrl &source)
-{
-    try {
-        return MemoryBudget::decodedSize(ImageSource::open(foundation::LocalPath::ofUrl(source)));
-    } catch (const std::exception &) {
-        return 0; // the work tells why it cannot be read
-    }
-}
 
 actions::ActionError tooLarge(const QUrl &source, qint64 decoded, const MemoryBudget &budget)
 {
@@ -70,20 +60,26 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
 {
     actions::ActionResult result;
     const qsizetype count = input.urls().size();
-    // A few files at once: libvips spreads each picture over the cores too,
-    // and every file in flight holds its decoded pixels.
-    OrderedBatch batch(context.cancellation, std::clamp(foundation::cpuPool().maxThreadCount(), 1, 4));
+    // As many files at once as the formats written allow; libvips gives each
+    // its share of the cores (VipsRuntime::withThreadShare).
+    QList<ImageFormat> formats;
+    int width = foundation::cpuPool().maxThreadCount();
+    for (const QUrl &source : input.urls()) {
+        formats.append(ImageOutput::outputFormat(source, needsAlpha()));
+        width = std::min(width, formats.back().filesAtOnce());
+    }
+    OrderedBatch batch(context.cancellation, width);
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
         // Files go side by side only while their decoded pictures fit the
         // memory budget together; one that cannot fit alone is refused.
-        const qint64 decoded = decodedSizeOf(source);
+        const qint64 decoded = MemoryBudget::decodedSize(foundation::LocalPath::ofUrl(source));
         if (!budget.fits(decoded)) {
             batch.fail(std::make_exception_ptr(tooLarge(source, decoded, budget)));
         }
         auto lease = std::make_shared<MemoryBudget::Lease>(budget.acquire(decoded, context.cancellation));
-        const ImageFormat format = ImageOutput::outputFormat(source, needsAlpha());
+        const ImageFormat &format = formats[i];
         // Names are reserved here, in input order, so numbering never
         // depends on which file finishes first.
         QUrl output;

@@ -3,6 +3,7 @@
 #include "bmpwriter.h"
 #include "colourfit.h"
 #include "iconcontainer.h"
+#include "pngwriter.h"
 #include "vipskillswitch.h"
 #include "vipsruntime.h"
 
@@ -112,7 +113,8 @@ void saveWithVips(Kind kind, const VImage &image, const QString &path, vips::VOp
         image.jpegsave(name.constData(), options);
         return;
     case Kind::png:
-        image.pngsave(name.constData(), options);
+        delete options;
+        PngWriter::save(image, path);
         return;
     case Kind::heic:
     case Kind::avif:
@@ -358,7 +360,7 @@ void ImageWriter::write(const QList<ImageFrame> &frames,
         case Kind::bmp: {
             const ImageFrame &frame = frames.front();
             VImage rgb = ColourFit::flatten(frame.image.frame(0).vips(), Qt::white);
-            rgb = frame.properties.appliedTo(rgb);
+            rgb = VipsRuntime::withThreadShare(frame.properties.appliedTo(rgb));
             VipsKillSwitch kill(cancellation, rgb);
             if (!BmpWriter::write(rgb, path)) {
                 throw unavailable;
@@ -377,8 +379,9 @@ void ImageWriter::write(const QList<ImageFrame> &frames,
         default:
             break;
         }
-        const VImage image = writer->multiFrame ? stacked(frames, *writer, destination, cancellation)
-                                                : prepared(frames.front(), *writer);
+        const VImage image = VipsRuntime::withThreadShare(writer->multiFrame
+                                                              ? stacked(frames, *writer, destination, cancellation)
+                                                              : prepared(frames.front(), *writer));
         VipsKillSwitch kill(cancellation, image);
         saveWithVips(writer->kind, image, path, saveOptions(writer->kind, frames.front().properties));
     } catch (const vips::VError &) {

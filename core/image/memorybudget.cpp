@@ -91,6 +91,20 @@ qint64 MemoryBudget::decodedSize(const ImageSource &source)
     }
 }
 
+qint64 MemoryBudget::decodedSize(const QString &path)
+{
+    try {
+        return decodedSize(ImageSource::open(path));
+    } catch (const std::exception &) {
+        return 0; // the work tells why it cannot be read
+    }
+}
+
+MemoryBudget::Lease MemoryBudget::acquireFor(const QString &path, const foundation::CancellationToken &cancellation)
+{
+    return acquire(decodedSize(path), cancellation);
+}
+
 MemoryBudget::Lease MemoryBudget::acquire(qint64 bytes, const foundation::CancellationToken &cancellation)
 {
     bytes = std::max<qint64>(0, bytes);

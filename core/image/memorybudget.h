@@ -2,6 +2,7 @@
 
 #include "foundation/cancellation.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <condition_variable>
@@ -62,6 +63,8 @@ public:
     // bands × bytes per sample, from the header alone. 0 when the header
     // cannot be read (the work then fails reading it).
     static qint64 decodedSize(const ImageSource &source);
+    // The same for the picture file at `path`; 0 when it cannot be opened.
+    static qint64 decodedSize(const QString &path);
 
     qint64 total() const { return m_total; }
     bool fits(qint64 bytes) const { return bytes <= m_total; }
@@ -71,6 +74,8 @@ public:
     // else is admitted. Throws foundation::CancelledError when `cancellation`
     // fires while waiting (a share that can be had at once is taken).
     Lease acquire(qint64 bytes, const foundation::CancellationToken &cancellation = {});
+    // acquire() with the decoded size of the picture file at `path`.
+    Lease acquireFor(const QString &path, const foundation::CancellationToken &cancellation = {});
 
     // What is admitted now, and how many callers are waiting to be.
     qint64 admitted() const;

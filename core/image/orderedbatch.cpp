@@ -39,8 +39,29 @@ OrderedBatch::~OrderedBatch()
 
 void OrderedBatch::add(Item item)
 {
-    while (int(m_running.size()) >= m_width) {
-        takeOldest();
+    try {
+        takeEnded();
+        for (;;) {
+            // Room once fewer than `width` still run; the items that ended
+            // wait for their turn to be taken.
+            std::unique_lock lock(m_ends->mutex);
+            m_ends->changed.wait(lock, [&] { return m_ends->failure || m_started - m_ends->count < m_width; });
+            const bool failure = m_ends->failure;
+            lock.unlock();
+            if (failure && !m_running.empty()) {
+                takeOldest(); // in input order, up to the failure, which it throws
+                continue;
+            }
+            takeEnded();
+            break;
+        }
+    } catch (...) {
+        // An earlier item failed: this one comes after it, and what the
+        // caller prepared for it (a reserved output) is undone too.
+        if (item.discard) {
+            item.discard();
+        }
+        throw;
     }
     if (m_width == 1) {
         // One at a time: no thread hop.
@@ -57,15 +78,29 @@ void OrderedBatch::add(Item item)
     }
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> done = promise->get_future();
-    foundation::cpuPool().start([work = item.work, token = m_stop.token(), promise] {
+    ++m_started;
+    foundation::cpuPool().start([work = item.work, token = m_stop.token(), promise, ends = m_ends] {
+        bool failed = false;
         try {
             work(token);
             promise->set_value();
         } catch (...) {
+            failed = true;
             promise->set_exception(std::current_exception());
         }
+        const std::lock_guard lock(ends->mutex);
+        ++ends->count;
+        ends->failure = ends->failure || failed;
+        ends->changed.notify_all();
     });
     m_running.push_back({ std::move(item), std::move(done) });
+}
+
+void OrderedBatch::takeEnded()
+{
+    while (!m_running.empty() && m_running.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        takeOldest();
+    }
 }
 
 void OrderedBatch::takeOldest()

@@ -4,10 +4,13 @@
 
 #include <QtGlobal>
 
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 
 namespace ostrel::image {
 
@@ -15,11 +18,13 @@ namespace ostrel::image {
 // outcome of handling them one after another, in input order:
 //   - items start in the order they are added, at most `width` at a time,
 //     on foundation::cpuPool() (with a width of 1, on the caller's thread);
+//     a new one starts as soon as any running one ends, whatever its place;
 //   - each success is taken in input order: its `finished` runs on the
 //     caller's thread (collect the output, report progress);
 //   - the first failure in input order ends the batch with its error:
 //     items after it are stopped through their cancellation token and those
-//     that succeeded anyway are undone (`discard`: remove their output);
+//     that succeeded anyway, or never started, are undone (`discard`: remove
+//     their output);
 //     items before it keep their outcome.
 // Used from one thread. From a thread of the CPU pool itself the items run
 // one at a time on that thread.
@@ -39,8 +44,8 @@ public:
     ~OrderedBatch();
     Q_DISABLE_COPY_MOVE(OrderedBatch)
 
-    // Starts `item`, first waiting for the oldest items while `width` are
-    // running. Throws the first failure, as described above.
+    // Starts `item`, first waiting while `width` are running. Throws the
+    // first failure, as described above.
     void add(Item item);
     // Waits for every item. Throws the first failure.
     void finish();
@@ -54,13 +59,26 @@ private:
         std::future<void> done;
     };
 
+    // What the pool's threads report back: how many items ended, whether
+    // one failed.
+    struct Ends {
+        std::mutex mutex;
+        std::condition_variable changed;
+        qint64 count = 0;
+        bool failure = false;
+    };
+
     void takeOldest();
+    // Takes the oldest items while they have ended.
+    void takeEnded();
     void stopAll();
 
     foundation::CancellationSource m_stop;
     foundation::CancelRegistration m_forward;
     int m_width;
     std::deque<Slot> m_running;
+    std::shared_ptr<Ends> m_ends = std::make_shared<Ends>();
+    qint64 m_started = 0;
 };
 
 } // namespace ostrel::image

@@ -1,7 +1,13 @@
 #include "vipsruntime.h"
 
+#include "foundation/task.h"
+
+#include <QThread>
+#include <QThreadPool>
+
 #include <vips/vips8>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -41,6 +47,21 @@ void VipsRuntime::ensure()
 bool VipsRuntime::started()
 {
     return hasStarted;
+}
+
+int VipsRuntime::threadShare()
+{
+    QThreadPool &pool = foundation::cpuPool();
+    const int cores = std::max(1, pool.maxThreadCount());
+    const int busy = std::clamp(pool.activeThreadCount(), 1, cores);
+    return std::max(1, (cores + busy - 1) / busy);
+}
+
+vips::VImage VipsRuntime::withThreadShare(const vips::VImage &image)
+{
+    vips::VImage shared = image.copy();
+    shared.set(VIPS_META_CONCURRENCY, threadShare());
+    return shared;
 }
 
 QString VipsRuntime::takeError()

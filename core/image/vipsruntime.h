@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vips/vips8>
+
 #include <cstdint>
 
 namespace ostrel::image {
@@ -28,6 +30,17 @@ public:
     // A file whose header promises more is refused as unreadable before a
     // single pixel is decoded, so a decompression bomb costs nothing.
     static constexpr std::int64_t maxPixels = std::int64_t(1) << 28;
+
+    // `image` as the last step of a pipeline that is about to be computed
+    // (saved, written to memory): libvips then runs it on this picture's
+    // share of the cores. Each pipeline would otherwise start a worker per
+    // core, and the pictures of a run that are handled at once on the CPU
+    // pool (foundation::cpuPool) would ask for cores × cores threads. No
+    // pixels are copied.
+    static vips::VImage withThreadShare(const vips::VImage &image);
+    // The workers that share: the cores divided among the CPU pool's busy
+    // threads, at least 1.
+    static int threadShare();
 
     // The text of libvips' error buffer, which is cleared. libvips keeps one
     // buffer for all threads, so the text is for diagnosis only.

@@ -81,6 +81,7 @@ QByteArray WebPEncoder::encode(const Image &image,
         if (!rgba.has_alpha()) {
             rgba = rgba.bandjoin_const({ 255 });
         }
+        rgba = VipsRuntime::withThreadShare(rgba);
         VipsKillSwitch kill(cancellation, rgba);
         size_t size = 0;
         pixels.reset(rgba.write_to_memory(&size));

@@ -7,6 +7,7 @@
 #include "foundation/task.h"
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
+#include "image/memorybudget.h"
 #include "image/orderedbatch.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -131,12 +133,31 @@ ActionResult CompressAction::run(const ActionInput &input,
     int noGain = 0;
     qint64 totalIn = 0;
     qint64 totalOut = 0;
-    // PDF rewriting and HEIC encoding use several cores themselves.
-    const int width = std::max(1, std::min(4, foundation::cpuPool().maxThreadCount()));
-    image::OrderedBatch batch(context.cancellation, width);
+    // A picture re-encoded keeps about one core busy (its decoder feeds its
+    // encoder), so as many at once as there are cores; PDF rewriting and HEIC
+    // encoding use several cores themselves.
+    int width = foundation::cpuPool().maxThreadCount();
+    for (const QUrl &source : input.urls()) {
+        const actions::ContentType type = FileKind::contentType(source);
+        if (FileKind::classify(source) == FileKind::pdf) {
+            width = std::min(width, 4);
+        } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+            width = std::min(width, image::ImageFormat::heic().filesAtOnce());
+        }
+    }
+    image::OrderedBatch batch(context.cancellation, std::max(1, width));
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
+        const bool isPDF = FileKind::classify(source) == FileKind::pdf;
+        // Pictures go side by side only while their decoded pixels fit the
+        // process's memory budget together (one alone always goes). The
+        // share is taken before the output is named and held until the
+        // picture's work ends.
+        auto lease = std::make_shared<image::MemoryBudget::Lease>();
+        if (!isPDF) {
+            *lease = image::MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation);
+        }
         const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
         QUrl output;
         try {
@@ -144,9 +165,9 @@ ActionResult CompressAction::run(const ActionInput &input,
         } catch (...) {
             batch.fail(std::current_exception());
         }
-        const bool isPDF = FileKind::classify(source) == FileKind::pdf;
         auto gained = std::make_shared<bool>(false);
-        batch.add({ [source, output, isPDF, chosen, gained](const foundation::CancellationToken &token) {
+        batch.add({ [source, output, isPDF, chosen, gained, lease](const foundation::CancellationToken &token) {
+                       const auto release = qScopeGuard([&lease] { lease->release(); });
                        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
                            *gained = isPDF ? PDFCompressor::compress(source, target, chosen, token)
                                            : ImageCompressor::compress(source, target, chosen, token);

@@ -96,19 +96,24 @@ bool copiedWithoutDecoding(Format format)
     return format == Format::jpeg || format == Format::heif || format == Format::jp2;
 }
 
-void reencodeLossy(const QUrl &input,
+// A re-encode reads the picture once, top to bottom: it streams from the
+// decoder to the encoder without being held whole.
+void reencodeLossy(const ImageSource &source,
                    const ImageFormat &format,
                    double quality,
                    const QUrl &url,
                    const foundation::CancellationToken &cancellation)
 {
-    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
+    const ImageOutput::LoadedImage loaded = ImageOutput::load(source, ImageSource::Access::sequential);
     ImageOutput::encode(loaded.image, format, url, loaded.properties, quality, cancellation);
 }
 
-void reencodeWebP(const QUrl &input, float quality, const QUrl &url, const foundation::CancellationToken &cancellation)
+void reencodeWebP(const ImageSource &source,
+                  float quality,
+                  const QUrl &url,
+                  const foundation::CancellationToken &cancellation)
 {
-    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
+    const ImageOutput::LoadedImage loaded = ImageOutput::load(source, ImageSource::Access::sequential);
     writeBytes(image::WebPEncoder::encode(loaded.image, false, quality, cancellation), url);
 }
 
@@ -184,13 +189,13 @@ bool ImageCompressor::compress(const QUrl &input,
     if (lossless) {
         rewrite();
     } else if (type.conformsTo(u"public.jpeg")) {
-        reencodeLossy(input, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
+        reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
     } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
-        reencodeLossy(input, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
+        reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
     } else if (type.conformsTo(u"public.png")) {
         palettePNG(source, scratch.url(), strong ? 128 : 256);
     } else if (type.conformsTo(u"org.webmproject.webp")) {
-        reencodeWebP(input, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
+        reencodeWebP(source, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
     } else {
         rewrite();
     }
@@ -257,7 +262,8 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
     int height = 0;
     try {
         // What has alpha lies on black, like an opaque canvas drawn over.
-        const VImage rgb = image::ColourFit::flatten(picture.frame(0).vips(), Qt::black);
+        const VImage rgb
+            = image::VipsRuntime::withThreadShare(image::ColourFit::flatten(picture.frame(0).vips(), Qt::black));
         width = rgb.width();
         height = rgb.height();
         size_t size = 0;
@@ -359,7 +365,7 @@ bool ImageCompressor::hasTransparency(const Image &image)
         if (rgba.bands() < 4) {
             return false;
         }
-        const VImage alpha = rgba.extract_band(3);
+        const VImage alpha = image::VipsRuntime::withThreadShare(rgba.extract_band(3));
         size_t size = 0;
         void *memory = alpha.write_to_memory(&size);
         const int width = alpha.width();

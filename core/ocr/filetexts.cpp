@@ -1,5 +1,6 @@
 #include "filetexts.h"
 
+#include "enginepool.h"
 #include "ocr.h"
 
 #include "foundation/task.h"
@@ -61,13 +62,16 @@ void FileTexts::read(const QList<QUrl> &urls,
 {
     const qsizetype count = urls.size();
     auto progress = std::make_shared<RunProgress>(count, context.progress);
+    // One recogniser per worker, kept from file to file (the batch waits for
+    // its items before the pool goes).
+    EnginePool engines(OCR::modelsFor(OCR::languages()));
     image::OrderedBatch batch(context.cancellation, foundation::cpuPool().maxThreadCount());
     for (qsizetype i = 0; i < count; ++i) {
         auto text = std::make_shared<QString>();
         const QUrl url = urls[i];
-        batch.add({ [url, text, progress, i](const foundation::CancellationToken &token) {
+        batch.add({ [url, text, progress, i, &engines](const foundation::CancellationToken &token) {
                        *text = OCR::text(
-                           url, [progress, i](double fraction) { progress->update(i, fraction); }, token);
+                           url, [progress, i](double fraction) { progress->update(i, fraction); }, token, &engines);
                    },
                     [&take, text, progress, i] {
                         progress->finish(i);

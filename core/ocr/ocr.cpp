@@ -1,5 +1,6 @@
 #include "ocr.h"
 
+#include "enginepool.h"
 #include "tesseractengine.h"
 
 #include "actions/actionerror.h"
@@ -7,6 +8,7 @@
 #include "image/imageiokit.h"
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
+#include "image/vipsruntime.h"
 #include "pdf/pdfrender.h"
 #include "pdf/pdftext.h"
 #include "foundation/localpath.h"
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <poppler-qt6.h>
 #include <thread>
 
@@ -62,28 +65,57 @@ QString joinedLines(const QList<RecognisedLine> &lines)
     return texts.join(u'\n');
 }
 
-QString pictureText(const QUrl &url, const foundation::CancellationToken &cancellation)
+// The pixels of a grey picture as they are stored, without a copy through
+// colour: a scan, a rendered page. None for anything else (colour, alpha,
+// 16 bits, a colour profile to apply).
+QImage plainGrey(const image::Image &picture)
+{
+    const vips::VImage &pixels = picture.vips();
+    if (picture.isNull() || picture.frameCount() != 1 || pixels.bands() != 1 || pixels.format() != VIPS_FORMAT_UCHAR
+        || vips_image_get_typeof(pixels.get_image(), VIPS_META_ICC_NAME) != 0) {
+        return {};
+    }
+    try {
+        size_t size = 0;
+        void *memory = image::VipsRuntime::withThreadShare(pixels).write_to_memory(&size);
+        const int width = pixels.width();
+        const int height = pixels.height();
+        if (size != size_t(width) * size_t(height)) {
+            g_free(memory);
+            return {};
+        }
+        return QImage(static_cast<uchar *>(memory), width, height, width, QImage::Format_Grayscale8, g_free, memory);
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
+        return {};
+    }
+}
+
+QString pictureText(const QUrl &url, const foundation::CancellationToken &cancellation, EnginePool &engines)
 {
     const image::Image picture = image::ImageOutput::load(url).image;
-    // Transparent pixels read as the paper they stand for.
-    const QImage pixels = image::ImageIOKit::flatten(picture, Qt::white).toQImage();
+    QImage pixels = plainGrey(picture);
+    if (pixels.isNull()) {
+        // Transparent pixels read as the paper they stand for.
+        pixels = image::ImageIOKit::flatten(picture, Qt::white).toQImage();
+    }
     if (pixels.isNull()) {
         throw actions::ActionError::cannotRead(QFileInfo(foundation::LocalPath::ofUrl(url)).fileName());
     }
-    TesseractEngine engine(OCR::modelsFor(OCR::languages()));
-    return OCR::recognize(engine, pixels, pictureDpi, cancellation);
+    const EnginePool::Lease engine = engines.take();
+    return OCR::recognize(*engine, pixels, pictureDpi, cancellation);
 }
 
-// What one worker of a PDF's page loop holds: its own handle on the file
-// and, once a page needs it, its own engine.
+// What one worker of a PDF's page loop holds: its own handle on the file.
 struct PageReader {
     const pdf::RenderDocument *document = nullptr;
     std::unique_ptr<pdf::RenderDocument> own;
-    std::unique_ptr<TesseractEngine> engine;
 };
 
-QString
-pdfText(const QUrl &url, const std::function<void(double)> &progress, const foundation::CancellationToken &cancellation)
+QString pdfText(const QUrl &url,
+                const std::function<void(double)> &progress,
+                const foundation::CancellationToken &cancellation,
+                EnginePool &engines)
 {
     const pdf::RenderDocument document = pdf::PDFRender::open(url);
     const int pageCount = document.pageCount();
@@ -120,12 +152,9 @@ pdfText(const QUrl &url, const std::function<void(double)> &progress, const foun
                 const QImage rendering
                     = pdf::PDFRender::render(*reader.document, pageIndex, renderMaxPixels, renderDpi, cancellation);
                 if (!rendering.isNull()) {
-                    if (!reader.engine) {
-                        reader.engine = std::make_unique<TesseractEngine>(OCR::modelsFor(OCR::languages()));
-                    }
+                    const EnginePool::Lease engine = engines.take();
                     const int dpi = int(std::lround(rendering.dotsPerMeterX() * 0.0254));
-                    texts[index]
-                        = OCR::recognize(*reader.engine, rendering, dpi > 0 ? dpi : int(renderDpi), cancellation);
+                    texts[index] = OCR::recognize(*engine, rendering, dpi > 0 ? dpi : int(renderDpi), cancellation);
                 }
             }
             counter.step();
@@ -226,12 +255,17 @@ QString OCR::recognize(TesseractEngine &engine,
 
 QString OCR::text(const QUrl &url,
                   const std::function<void(double)> &progress,
-                  const foundation::CancellationToken &cancellation)
+                  const foundation::CancellationToken &cancellation,
+                  EnginePool *engines)
 {
-    if (FileKind::classify(url) != FileKind::pdf) {
-        return pictureText(url, cancellation);
+    std::optional<EnginePool> own;
+    if (!engines) {
+        engines = &own.emplace(modelsFor(languages()));
     }
-    return pdfText(url, progress, cancellation);
+    if (FileKind::classify(url) != FileKind::pdf) {
+        return pictureText(url, cancellation, *engines);
+    }
+    return pdfText(url, progress, cancellation, *engines);
 }
 
 qsizetype OCR::characterCount(const QString &text)

@@ -14,6 +14,7 @@
 
 namespace ostrel::ocr {
 
+class EnginePool;
 class TesseractEngine;
 
 // Reading the text of pictures and PDF pages: the recognition languages
@@ -65,10 +66,13 @@ public:
     // (ActionError::cannotRead or ActionError::locked naming it) gives its
     // pages' texts joined by blank lines, pages read on several cores and
     // cancellation checked before each; `progress` gets pages done ÷ page
-    // count after each page, never going backwards.
+    // count after each page, never going backwards. The recognisers come
+    // from `engines` when given (a run reading several files shares them),
+    // else from a pool of this call's own.
     static QString text(const QUrl &url,
                         const std::function<void(double)> &progress = {},
-                        const foundation::CancellationToken &cancellation = {});
+                        const foundation::CancellationToken &cancellation = {},
+                        EnginePool *engines = nullptr);
 
     // The number of characters a reader sees (a letter with a combining
     // accent is one).

@@ -86,17 +86,20 @@ TEST(HostileImages, ANameThatIsNotUtf8Converts)
 TEST(HostileImages, AFailedWriteNamesTheOutput)
 {
     TempDir dir;
-    const QString source = dir.filePath(QStringLiteral("busy.png"));
-    makeBusyPicture(source);
+    const QString png = dir.filePath(QStringLiteral("busy.png"));
+    makeBusyPicture(png);
+    // PNG is written from a JPEG (a picture is never converted to its own
+    // format), named apart so that no output takes another source's name.
+    const QString jpeg = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QImage(png).save(jpeg, "JPEG", 95));
     const WriteLimit limit(512);
     for (const ImageFormat &format : ImageFormat::writable()) {
         SCOPED_TRACE(format.id.toStdString());
-        if (format.id == u"png") {
-            continue;
-        }
-        const RunRecord run = runAction(ImageConvertAction(format), { QUrl::fromLocalFile(source) });
+        const bool fromJpeg = format.id == u"png";
+        const RunRecord run = runAction(ImageConvertAction(format), { QUrl::fromLocalFile(fromJpeg ? jpeg : png) });
         ASSERT_TRUE(run.actionError());
-        EXPECT_EQ(*run.actionError(), ActionError::cannotWrite(QStringLiteral("busy.") + format.ext));
-        EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("busy.png") });
+        EXPECT_EQ(*run.actionError(),
+                  ActionError::cannotWrite((fromJpeg ? QStringLiteral("photo.") : QStringLiteral("busy.")) + format.ext));
+        EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("busy.png"), QStringLiteral("photo.jpg") }));
     }
 }

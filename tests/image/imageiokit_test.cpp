@@ -130,6 +130,51 @@ TEST(ImageIOKit, RedrawsAndFitsIntoSquares)
     EXPECT_TRUE(near(pixels.pixelColor(4, 20), markerRed));
 }
 
+// A JPEG that only gets smaller is decoded at 1/2, 1/4 or 1/8 of its size,
+// the strongest that leaves enough pixels, turned as it was loaded.
+TEST(ImageIOKit, ScaledDownJpegsAreDecodedSmaller)
+{
+    TempDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+    const QString png = dir.filePath(QStringLiteral("plain.png"));
+    makeMarkerJpeg(plain, QSize(1000, 800));
+    makeMarkerJpeg(turned, QSize(800, 1000), { 6, false, false, false, false, std::nullopt });
+    makePlainPicture(png, QSize(1000, 800), Qt::darkCyan);
+    const auto uprightOf = [](const QString &path) {
+        return ImageIOKit::image(ImageIOKit::source(QUrl::fromLocalFile(path)), 0, 0, true);
+    };
+    struct Case {
+        const char *name;
+        Image picture;
+        QSize wanted;
+        std::optional<QSize> decoded;
+    };
+    const Case cases[] = {
+        { "half", ImageIOKit::fullImage(ImageIOKit::source(QUrl::fromLocalFile(plain)), 0), { 300, 200 }, QSize(500, 400) },
+        { "eighth", uprightOf(plain), { 120, 100 }, QSize(125, 100) },
+        { "too large to shrink", uprightOf(plain), { 600, 100 }, std::nullopt },
+        { "turned upright", uprightOf(turned), { 200, 250 }, QSize(200, 250) },
+        { "not a JPEG", uprightOf(png), { 100, 80 }, std::nullopt },
+        { "not as the file gave it", Image(uprightOf(plain).vips().copy()), { 100, 80 }, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Image> smaller = c.picture.decodedAtLeast(c.wanted.width(), c.wanted.height());
+        ASSERT_EQ(smaller.has_value(), c.decoded.has_value());
+        if (smaller) {
+            EXPECT_EQ(QSize(smaller->width(), smaller->height()), *c.decoded);
+            EXPECT_TRUE(showsUprightMarker(smaller->toQImage()));
+        }
+    }
+
+    // Redrawn through the smaller decode, at exactly the size asked for.
+    const auto redrawn = ImageIOKit::redraw(uprightOf(turned), false, 300, 375);
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(QSize(redrawn->width(), redrawn->height()), QSize(300, 375));
+    EXPECT_TRUE(showsUprightMarker(redrawn->toQImage()));
+}
+
 TEST(ImageIOKit, BitmapContextsAreSRGBCanvases)
 {
     const QImage opaque = ImageIOKit::bitmapContext(0, 5, true);

@@ -1,6 +1,8 @@
 // The memory budget that admits pictures by their decoded size, and the
-// picture runner admitting its files by it.
+// picture runners admitting their files by it.
 
+#include "image/imageconvertaction.h"
+#include "image/imageformat.h"
 #include "image/imagesource.h"
 #include "image/imagetransformaction.h"
 #include "image/memorybudget.h"
@@ -13,6 +15,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QThreadPool>
 
@@ -234,4 +237,27 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
                              QStringLiteral("small.png") };
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), left);
     EXPECT_EQ(budget.admitted(), 0);
+}
+
+// A conversion run admits each picture by the process's shared budget: while
+// the budget is full the run waits before its picture starts, and it gives
+// every share back once written.
+TEST(ImageConvertAction, WaitsForItsShareOfTheSharedMemoryBudget)
+{
+    TempDir dir;
+    const QString source = dir.filePath(QStringLiteral("alpha.png"));
+    makeAlphaPng(source, QSize(80, 60));
+    MemoryBudget &shared = MemoryBudget::shared();
+    MemoryBudget::Lease everything = shared.acquire(shared.total());
+    const ImageConvertAction petal(ImageFormat::jpeg());
+    auto run = std::async(std::launch::async, [&] { return runAction(petal, urlsOf({ source })); });
+    ASSERT_TRUE(waitUntil([&] { return shared.waiting() == 1; }));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("alpha.jpg"))));
+    everything.release();
+    const RunRecord record = run.get();
+    ASSERT_TRUE(record.result) << ostrel::actions::describeError(record.error).toStdString();
+    EXPECT_EQ(record.outputNames(), QStringList { QStringLiteral("alpha.jpg") });
+    const QImage written(dir.filePath(QStringLiteral("alpha.jpg")));
+    EXPECT_EQ(written.size(), QSize(80, 60));
+    EXPECT_EQ(shared.admitted(), 0);
 }

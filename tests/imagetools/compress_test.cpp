@@ -4,6 +4,7 @@
 
 #include "image/imageiokit.h"
 #include "image/imagestopdf.h"
+#include "image/memorybudget.h"
 
 #include "support/actionrun.h"
 #include "support/fixtures.h"
@@ -22,6 +23,7 @@
 #include <vips/vips8>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace ostrel::imagetools;
@@ -142,6 +144,28 @@ TEST(CompressAction, PhotosShrinkByLevelAndKeepTheirOwnExtension)
     for (const QString &name : visibleFiles(dir.path())) {
         EXPECT_FALSE(name.startsWith(u".ostrel-")) << name.toStdString();
     }
+}
+
+// Each picture of a run is admitted by the process's shared memory budget:
+// while the budget is full the run waits before the picture starts, and it
+// gives every share back once written.
+TEST(CompressAction, PicturesWaitForTheirShareOfTheSharedMemoryBudget)
+{
+    TempDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    makeNoisePicture(photo, QSize(200, 150));
+    using ostrel::image::MemoryBudget;
+    MemoryBudget &shared = MemoryBudget::shared();
+    MemoryBudget::Lease everything = shared.acquire(shared.total());
+    auto run = std::async(std::launch::async, [&] { return compress({ QUrl::fromLocalFile(photo) }, QString()); });
+    ASSERT_TRUE(waitUntil([&] { return shared.waiting() == 1; }));
+    EXPECT_EQ(visibleFiles(dir.path()), QStringList { QStringLiteral("photo.jpg") });
+    everything.release();
+    const RunOutcome outcome = run.get();
+    ASSERT_TRUE(outcome.result);
+    ASSERT_EQ(outcome.result->outputs.size(), 1);
+    EXPECT_EQ(QImage(outcome.result->outputs[0].toLocalFile()).size(), QSize(200, 150));
+    EXPECT_EQ(shared.admitted(), 0);
 }
 
 TEST(CompressAction, LosslessJpegKeepsItsDataAndLocationButNotMakerNotesOrXmp)

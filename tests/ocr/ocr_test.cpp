@@ -2,6 +2,7 @@
 
 #include "ocrtests.h"
 
+#include "ocr/enginepool.h"
 #include "ocr/ocr.h"
 #include "ocr/tesseractengine.h"
 
@@ -130,6 +131,30 @@ TEST(OCRText, ReadsEnglishAndArabicPicturesLineByLine)
     const QString arabic = dir.filePath(QStringLiteral("arabic.png"));
     saveTextPicture(arabic, { QStringLiteral("مرحبا بالعالم"), QStringLiteral("نص عربي واضح") }, true);
     EXPECT_EQ(OCR::text(QUrl::fromLocalFile(arabic)), u"مرحبا بالعالم\nنص عربي واضح");
+}
+
+// The pictures of a run share its recognisers: an engine given back is lent
+// again, never to two readers at once; a grey scan reads as its colour twin.
+TEST(OCRText, SharesTheRunsRecognisers)
+{
+    TempDir dir;
+    const QString grey = dir.filePath(QStringLiteral("grey.png"));
+    ASSERT_TRUE(textPicture({ QStringLiteral("Grey scan") }).convertToFormat(QImage::Format_Grayscale8).save(grey));
+    const QString colour = dir.filePath(QStringLiteral("colour.png"));
+    saveTextPicture(colour, { QStringLiteral("Grey scan") });
+
+    ocr::EnginePool engines(OCR::modelsFor(OCR::languages()));
+    const ocr::TesseractEngine *first = nullptr;
+    {
+        const ocr::EnginePool::Lease lease = engines.take();
+        first = &*lease;
+    }
+    EXPECT_EQ(OCR::text(QUrl::fromLocalFile(grey), {}, {}, &engines), u"Grey scan");
+    EXPECT_EQ(OCR::text(QUrl::fromLocalFile(colour), {}, {}, &engines), u"Grey scan");
+    const ocr::EnginePool::Lease a = engines.take();
+    const ocr::EnginePool::Lease b = engines.take();
+    EXPECT_NE(&*a, &*b);
+    EXPECT_TRUE(&*a == first || &*b == first);
 }
 
 TEST(OCRText, ReadsTransparentPicturesAsIfOnPaper)
