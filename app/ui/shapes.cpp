@@ -1,5 +1,7 @@
 #include "shapes.h"
 
+#include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
@@ -37,22 +39,43 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QBr
 
 QRegion shapeRegion(const QPainterPath &path)
 {
-    // Pixel (x, y) covers the square from (x, y) to (x + 1, y + 1): each row
-    // adds its runs of pixels whose centres lie inside.
+    // Pixel (x, y) covers the square from (x, y) to (x + 1, y + 1) and is in
+    // the region when its centre lies inside: the path is filled without
+    // antialiasing (which takes exactly those pixels) and each row gives its
+    // runs, already in the banded order a region keeps.
     const QRect bounds = path.boundingRect().toAlignedRect();
-    QRegion region;
-    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
-        int runStart = -1;
-        for (int x = bounds.left(); x <= bounds.right() + 1; ++x) {
-            const bool inside = x <= bounds.right() && path.contains(QPointF(x + 0.5, y + 0.5));
-            if (inside && runStart < 0) {
-                runStart = x;
-            } else if (!inside && runStart >= 0) {
-                region += QRect(runStart, y, x - runStart, 1);
-                runStart = -1;
+    if (bounds.isEmpty()) {
+        return {};
+    }
+    QImage coverage(bounds.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.translate(-bounds.topLeft());
+        painter.drawPath(path);
+    }
+    QList<QRect> runs;
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar *row = coverage.constScanLine(y);
+        int x = 0;
+        while (x < coverage.width()) {
+            while (x < coverage.width() && row[x] == 0) {
+                ++x;
+            }
+            const int runStart = x;
+            while (x < coverage.width() && row[x] != 0) {
+                ++x;
+            }
+            if (x > runStart) {
+                runs.append(QRect(bounds.left() + runStart, bounds.top() + y, x - runStart, 1));
             }
         }
     }
+    QRegion region;
+    region.setRects(runs.constData(), int(runs.size()));
     return region;
 }
 

@@ -83,8 +83,14 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
     }
     // Without a compositor the window's alpha is not shown: the window is
     // cut to the drawn wheel's outline, which the view fills opaque.
-    const QPainterPath outline = WheelView::opaqueOutline(geometry, WheelView::hoveredIndex(m_model));
-    setMask(ui::shapeRegion(outline.translated(width() / 2.0, height() / 2.0)));
+    const std::optional<qsizetype> lifted = WheelView::hoveredIndex(m_model);
+    if (!m_cut || m_cut->lifted != lifted || !(m_cut->geometry == geometry)) {
+        const QPainterPath area = WheelView::opaqueArea(geometry, lifted);
+        m_cut = Cut { geometry, lifted, ui::shapeRegion(area.translated(width() / 2.0, height() / 2.0)) };
+    }
+    if (mask() != m_cut->region) {
+        setMask(m_cut->region);
+    }
 }
 
 void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)

@@ -2,14 +2,13 @@
 
 #include "wheeldropview.h"
 
+#include "wheel/wheelgeometry.h"
+
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-namespace ostrel::wheel {
-class WheelGeometry;
-}
 
 namespace ostrel::wheelui {
 
@@ -64,6 +63,14 @@ private:
     bool m_translucent = true;
     // Where the wheel was last asked to open.
     std::optional<QPoint> m_anchor;
+    // The last cut, for the layout and lifted petal it was made for: a wheel
+    // opened again the same way, or a pointer back on the same petal, reuses it.
+    struct Cut {
+        wheel::WheelGeometry geometry;
+        std::optional<qsizetype> lifted;
+        QRegion region;
+    };
+    std::optional<Cut> m_cut;
 };
 
 } // namespace ostrel::wheelui

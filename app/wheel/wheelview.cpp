@@ -218,6 +218,11 @@ void WheelView::setOpaqueBackdrop(bool opaque)
 
 QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
 {
+    return opaqueArea(geometry, lifted).simplified();
+}
+
+QPainterPath WheelView::opaqueArea(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
+{
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
     outline.addEllipse(QPointF(0, 0), geometry.centerRadius(), geometry.centerRadius());
@@ -230,7 +235,7 @@ QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry, std:
         const double radius = wheel::WheelGeometry::cornerRatio * d;
         outline.addRoundedRect(QRectF(slot.center.x() - d / 2, -slot.center.y() - d / 2, d, d), radius, radius);
     }
-    return outline.simplified();
+    return outline;
 }
 
 std::optional<qsizetype> WheelView::hoveredIndex(const WheelModel &model)

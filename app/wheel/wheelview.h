@@ -39,7 +39,10 @@ public:
     // The outline of the drawn wheel for a layout, centred on the origin in
     // drawing coordinates (y down): the backdrop disc, the centre disc and
     // every petal, the one at `lifted` (the hovered one) as large as it
-    // grows under the pointer.
+    // grows under the pointer. opaqueArea is the same area as overlapping
+    // shapes filled by winding (enough to fill or to cut a window to);
+    // opaqueOutline merges them into one outline that can be stroked.
+    static QPainterPath opaqueArea(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted = {});
     static QPainterPath opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted = {});
     // The index of the hovered petal in the model's list, if any.
     static std::optional<qsizetype> hoveredIndex(const WheelModel &model);
