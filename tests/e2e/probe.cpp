@@ -5,6 +5,7 @@
 #include "downloads/downloadswindow.h"
 #include "editors/editormodel.h"
 #include "editors/editorwindow.h"
+#include "editors/editorwindowcontroller.h"
 #include "editors/imageeditorcanvas.h"
 #include "editors/imageeditorview.h"
 #include "launch/appdelegate.h"
@@ -175,8 +176,20 @@ void TestProbe::say(const QString &line)
     std::fflush(stdout);
 }
 
+void TestProbe::editorLoadingChanged()
+{
+    const auto open = editors::EditorWindowController::current();
+    const bool loading = open && open->isLoading();
+    if (loading && open.get() != m_loadingEditor) {
+        say(QStringLiteral("editor loading"));
+    }
+    m_loadingEditor = loading ? open.get() : nullptr;
+}
+
 void TestProbe::wheelChanged()
 {
+    // A petal handed to an editor closes the wheel with the editor loading.
+    QTimer::singleShot(0, this, &TestProbe::editorLoadingChanged);
     wheelui::WheelController &wheel = m_delegate.wheel();
     const wheelui::WheelModel &model = wheel.model();
     QPoint centre;
