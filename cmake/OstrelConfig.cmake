@@ -8,9 +8,9 @@ set(CMAKE_AUTOMOC ON)
 # Every library of the project is a shared library in one folder, so each
 # process maps only the engines it uses (the action families are opened on
 # first use, next to the catalogue library) and shares one copy of every
-# process-wide object.
+# process-wide object. Installed, they keep to one folder of their own
+# (OstrelInstall.cmake), where each finds the others beside itself.
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
@@ -50,9 +50,15 @@ endif()
 function(ostrel_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${target} SHARED ${ARG_SOURCES})
-    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
-    install(TARGETS ${target} LIBRARY DESTINATION lib)
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "" INSTALL_RPATH "$ORIGIN")
+    # Read-only: a library is mapped, never run.
+    install(TARGETS ${target} LIBRARY DESTINATION "${OSTREL_INSTALL_LIBDIR}"
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
     target_link_libraries(${target} PUBLIC ostrel_config ${ARG_LIBS})
+    # Every library names the C library it runs on, also one that reaches it
+    # only through the C++ runtime (the toolchain links "as needed" and would
+    # leave it out): the package's tools expect each to.
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
     set_property(GLOBAL APPEND PROPERTY OSTREL_LIBRARIES ${target})
 endfunction()

@@ -20,7 +20,7 @@ pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xfixes)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms xcb-xfixes)
 # Synthetic key and pointer input, for the tests and benchmarks under an X server.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # The tests read windows' shapes.

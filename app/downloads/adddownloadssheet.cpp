@@ -33,15 +33,13 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
                                      const QList<DownloadQueue> &queues,
                                      const QString &text,
                                      QWidget *parent)
-    : SheetDialog(520, 12, parent)
+    : SheetDialog(520, 12, u"dm.add.title", parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("addDownloadsSheet"));
-    setWindowTitle(L10n::text(u"dm.add.title"));
-    column()->addWidget(TextStyle::label(L10n::text(u"dm.add.title"), TextStyle::title3(), this));
-    QLabel *help = TextStyle::label(L10n::text(u"dm.add.help"), TextStyle::callout(), this, TextStyle::secondary());
-    help->setWordWrap(true);
-    column()->addWidget(help);
+    m_help = TextStyle::label({}, TextStyle::callout(), this, TextStyle::secondary());
+    m_help->setWordWrap(true);
+    column()->addWidget(m_help);
 
     auto *card = new ui::GlassCard(10, 0.06, this);
     auto *cardLayout = new QVBoxLayout(card);
@@ -63,18 +61,20 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
     auto *form = new QFormLayout;
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("addKind"));
-    m_kind->addItem(L10n::text(u"dm.add.auto"), QStringLiteral("auto"));
-    m_kind->addItem(L10n::text(u"download.video"), QStringLiteral("video"));
-    m_kind->addItem(L10n::text(u"download.audioMP3"), QStringLiteral("audioMP3"));
-    m_kind->addItem(L10n::text(u"dm.add.file"), QStringLiteral("file"));
-    form->addRow(TextStyle::label(L10n::text(u"dm.add.as"), TextStyle::body(), this), m_kind);
+    for (const char16_t *value : { u"auto", u"video", u"audioMP3", u"file" }) {
+        m_kind->addItem(QString(), QVariant(QString::fromUtf16(value)));
+    }
+    m_kindLabel = TextStyle::label({}, TextStyle::body(), this);
+    form->addRow(m_kindLabel, m_kind);
     m_queue = new QComboBox(this);
     m_queue->setObjectName(QStringLiteral("addQueue"));
     for (const DownloadQueue &queue : queues) {
-        m_queue->addItem(queueTitle(queue), queue.id);
+        m_queue->addItem(QString(), QVariant(queue.id));
     }
+    m_queues = queues;
     setQueueID(DownloadQueue::mainID.toString());
-    form->addRow(TextStyle::label(L10n::text(u"dm.queue"), TextStyle::body(), this), m_queue);
+    m_queueLabel = TextStyle::label({}, TextStyle::body(), this);
+    form->addRow(m_queueLabel, m_queue);
     column()->addLayout(form);
 
     auto *row = new QHBoxLayout;
@@ -82,10 +82,10 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
     m_count->setObjectName(QStringLiteral("addCount"));
     row->addWidget(m_count);
     row->addStretch(1);
-    auto *cancel = new ui::GlassSecondaryButton(L10n::text(u"common.cancel"), this);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    auto *add = new ui::GlassPrimaryButton(L10n::text(u"dm.add"), this);
+    m_cancel = new ui::GlassSecondaryButton({}, this);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    row->addWidget(m_cancel);
+    auto *add = new ui::GlassPrimaryButton({}, this);
     add->setObjectName(QStringLiteral("addLinks"));
     add->setFixedWidth(120);
     connect(add, &QAbstractButton::clicked, this, &AddDownloadsSheet::add);
@@ -94,6 +94,24 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
     column()->addLayout(row);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &AddDownloadsSheet::updateCount);
+    retranslate();
+}
+
+void AddDownloadsSheet::retranslate()
+{
+    retranslateFrame();
+    m_help->setText(L10n::text(u"dm.add.help"));
+    const char16_t *kindKeys[] = { u"dm.add.auto", u"download.video", u"download.audioMP3", u"dm.add.file" };
+    for (int i = 0; i < m_kind->count(); ++i) {
+        m_kind->setItemText(i, L10n::text(kindKeys[i]));
+    }
+    m_kindLabel->setText(L10n::text(u"dm.add.as"));
+    for (int i = 0; i < m_queue->count() && i < m_queues.size(); ++i) {
+        m_queue->setItemText(i, queueTitle(m_queues.at(i)));
+    }
+    m_queueLabel->setText(L10n::text(u"dm.queue"));
+    m_cancel->setText(L10n::text(u"common.cancel"));
+    m_add->setText(L10n::text(u"dm.add"));
     updateCount();
 }
 
@@ -150,7 +168,7 @@ void AddDownloadsSheet::add()
                                 queue,
                                 std::nullopt,
                                 true);
-            m_services.toast->showDone(L10n::text(u"dm.added"), link.toDisplayString(), {});
+            m_services.toast->showDone(L10n::text(u"dm.added"), L10n::outsideName(link.toDisplayString()), {});
         }
     } else {
         const std::optional<DownloadKind> kindValue = chosen == u"auto" ? std::nullopt : DownloadKind::fromRaw(chosen);

@@ -5,6 +5,7 @@
 
 #include "downloads/downloadmodel.h"
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -35,20 +36,27 @@ public:
 
     // The Add button: adds the links by the chosen kind and closes.
     void add();
+    void retranslate() override;
 
     QPlainTextEdit *textField() const { return m_text; }
     QLabel *countLabel() const { return m_count; }
-    QWidget *addButton() const { return m_add; }
+    QAbstractButton *addButton() const { return m_add; }
+    QComboBox *kindPicker() const { return m_kind; }
 
 private:
     void updateCount();
 
     SheetServices m_services;
+    QList<downloads::DownloadQueue> m_queues;
+    QLabel *m_help;
     QPlainTextEdit *m_text;
+    QLabel *m_kindLabel;
     QComboBox *m_kind;
+    QLabel *m_queueLabel;
     QComboBox *m_queue;
     QLabel *m_count;
-    QWidget *m_add;
+    QAbstractButton *m_cancel;
+    QAbstractButton *m_add;
 };
 
 } // namespace ostrel::downloadsui

@@ -1,6 +1,7 @@
 #include "downloadlistmodel.h"
 
 #include "downloadsmirror.h"
+#include "downloadtexts.h"
 
 #include <utility>
 
@@ -49,7 +50,7 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
                        + line->queueID);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return line->fileName;
+        return DownloadTexts::nameText(*line);
     default:
         return {};
     }

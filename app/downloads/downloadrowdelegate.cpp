@@ -37,11 +37,14 @@ QFont statusFont()
     return ui::systemFont(statusSize);
 }
 
-// Draws `text` on one line in `rect`, cut with an ellipsis to fit.
+// Draws `text` on one line in `rect`, cut with an ellipsis to fit. `align`
+// is where the text stands on the screen: the rectangles are worked out for
+// the row's direction already, so Qt must not mirror the alignment again for
+// right-to-left text.
 void drawLine(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment align, Qt::LayoutDirection direction)
 {
     const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
-    QTextOption option(align | Qt::AlignVCenter);
+    QTextOption option(align | Qt::AlignAbsolute | Qt::AlignVCenter);
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
     painter.drawText(rect, shown, option);
@@ -110,7 +113,7 @@ void DownloadRowDelegate::paintRow(QPainter &painter,
     const qreal nameHeight = QFontMetricsF(painter.font()).height();
     drawLine(painter,
              QRectF(column.left(), column.top(), column.width(), nameHeight),
-             item.fileName,
+             DownloadTexts::nameText(item),
              rtl ? Qt::AlignRight : Qt::AlignLeft,
              Qt::LeftToRight);
 

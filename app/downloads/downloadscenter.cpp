@@ -119,7 +119,7 @@ bool DownloadsCenter::handleURL(const QUrl &url)
 QUuid DownloadsCenter::enqueue(const QUrl &link, std::optional<DownloadKind> kind, const QString &queueID)
 {
     const QUuid id = add(link, kind, queueID);
-    m_services.toast->showDone(L10n::text(u"dm.added"), link.toDisplayString(), {});
+    m_services.toast->showDone(L10n::text(u"dm.added"), L10n::outsideName(link.toDisplayString()), {});
     return id;
 }
 
@@ -176,7 +176,7 @@ void DownloadsCenter::offerLink(const QUrl &link)
     });
     toast.model().setState(run::ToastModel::Offer {
         .title = L10n::text(u"dm.clipboardOffer"),
-        .detail = LinkTools::displayHost(link) + link.path(),
+        .detail = L10n::outsideName(LinkTools::displayHost(link) + link.path()),
         .actionTitle = L10n::text(u"dm.download"),
         .symbol = QStringLiteral("arrow.down.circle.fill"),
         .wraps = false,

@@ -173,7 +173,10 @@ void DownloadsSidebar::rebuild(const QList<downloads::DownloadItem> &items, cons
                         &QWidget::customContextMenuRequested,
                         this,
                         [this, button, queue = *entry.queue](const QPoint &at) {
-                            QMenu *menu = queueMenu(queue, button);
+                            // Held by the sidebar, not by the line: a change
+                            // of any download rebuilds the lines, and the
+                            // open menu stays, acting on this queue.
+                            QMenu *menu = queueMenu(queue, this);
                             menu->setAttribute(Qt::WA_DeleteOnClose);
                             menu->popup(button->mapToGlobal(at));
                         });

@@ -58,7 +58,8 @@ public:
     void rebuild(const QList<downloads::DownloadItem> &items, const QList<downloads::DownloadQueue> &queues);
     QList<SidebarButton *> buttons() const;
     QAbstractButton *addQueueButton() const { return m_addQueue; }
-    // The menu of a queue's entry, as its context menu shows it.
+    // The menu of a queue's entry, as its context menu shows it (parented
+    // to the sidebar, so a rebuild of the lines leaves it open).
     QMenu *queueMenu(const downloads::DownloadQueue &queue, QWidget *parent);
 
     static constexpr int width = 200;

@@ -80,9 +80,9 @@ DownloadsWindow::DownloadsWindow(DownloadsWindowServices services, QWidget *pare
     connect(m_services.settings, &shell::AppSettings::languageChanged, this, [this] {
         setWindowTitle(L10n::text(u"dm.title"));
         buildContent();
-        // An open schedule sheet follows in place, keeping what was entered.
-        if (auto *schedule = qobject_cast<ScheduleSheet *>(m_sheetDialog.data())) {
-            schedule->retranslate();
+        // An open sheet follows in place, keeping what was entered.
+        if (m_sheetDialog) {
+            m_sheetDialog->retranslate();
         }
     });
     buildContent();
@@ -105,6 +105,7 @@ void DownloadsWindow::setFilter(const DownloadsFilter &filter)
 {
     m_visible->setFilter(filter);
     refreshSidebar();
+    refreshSelection();
     refreshEmpty();
 }
 
@@ -120,7 +121,13 @@ std::optional<DownloadItem> DownloadsWindow::selectedItem() const
     if (m_selection.isNull()) {
         return std::nullopt;
     }
-    return m_services.sheets.center->mirror().item(m_selection);
+    // A selection the filter hides is not the one the user sees: no details
+    // and no toolbar action for it until it shows again.
+    std::optional<DownloadItem> item = m_services.sheets.center->mirror().item(m_selection);
+    if (item && !filter().matches(*item)) {
+        return std::nullopt;
+    }
+    return item;
 }
 
 void DownloadsWindow::buildContent()

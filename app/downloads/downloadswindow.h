@@ -59,7 +59,9 @@ public:
     void setFilter(const DownloadsFilter &filter);
     QUuid selection() const { return m_selection; }
     void select(const QUuid &id);
-    // The mirrored item of the selection; none once it is gone.
+    // The mirrored item of the selection; none once it is gone, and none
+    // while the filter hides it (the details and the toolbar follow what
+    // the list shows).
     std::optional<downloads::DownloadItem> selectedItem() const;
 
     // Presents `sheet` (closing one already shown).

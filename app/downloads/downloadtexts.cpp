@@ -1,5 +1,6 @@
 #include "downloadtexts.h"
 
+#include "foundation/outsidetext.h"
 #include "localisation/l10n.h"
 #include "ui/bytecount.h"
 #include "ui/palette.h"
@@ -13,6 +14,11 @@ namespace ostrel::downloadsui {
 using downloads::DownloadItem;
 using downloads::DownloadState;
 using localisation::L10n;
+
+QString DownloadTexts::nameText(const DownloadItem &item)
+{
+    return foundation::withoutHiddenCharacters(item.fileName);
+}
 
 QString DownloadTexts::stateText(const DownloadItem &item)
 {

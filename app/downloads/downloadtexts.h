@@ -18,6 +18,11 @@ class DownloadTexts final {
 public:
     DownloadTexts() = delete;
 
+    // The file name as shown: without the hidden characters a server's name
+    // may carry (foundation::withoutHiddenCharacters), also in items stored
+    // before names were cleaned of them. The row sets it as a left-to-right
+    // island itself.
+    static QString nameText(const downloads::DownloadItem &item);
     // "Waiting", "Connecting…", "42%", "Paused", "Done", or a failure's own
     // message ("Failed" without one).
     static QString stateText(const downloads::DownloadItem &item);

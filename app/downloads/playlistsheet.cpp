@@ -33,20 +33,17 @@ using localisation::L10n;
 using ui::TextStyle;
 
 PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
-    : SheetDialog(560, 12, parent)
+    : SheetDialog(560, 12, u"dm.playlist", parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("playlistSheet"));
-    setWindowTitle(L10n::text(u"dm.playlist"));
-    column()->addWidget(TextStyle::label(L10n::text(u"dm.playlist"), TextStyle::title3(), this));
 
     auto *linkRow = new QHBoxLayout;
     m_link = new QLineEdit(this);
     m_link->setObjectName(QStringLiteral("playlistLink"));
-    m_link->setPlaceholderText(L10n::text(u"dm.playlist.placeholder"));
     m_link->setLayoutDirection(Qt::LeftToRight);
     linkRow->addWidget(m_link, 1);
-    auto *fetch = new ui::GlassSecondaryButton(L10n::text(u"dm.playlist.fetch"), this);
+    auto *fetch = new ui::GlassSecondaryButton({}, this);
     fetch->setObjectName(QStringLiteral("playlistFetch"));
     connect(fetch, &QAbstractButton::clicked, this, &PlaylistSheet::fetch);
     linkRow->addWidget(fetch);
@@ -101,31 +98,21 @@ PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
     card->setFixedHeight(220 + 16);
     listLayout->addWidget(card);
 
-    auto *kindRow = new QHBoxLayout;
-    kindRow->setSpacing(10);
-    kindRow->addWidget(TextStyle::label(L10n::text(u"dm.add.as"), ui::systemFont(12), m_listPart, TextStyle::secondary()));
-    m_kindPicker = new ui::GreenSegmented(
-        {
-            { int(DownloadKind::video), L10n::text(u"download.video"), std::nullopt, std::nullopt },
-            { int(DownloadKind::audioMP3), L10n::text(u"download.audioMP3"), std::nullopt, std::nullopt },
-            { int(DownloadKind::audioOriginal), L10n::text(u"download.audioOriginal"), std::nullopt, std::nullopt },
-        },
-        int(DownloadKind::video),
-        false,
-        m_listPart);
-    connect(m_kindPicker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
-        setKind(DownloadKind(DownloadKind::Value(value.toInt())));
-    });
-    kindRow->addWidget(m_kindPicker);
-    kindRow->addStretch(1);
-    listLayout->addLayout(kindRow);
+    m_kindRow = new QHBoxLayout;
+    m_kindRow->setSpacing(10);
+    m_kindLabel = TextStyle::label({}, ui::systemFont(12), m_listPart, TextStyle::secondary());
+    m_kindRow->addWidget(m_kindLabel);
+    m_kindPicker = makeKindPicker();
+    m_kindRow->addWidget(m_kindPicker);
+    m_kindRow->addStretch(1);
+    listLayout->addLayout(m_kindRow);
     column()->addWidget(m_listPart);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    auto *cancel = new ui::GlassSecondaryButton(L10n::text(u"common.cancel"), this);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    bottom->addWidget(cancel);
+    m_cancel = new ui::GlassSecondaryButton({}, this);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(m_cancel);
     auto *add = new ui::GlassPrimaryButton({}, this);
     add->setObjectName(QStringLiteral("playlistAdd"));
     add->setFixedWidth(170);
@@ -135,6 +122,45 @@ PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
     column()->addLayout(bottom);
 
     connect(m_link, &QLineEdit::textChanged, this, &PlaylistSheet::refresh);
+    retranslate();
+}
+
+ui::GreenSegmented *PlaylistSheet::makeKindPicker()
+{
+    auto *picker = new ui::GreenSegmented(
+        {
+            { int(DownloadKind::video), L10n::text(u"download.video"), std::nullopt, std::nullopt },
+            { int(DownloadKind::audioMP3), L10n::text(u"download.audioMP3"), std::nullopt, std::nullopt },
+            { int(DownloadKind::audioOriginal), L10n::text(u"download.audioOriginal"), std::nullopt, std::nullopt },
+        },
+        int(DownloadKind::Value(m_kind)),
+        false,
+        m_listPart);
+    connect(picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
+        setKind(DownloadKind(DownloadKind::Value(value.toInt())));
+    });
+    return picker;
+}
+
+void PlaylistSheet::retranslate()
+{
+    retranslateFrame();
+    m_link->setPlaceholderText(L10n::text(u"dm.playlist.placeholder"));
+    m_fetch->setText(L10n::text(u"dm.playlist.fetch"));
+    m_kindLabel->setText(L10n::text(u"dm.add.as"));
+    // The segments' titles are fixed when made: a new picker in the old
+    // one's place, on the same kind.
+    if (m_kindPicker->items().first().title != L10n::text(u"download.video")) {
+        ui::GreenSegmented *fresh = makeKindPicker();
+        delete m_kindRow->replaceWidget(m_kindPicker, fresh);
+        delete m_kindPicker;
+        m_kindPicker = fresh;
+    }
+    m_cancel->setText(L10n::text(u"common.cancel"));
+    // A failure's text is described again in the language of now.
+    if (m_failure) {
+        m_error->setText(actions::describeError(m_failure));
+    }
     refresh();
 }
 
@@ -177,6 +203,7 @@ void PlaylistSheet::fetch()
         return;
     }
     m_busy = true;
+    m_failure = nullptr;
     m_error->clear();
     m_error->hide();
     refresh();
@@ -200,7 +227,8 @@ void PlaylistSheet::listed(foundation::TaskOutcome<DownloadClient::Playlist> out
         }
         rebuildEntries();
     } else {
-        m_error->setText(actions::describeError(outcome.error()));
+        m_failure = outcome.error();
+        m_error->setText(actions::describeError(m_failure));
         m_error->show();
     }
     refresh();
@@ -218,8 +246,9 @@ void PlaylistSheet::rebuildEntries()
     }
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const DownloadClient::ListEntry &entry = m_entries.at(i);
+        // The service's title, shown as it reads, whatever it holds.
         const QString label = QString::number(i + 1) + QStringLiteral(". ")
-                              + (entry.title.isEmpty() ? linkText(entry) : entry.title);
+                              + (entry.title.isEmpty() ? linkText(entry) : L10n::outsideName(entry.title));
         auto *box = new ui::GreenCheckbox(label, m_rows->parentWidget());
         box->setCheckable(true);
         const QString key = linkText(entry);
@@ -243,7 +272,8 @@ void PlaylistSheet::refresh()
     m_progress->setVisible(m_busy);
     m_error->setVisible(!m_error->text().isEmpty());
     m_listPart->setVisible(!m_entries.isEmpty());
-    m_header->setText(m_title.isEmpty() ? L10n::text(u"dm.playlist.items", QString::number(m_entries.size())) : m_title);
+    m_header->setText(m_title.isEmpty() ? L10n::text(u"dm.playlist.items", QString::number(m_entries.size()))
+                                        : L10n::outsideName(m_title));
     m_toggle->setText(m_picked.size() == m_entries.size() ? L10n::text(u"dm.selectNone") : L10n::text(u"dm.selectAll"));
     for (qsizetype i = 0; i < m_boxes.size() && i < m_entries.size(); ++i) {
         const QSignalBlocker quiet(m_boxes.at(i));

@@ -9,7 +9,10 @@
 #include <QAbstractButton>
 #include <QSet>
 
+#include <exception>
+
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -41,6 +44,7 @@ public:
     // Adds the ticked entries and closes.
     void add();
     void setKind(downloads::DownloadKind kind);
+    void retranslate() override;
 
     bool isBusy() const { return m_busy; }
     const QList<downloads::DownloadClient::ListEntry> &entries() const { return m_entries; }
@@ -58,6 +62,7 @@ Q_SIGNALS:
 private:
     void listed(foundation::TaskOutcome<downloads::DownloadClient::Playlist> outcome);
     void rebuildEntries();
+    ui::GreenSegmented *makeKindPicker();
     void refresh();
     static QString linkText(const downloads::DownloadClient::ListEntry &entry);
 
@@ -68,9 +73,11 @@ private:
     downloads::DownloadKind m_kind = downloads::DownloadKind::video;
     bool m_busy = false;
     foundation::TaskHandle m_listing;
+    // The last listing's failure, described anew in each language.
+    std::exception_ptr m_failure;
 
     QLineEdit *m_link;
-    QWidget *m_fetch;
+    QAbstractButton *m_fetch;
     QWidget *m_progress;
     QLabel *m_error;
     QWidget *m_listPart;
@@ -78,7 +85,10 @@ private:
     QAbstractButton *m_toggle;
     QVBoxLayout *m_rows;
     QList<ui::GreenCheckbox *> m_boxes;
+    QHBoxLayout *m_kindRow;
+    QLabel *m_kindLabel;
     ui::GreenSegmented *m_kindPicker;
+    QAbstractButton *m_cancel;
     QAbstractButton *m_add;
 };
 

@@ -21,13 +21,14 @@ bool QueueDownloadAction::accepts(const actions::ActionInput &input) const
     return input.urls().size() == 1 && input.onlyKinds({ actions::FileKind::link });
 }
 
-bool QueueDownloadAction::perform(const QList<QUrl> &urls, QObject *, QPointF) const
+void QueueDownloadAction::perform(const QList<QUrl> &urls, QObject *, QPointF, Answer answer) const
 {
     if (urls.isEmpty()) {
-        return false;
+        answer(false);
+        return;
     }
     m_center.enqueue(urls.first(), std::nullopt, downloads::DownloadQueue::mainID.toString());
-    return true;
+    answer(true);
 }
 
 } // namespace ostrel::downloadsui

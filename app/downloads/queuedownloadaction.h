@@ -18,7 +18,7 @@ public:
     bool accepts(const actions::ActionInput &input) const override;
     // False without a link; true once the first link is queued, whatever
     // later becomes of the download.
-    bool perform(const QList<QUrl> &urls, QObject *window, QPointF point) const override;
+    void perform(const QList<QUrl> &urls, QObject *window, QPointF point, Answer answer) const override;
 
 private:
     DownloadsCenter &m_center;

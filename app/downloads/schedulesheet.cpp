@@ -4,7 +4,6 @@
 
 #include "downloads/downloadengine.h"
 #include "localisation/l10n.h"
-#include "ui/applanguage.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/greencheckbox.h"
@@ -43,13 +42,11 @@ QTime timeForMinute(int minute)
 } // namespace
 
 ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *parent)
-    : SheetDialog(380, 14, parent)
+    : SheetDialog(380, 14, u"dm.schedule.title", parent)
     , m_center(center)
     , m_queueID(std::move(queueID))
 {
     setObjectName(QStringLiteral("scheduleSheet"));
-    m_title = TextStyle::label({}, TextStyle::title3(), this);
-    column()->addWidget(m_title);
 
     m_start = new ui::GreenCheckbox({}, this);
     m_start->setCheckable(true);
@@ -83,7 +80,8 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     m_after = new QComboBox(this);
     m_after->setObjectName(QStringLiteral("scheduleAfter"));
     for (const auto after : { DownloadQueue::AfterDone::nothing, DownloadQueue::AfterDone::sleep, DownloadQueue::AfterDone::shutDown }) {
-        m_after->addItem({}, DownloadQueue::rawValue(after));
+        // The text comes with retranslate(); the data is what is stored.
+        m_after->addItem(QString(), QVariant(DownloadQueue::rawValue(after)));
     }
     afterRow->addWidget(m_after);
     column()->addLayout(afterRow);
@@ -111,9 +109,7 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
 
 void ScheduleSheet::retranslate()
 {
-    ui::AppLanguage::apply(this);
-    setWindowTitle(L10n::text(u"dm.schedule.title"));
-    m_title->setText(L10n::text(u"dm.schedule.title"));
+    retranslateFrame();
     m_start->setText(L10n::text(u"dm.schedule.start"));
     m_stop->setText(L10n::text(u"dm.schedule.stop"));
     m_afterLabel->setText(L10n::text(u"dm.schedule.after"));

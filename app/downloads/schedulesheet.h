@@ -36,8 +36,7 @@ public:
     void load();
     // Writes the queue and closes.
     void apply();
-    // Puts every text in the current language, keeping what was entered.
-    void retranslate();
+    void retranslate() override;
 
     // The minute of the day of a time (hour × 60 + minute).
     static int minuteOfDay(const QTime &time);
@@ -58,7 +57,6 @@ private:
 
     DownloadsCenter &m_center;
     QString m_queueID;
-    QLabel *m_title;
     ui::GreenCheckbox *m_start;
     QTimeEdit *m_startTime;
     ui::GreenCheckbox *m_stop;

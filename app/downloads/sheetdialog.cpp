@@ -1,28 +1,58 @@
 #include "sheetdialog.h"
 
 #include "ui/applanguage.h"
+#include "localisation/l10n.h"
 #include "ui/glassbackdrop.h"
+#include "ui/smallwindow.h"
+#include "ui/textstyle.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ostrel::downloadsui {
 
-SheetDialog::SheetDialog(int width, int spacing, QWidget *parent)
+SheetDialog::SheetDialog(int width, int spacing, const char16_t *titleKey, QWidget *parent)
     : QDialog(parent)
+    , m_titleKey(titleKey)
 {
+    ui::makeSmallWindow(*this, ui::SmallWindowKind::sheet);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(width);
-    ui::AppLanguage::apply(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(spacing);
+    m_title = ui::TextStyle::label({}, ui::TextStyle::title3(), this);
+    m_column->addWidget(m_title);
+    retranslateFrame();
+}
+
+void SheetDialog::retranslateFrame()
+{
+    ui::AppLanguage::apply(this);
+    setWindowTitle(localisation::L10n::text(m_titleKey));
+    m_title->setText(localisation::L10n::text(m_titleKey));
 }
 
 void SheetDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    ui::GlassBackdrop::paint(painter, rect());
+    ui::GlassBackdrop::paint(painter, rect(), ui::GlassBackdrop::Edge::visible);
+}
+
+void SheetDialog::showEvent(QShowEvent *event)
+{
+    // QDialog makes the first push button it finds that may be a default
+    // the default when it shows; a flat one (a link-like control such as
+    // "Select all") is never meant for Return.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->isFlat()) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 QString menuText(const QString &text)

@@ -2,25 +2,40 @@
 
 #include <QDialog>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace ostrel::downloadsui {
 
 // The frame every sheet of the downloads window shares: a window-modal
-// dialog on the glass backdrop in the application's language environment,
+// sheet of the window (ui::makeSmallWindow) on the glass backdrop with its
+// edge, in the application's language environment,
 // `width` wide, its content in a column padded 20 on every side. Escape
-// rejects it; `done` (accept or reject) closes it. Main thread only.
+// rejects it; `done` (accept or reject) closes it. No flat button is ever
+// its default button, so Return never presses one. Main thread only.
 class SheetDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SheetDialog(int width, int spacing, QWidget *parent);
+    // `titleKey` names the sheet: its window title and the title at the top
+    // of its column.
+    SheetDialog(int width, int spacing, const char16_t *titleKey, QWidget *parent);
+
+    // Puts every text in the current language and the layout in its
+    // direction, keeping what was entered and chosen.
+    virtual void retranslate() = 0;
 
 protected:
     QVBoxLayout *column() const { return m_column; }
+    // The frame's part of retranslate(): the language's direction, the
+    // window title and the title line.
+    void retranslateFrame();
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    const char16_t *m_titleKey;
+    QLabel *m_title;
     QVBoxLayout *m_column;
 };
 

@@ -3,7 +3,6 @@
 #include "downloadscenter.h"
 
 #include "localisation/l10n.h"
-#include "ui/bytecount.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/greencheckbox.h"
 #include "ui/textstyle.h"
@@ -28,12 +27,10 @@ constexpr int limitMaximum = 20480;
 } // namespace
 
 SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
-    : SheetDialog(380, 14, parent)
+    : SheetDialog(380, 14, u"dm.speedLimit", parent)
     , m_center(center)
 {
     setObjectName(QStringLiteral("speedSheet"));
-    setWindowTitle(L10n::text(u"dm.speedLimit"));
-    column()->addWidget(TextStyle::label(L10n::text(u"dm.speedLimit"), TextStyle::title3(), this));
     m_limit = TextStyle::label({}, TextStyle::headline(), this);
     m_limit->setObjectName(QStringLiteral("speedLimitText"));
     column()->addWidget(m_limit);
@@ -53,23 +50,23 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     connectionsRow->addWidget(m_connections);
     column()->addLayout(connectionsRow);
 
-    m_folders = new ui::GreenCheckbox(L10n::text(u"dm.categoryFolders"), this);
+    m_folders = new ui::GreenCheckbox({}, this);
     m_folders->setCheckable(true);
     column()->addWidget(m_folders);
-    m_resume = new ui::GreenCheckbox(L10n::text(u"dm.resumeOnLaunch"), this);
+    m_resume = new ui::GreenCheckbox({}, this);
     m_resume->setCheckable(true);
     column()->addWidget(m_resume);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *close = new ui::GlassPrimaryButton(L10n::text(u"common.close"), this);
-    close->setObjectName(QStringLiteral("speedClose"));
-    close->setFixedWidth(120);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
+    m_close = new ui::GlassPrimaryButton({}, this);
+    m_close->setObjectName(QStringLiteral("speedClose"));
+    m_close->setFixedWidth(120);
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(m_close);
     column()->addLayout(buttons);
 
-    showSettings();
+    retranslate();
     DownloadsMirror &mirror = center.mirror();
     // Each control writes its one field into the whole value the engine holds.
     const auto write = [&mirror](const std::function<void(DownloadSettings &)> &change) {
@@ -104,7 +101,23 @@ QString SpeedSheet::limitText(int speedLimitKBps)
     if (speedLimitKBps <= 0) {
         return L10n::text(u"dm.unlimited");
     }
-    return ui::byteCountText(qint64(speedLimitKBps) * 1024) + u"/s";
+    // In the unit the limit is stored and enforced in (1024 bytes a
+    // second), so the figure is the one the engine holds to.
+    // Shown on its own line: in Arabic it lines up with the texts around it.
+    if (speedLimitKBps < 1024) {
+        return L10n::shown(QString::number(speedLimitKBps) + u" KiB/s");
+    }
+    const double mebibytes = speedLimitKBps / 1024.0;
+    return L10n::shown(QString::number(mebibytes, 'f', mebibytes < 100 ? 1 : 0) + u" MiB/s");
+}
+
+void SpeedSheet::retranslate()
+{
+    retranslateFrame();
+    m_folders->setText(L10n::text(u"dm.categoryFolders"));
+    m_resume->setText(L10n::text(u"dm.resumeOnLaunch"));
+    m_close->setText(L10n::text(u"common.close"));
+    showSettings();
 }
 
 void SpeedSheet::showSettings()

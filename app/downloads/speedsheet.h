@@ -2,6 +2,7 @@
 
 #include "sheetdialog.h"
 
+class QAbstractButton;
 class QLabel;
 class QSlider;
 class QSpinBox;
@@ -24,11 +25,13 @@ class SpeedSheet final : public SheetDialog {
 public:
     SpeedSheet(DownloadsCenter &center, QWidget *parent);
 
-    // The limit stored for a slider value: whole steps of 128 KB/s, 0 (no
+    // The limit stored for a slider value: whole steps of 128 KiB/s, 0 (no
     // limit) below the first.
     static int storedLimit(int sliderValue);
-    // "No speed limit", or the limit as a byte count per second.
+    // "No speed limit", or the limit in the 1024-based units it is stored
+    // and enforced in: "128 KiB/s", "1.0 MiB/s", "20.0 MiB/s".
     static QString limitText(int speedLimitKBps);
+    void retranslate() override;
 
     QLabel *limitLabel() const { return m_limit; }
     QSlider *slider() const { return m_slider; }
@@ -46,6 +49,7 @@ private:
     QLabel *m_connectionsLabel;
     ui::GreenCheckbox *m_folders;
     ui::GreenCheckbox *m_resume;
+    QAbstractButton *m_close;
 };
 
 } // namespace ostrel::downloadsui

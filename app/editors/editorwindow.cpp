@@ -68,7 +68,6 @@ EditorWindow::~EditorWindow() = default;
 void EditorWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), ui::Palette::navyDeep());
     ui::GlassBackdrop::paint(painter, rect());
 }
 

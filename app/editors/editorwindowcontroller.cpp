@@ -17,6 +17,7 @@
 #include "ui/windowplacement.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QFileInfo>
 
 namespace ostrel::editors {
@@ -191,6 +192,13 @@ void EditorWindowController::show(const QString &title, QWidget *content)
     // In answer to the drop or click that asked for it, past the window
     // manager's focus-stealing prevention.
     m_raiser.raise(window->winId(), m_services.eventTime ? m_services.eventTime() : 0);
+    // Without a window manager nothing keeps a sheet above its window: one
+    // the editor opened with (the signature pad) comes to the front again.
+    for (QDialog *sheet : window->findChildren<QDialog *>()) {
+        if (sheet->isVisible()) {
+            sheet->raise();
+        }
+    }
 }
 
 void EditorWindowController::finish(std::optional<actions::ActionOptions> result)

@@ -10,6 +10,7 @@
 #include "ui/glasstoggle.h"
 #include "ui/greensegmented.h"
 #include "ui/shapes.h"
+#include "ui/smallwindow.h"
 #include "ui/textstyle.h"
 
 #include <QAbstractButton>
@@ -131,13 +132,15 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     , m_ink(SignatureInk::palette().first())
     , m_keyringAvailable(keyringAvailable)
 {
+    ui::makeSmallWindow(*this, ui::SmallWindowKind::sheet);
     setWindowModality(Qt::WindowModal);
+    setWindowTitle(L10n::text(u"sign.create"));
     // The editor window's look and language reach the sheet.
     setAttribute(Qt::WA_WindowPropagation);
     setFixedWidth(width);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new ui::GlassBackdrop(this);
+    auto *backdrop = new ui::GlassBackdrop(this, ui::GlassBackdrop::Edge::visible);
     outer->addWidget(backdrop);
 
     auto *stack = new QVBoxLayout(backdrop);

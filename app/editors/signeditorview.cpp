@@ -79,9 +79,10 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
 
     m_sizeControl = new QWidget(this);
     m_sizeControl->setObjectName(QStringLiteral("sizeControl"));
-    m_sizeControl->setLayoutDirection(Qt::LeftToRight);
+    m_sizeControl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *sizeRow = new QHBoxLayout(m_sizeControl);
     sizeRow->setContentsMargins(0, 0, 0, 0);
+    sizeRow->setSpacing(8);
     sizeRow->addWidget(
         ui::TextStyle::label(L10n::text(u"sign.size"), ui::TextStyle::callout(), m_sizeControl, ui::TextStyle::secondary()));
     m_size = new QSlider(Qt::Horizontal, m_sizeControl);
@@ -148,8 +149,11 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     shortcut(QKeySequence(Qt::Key_Enter), [this] { apply(); });
 
     ui::AppLanguage::apply(this);
+    // The page and the slider never mirror: stamps keep their places and a
+    // larger size lies to the right in every language. The slider's label
+    // reads first, at the leading side.
     m_canvas->setLayoutDirection(Qt::LeftToRight);
-    m_sizeControl->setLayoutDirection(Qt::LeftToRight);
+    m_size->setLayoutDirection(Qt::LeftToRight);
     refresh();
 }
 

@@ -37,6 +37,7 @@
 #include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
 #include "ui/brandmarkview.h"
+#include "ui/darkstyle.h"
 #include "wheel/wheelcontroller.h"
 #include "x11/dragmonitor.h"
 
@@ -49,6 +50,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ostrel::launch {
 
@@ -107,9 +109,21 @@ QList<QUrl> ProgramEntry::urlArguments(const QStringList &arguments)
 
 int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
 {
+    // Answered without a display or a running instance: packagers and
+    // scripts ask it of a program that is not started.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            const QString line = shell::appDisplayName() + u' ' + shell::appVersionWithBuild() + u'\n';
+            std::fputs(line.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     // Qt takes the launcher's startup id out of the environment as it starts.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
+    // Every stock control, menu and tool tip in the dark look, before the
+    // first window is made.
+    ui::DarkStyle::install();
     QApplication::setApplicationName(shell::appDisplayName());
     QApplication::setApplicationVersion(shell::appShortVersion());
     QGuiApplication::setDesktopFileName(shell::applicationId.toString());

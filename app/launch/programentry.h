@@ -23,7 +23,8 @@ struct LaunchAdditions {
 
 // Starts the accessory application: no main window, an icon in the tray,
 // one instance per user. A second start hands its links (or, without any,
-// "opened again") to the running instance and ends.
+// "opened again") to the running instance and ends. "--version" prints the
+// name and version and ends.
 class ProgramEntry final {
 public:
     ProgramEntry() = delete;

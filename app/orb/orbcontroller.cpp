@@ -4,6 +4,7 @@
 #include "orbpanel.h"
 
 #include "actions/actioninput.h"
+#include "desktop/compositorwatch.h"
 #include "desktop/filemanager.h"
 #include "desktop/hotkey.h"
 #include "desktop/session.h"
@@ -138,6 +139,10 @@ OrbController::OrbController(Services services, QObject *parent)
             m_panel->view().rebuild();
         }
     });
+    connect(&desktop::CompositorWatch::shared(),
+            &desktop::CompositorWatch::runningChanged,
+            this,
+            &OrbController::compositorChanged);
     const auto watch = [this](QScreen *screen) {
         connect(screen, &QScreen::availableGeometryChanged, this, &OrbController::screensChanged);
     };
@@ -599,6 +604,29 @@ void OrbController::screensChanged()
     m_orb->move(OrbGeometry::firstLaunchOrigin(main ? main->available : fallbackScreen));
     m_model.setTucked(false);
     scheduleTuck();
+}
+
+void OrbController::compositorChanged()
+{
+    const bool translucent = m_services.translucent();
+    if (m_panel && !m_panel->isVisible()) {
+        m_panel.reset();
+    }
+    if (!m_orb || m_orb->translucent() == translucent) {
+        return;
+    }
+    const bool shown = m_orb->isVisible();
+    const QPoint origin = isMoving() ? m_move->endValue().toPoint() : m_orb->pos();
+    m_move->stop();
+    delete m_move;
+    m_move = nullptr;
+    m_orb.reset();
+    buildOrbPanel();
+    m_orb->move(origin);
+    if (shown) {
+        m_orb->show();
+        m_orb->raise();
+    }
 }
 
 void OrbController::showFailure(const char16_t *key)

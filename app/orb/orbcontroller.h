@@ -151,6 +151,11 @@ public:
     void captureScreenshot();
     // The screens came or went: an orb that meets none goes to its first place.
     void screensChanged();
+    // A compositor started or stopped: the orb's window, whose alpha channel
+    // is chosen when it is made, is made again for the new look where it
+    // stood, and the expanded panel the next time it opens (at once when it
+    // is closed).
+    void compositorChanged();
 
     OrbModel &model() { return m_model; }
     OrbPanel *orb() const { return m_orb.get(); }

@@ -19,16 +19,21 @@ OrbExpandedPanel::OrbExpandedPanel(OrbModel &model,
 {
     setObjectName(QStringLiteral("orbExpandedPanel"));
     setAttribute(Qt::WA_TranslucentBackground, translucent);
-    setFixedSize(m_view->size());
     // Behind the entrance's frames where the window cannot be translucent.
     QPalette dark = palette();
     dark.setColor(QPalette::Window, ui::Palette::navyDeep());
     setPalette(dark);
-    if (translucent) {
-        if (desktop::blurBehindOffered()) {
-            desktop::requestBlurBehind(winId());
-        }
-    } else {
+    if (translucent && desktop::blurBehindOffered()) {
+        desktop::requestBlurBehind(winId());
+    }
+    fitView();
+    connect(m_view, &OrbPanelView::heightChanged, this, &OrbExpandedPanel::fitView);
+}
+
+void OrbExpandedPanel::fitView()
+{
+    setFixedSize(m_view->size());
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
         // No compositor: the corners would show; the window is cut to its
         // rounded shape (the frames of the entrance sit on the window's own
         // dark fill).

@@ -8,7 +8,8 @@ namespace ostrel::orb {
 
 class OrbModel;
 
-// The orb's larger companion window, 340 x 500: a frameless tool window
+// The orb's larger companion window, the size of its view (340 wide, as tall
+// as the content up to 500): a frameless tool window
 // above normal windows that may take the keyboard focus (for its link
 // field), though it never comes forward by itself: the controller places,
 // shows and activates it. Translucent where a compositor runs (with the
@@ -37,6 +38,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void fitView();
+
     OrbPanelView *m_view;
 };
 

@@ -29,7 +29,7 @@ public:
     static constexpr int edgeMargin = 8;     // untucked and snapped orbs, the panel: this far inside
     static constexpr double tuckedOutside = 0.55; // of the orb beyond the edge when tucked
     static constexpr int panelGap = 10;      // between the orb and its panel
-    static constexpr QSize panelSize { 340, 500 };
+    static constexpr QSize panelSize { 340, 500 }; // the panel at its tallest
     static constexpr int wheelInset = 300;   // the wheel's centre stays this far inside
 
     // Whether the orb is on the left half of `available` (its centre left of

@@ -121,7 +121,7 @@ OrbRecentRow::OrbRecentRow(const run::RecentStore::Entry &entry, Actions actions
 QString OrbRecentRow::firstLine(const run::RecentStore::Entry &entry)
 {
     const QList<QUrl> outputs = entry.outputURLs();
-    return outputs.isEmpty() ? entry.title : QFileInfo(outputs.first().toLocalFile()).fileName();
+    return outputs.isEmpty() ? entry.title : L10n::outsideName(QFileInfo(outputs.first().toLocalFile()).fileName());
 }
 
 QString OrbRecentRow::shownName() const

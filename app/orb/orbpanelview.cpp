@@ -156,7 +156,7 @@ OrbPanelView::OrbPanelView(OrbModel &model,
 {
     setObjectName(QStringLiteral("orbPanelView"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setFixedSize(340, 500);
+    setFixedSize(panelWidth, maximumHeight);
     m_snapshot = new Snapshot(this);
     m_snapshot->setGeometry(rect());
     m_snapshot->hide();
@@ -321,13 +321,36 @@ void OrbPanelView::refreshRows()
         QLabel *empty = ui::TextStyle::label(L10n::text(u"recent.empty"), ui::systemFont(12), nullptr, Palette::withOpacity(Qt::white, 0.55));
         empty->setObjectName(QStringLiteral("recentEmpty"));
         m_recentList->addWidget(empty);
-        return;
+        // Shown now rather than on the next turn of the event loop, so that
+        // the height fitted below counts it.
+        empty->show();
     }
     for (const run::RecentStore::Entry &entry : entries) {
         auto *row = new OrbRecentRow(entry, { m_services.reveal, m_services.runAgain });
         m_recentList->addWidget(row);
+        row->show();
         m_rows.append(row);
     }
+    fitContent();
+}
+
+void OrbPanelView::fitContent()
+{
+    // As tall as what it holds, up to the full height: with few results no
+    // empty glass hangs below the list.
+    // The layouts above the list keep their sizes from before its rows
+    // changed until they are told.
+    for (QLayout *layout = m_recentList; layout; layout = qobject_cast<QLayout *>(layout->parent())) {
+        layout->invalidate();
+    }
+    const int fitted = std::clamp(m_content->layout()->sizeHint().height(), 0, maximumHeight);
+    if (fitted == height()) {
+        return;
+    }
+    setFixedSize(panelWidth, fitted);
+    m_content->resize(size());
+    m_snapshot->setGeometry(rect());
+    Q_EMIT heightChanged(fitted);
 }
 
 void OrbPanelView::updateDownloadButtons()

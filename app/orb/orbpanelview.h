@@ -47,7 +47,8 @@ struct OrbPanelServices {
     std::function<std::optional<QString>()> clipboardText;
 };
 
-// The content of the expanded panel, 340 x 500, always dark: the header
+// The content of the expanded panel, 340 wide and as tall as its content up
+// to 500 (it follows the recent list), always dark: the header
 // (mark, name, settings, close), the link field with its paste button and
 // the video and MP3 buttons, the drop zone, the screenshot and clipboard
 // tiles, and the recent results (at most five, as the model holds them).
@@ -69,6 +70,8 @@ public:
     static constexpr int margin = 16;
     static constexpr int spacing = 10;
     static constexpr qreal collapsedScale = 0.6;
+    static constexpr int panelWidth = 340;
+    static constexpr int maximumHeight = 500;
 
     OrbPanelView(OrbModel &model, MotionLevel motion, OrbPanelActions actions, OrbPanelServices services, QWidget *parent = nullptr);
     ~OrbPanelView() override;
@@ -89,12 +92,17 @@ public:
     QLineEdit &linkField() const { return *m_link; }
     QList<OrbRecentRow *> recentRows() const { return m_rows; }
 
+Q_SIGNALS:
+    // The view took a new height to fit its content; the panel follows.
+    void heightChanged(int height);
+
 private:
     class Surface;
     class Snapshot;
 
     void build();
     void refreshRows();
+    void fitContent();
     void updateDownloadButtons();
     void expandedChanged(bool expanded);
     void setProgress(qreal progress);

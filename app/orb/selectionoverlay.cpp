@@ -1,12 +1,17 @@
 #include "selectionoverlay.h"
 
+#include "localisation/l10n.h"
+#include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/shapes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextOption>
 
+#include <cmath>
 #include <utility>
 
 namespace ostrel::orb {
@@ -33,6 +38,11 @@ QRectF pictureRect(const QRect &area, qreal ratio)
     return QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio);
 }
 
+QFont hintFont()
+{
+    return ui::systemFont(13, QFont::DemiBold);
+}
+
 } // namespace
 
 SelectionOverlay::SelectionOverlay(QScreen &screen, QPixmap frozen)
@@ -49,6 +59,40 @@ SelectionOverlay::SelectionOverlay(QScreen &screen, QPixmap frozen)
     setGeometry(screen.geometry());
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_hint = localisation::L10n::text(u"screenshot.hint");
+}
+
+QRect SelectionOverlay::hintRect() const
+{
+    // One line near the top, in the middle of the screen.
+    const QFontMetricsF metrics(hintFont());
+    const int text = int(std::ceil(metrics.horizontalAdvance(m_hint))) + 2;
+    const int width = std::min(text + 2 * hintPadding, this->width() - 2 * hintMargin);
+    const int height = int(std::ceil(metrics.height())) + hintPadding;
+    return { (this->width() - width) / 2, hintMargin, width, height };
+}
+
+bool SelectionOverlay::isHintShown() const
+{
+    return !m_origin && m_selection.isEmpty();
+}
+
+void SelectionOverlay::paintHint(QPainter &painter) const
+{
+    const QRectF box = hintRect();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath capsule = ui::capsuleShape(box);
+    painter.fillPath(capsule, ui::Palette::withOpacity(ui::Palette::navyDeep(), 0.88));
+    painter.strokePath(ui::capsuleShape(box.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(ui::Palette::withOpacity(Qt::white, 0.25), 1));
+    painter.setFont(hintFont());
+    painter.setPen(Qt::white);
+    QTextOption option(Qt::AlignCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(localisation::L10n::uiLanguageCode() == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    const QString shown = QFontMetricsF(painter.font()).elidedText(m_hint, Qt::ElideRight, box.width() - 2 * hintPadding);
+    painter.drawText(box, shown, option);
+    painter.restore();
 }
 
 void SelectionOverlay::paintEvent(QPaintEvent *event)
@@ -60,6 +104,9 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
         painter.drawImage(QRectF(part), m_dimmed, pictureRect(part, ratio));
     }
     if (m_selection.isEmpty()) {
+        if (isHintShown() && event->rect().intersects(hintRect())) {
+            paintHint(painter);
+        }
         return;
     }
     const QRect shown = m_selection.intersected(event->rect());
@@ -72,6 +119,8 @@ void SelectionOverlay::paintEvent(QPaintEvent *event)
 void SelectionOverlay::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        // The hint steps aside for the selection.
+        update(hintRect());
         m_origin = event->position().toPoint();
         update(std::exchange(m_selection, {}));
     }

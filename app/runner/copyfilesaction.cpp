@@ -16,13 +16,13 @@ CopyFilesAction::CopyFilesAction(actions::ActionDeclaration declaration,
 {
 }
 
-bool CopyFilesAction::perform(const QList<QUrl> &urls, QObject *, QPointF) const
+void CopyFilesAction::perform(const QList<QUrl> &urls, QObject *, QPointF, Answer answer) const
 {
     const bool written = m_clipboard.writeFiles(urls);
     if (written) {
         m_toast.showDone(localisation::L10n::plural(u"toast.copied", urls.size()), std::nullopt, {});
     }
-    return written;
+    answer(written);
 }
 
 } // namespace ostrel::runner

@@ -19,7 +19,7 @@ public:
     CopyFilesAction(actions::ActionDeclaration declaration, desktop::ClipboardWriter &clipboard, run::ToastController &toast);
 
     bool accepts(const actions::ActionInput &input) const override { return !input.urls().isEmpty(); }
-    bool perform(const QList<QUrl> &urls, QObject *window, QPointF point) const override;
+    void perform(const QList<QUrl> &urls, QObject *window, QPointF point, Answer answer) const override;
 
 private:
     desktop::ClipboardWriter &m_clipboard;

@@ -28,7 +28,7 @@ QString CopyPathAction::pathText(const QList<QUrl> &urls)
     return paths.join(u'\n');
 }
 
-bool CopyPathAction::perform(const QList<QUrl> &urls, QObject *, QPointF) const
+void CopyPathAction::perform(const QList<QUrl> &urls, QObject *, QPointF, Answer answer) const
 {
     const bool written = m_clipboard.writeText(pathText(urls));
     if (written) {
@@ -38,7 +38,7 @@ bool CopyPathAction::perform(const QList<QUrl> &urls, QObject *, QPointF) const
         }
         m_toast.showDone(localisation::L10n::text(u"toast.pathCopied"), detail, {});
     }
-    return written;
+    answer(written);
 }
 
 } // namespace ostrel::runner

@@ -19,7 +19,7 @@ public:
     CopyPathAction(actions::ActionDeclaration declaration, desktop::ClipboardWriter &clipboard, run::ToastController &toast);
 
     bool accepts(const actions::ActionInput &input) const override { return !input.urls().isEmpty(); }
-    bool perform(const QList<QUrl> &urls, QObject *window, QPointF point) const override;
+    void perform(const QList<QUrl> &urls, QObject *window, QPointF point, Answer answer) const override;
 
     // The paths joined by line feeds, without a final one.
     static QString pathText(const QList<QUrl> &urls);

@@ -7,6 +7,7 @@
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
 #include "ui/glassbackdrop.h"
+#include "ui/smallwindow.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -61,10 +62,9 @@ void OptionsWindowController::present(const actions::ActionPtr &action,
     const actions::ActionOptions values = run::OptionsForm::initialValues(fields, remembered);
     const QString subtitle = localisation::L10n::plural(u"files", input.count());
 
-    auto *window = new ui::GlassBackdrop;
+    auto *window = new ui::GlassBackdrop(nullptr, ui::GlassBackdrop::Edge::visible);
     window->setObjectName(QStringLiteral("optionsWindow"));
-    window->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint);
+    ui::makeSmallWindow(*window, ui::SmallWindowKind::panel);
     window->setWindowTitle(action->title());
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

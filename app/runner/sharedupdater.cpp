@@ -78,8 +78,10 @@ AppUpdater &AppUpdater::shared()
                     [](const QString &version) {
                         ToastController::shared().showDone(L10n::text(u"about.version", version), std::nullopt, {});
                     },
-                .failed
-                = [](const QString &reason) { ToastController::shared().showFailure(reason.isEmpty() ? L10n::text(u"toast.failed") : reason); },
+                .failed =
+                    [](const AppUpdater::CheckFailure &failure) {
+                        ToastController::shared().showFailure(AppUpdater::describe(failure));
+                    },
             },
         });
     return *instance;

@@ -30,11 +30,15 @@ QList<actions::ActionPtr> shareModeActions(const ShareServices &services)
     return {
         std::make_shared<SharingServiceAction>(petal(u"share.airdrop", u"dot.radiowaves.left.and.right", 10),
                                                SharingServiceAction::Service::nearbyDevice,
-                                               services.phone),
-        std::make_shared<SharePickerAction>(petal(u"share.more", u"square.and.arrow.up", 20), *services.picker),
+                                               services.phone,
+                                               *services.toast),
+        std::make_shared<SharePickerAction>(petal(u"share.more", u"square.and.arrow.up", 20),
+                                            *services.picker,
+                                            *services.toast),
         std::make_shared<SharingServiceAction>(petal(u"share.mail", u"envelope", 30),
                                                SharingServiceAction::Service::composeEmail,
-                                               services.mail),
+                                               services.mail,
+                                               *services.toast),
         std::make_shared<CopyFilesAction>(petal(u"share.copyFiles", u"doc.on.doc", 60), *services.clipboard, *services.toast),
         std::make_shared<CopyPathAction>(petal(u"share.copyPath", u"link", 70), *services.clipboard, *services.toast),
     };

@@ -37,20 +37,23 @@ SharePickerHost &SharePickerHost::shared()
     return *host;
 }
 
-void SharePickerHost::show(const QList<QUrl> &urls, QPointF point)
+void SharePickerHost::show(const QList<QUrl> &urls, QPointF point, Shown shown)
 {
     if (urls.size() == 1 && QFileInfo(urls.first().toLocalFile()).isFile() && m_chooser.isAvailable()) {
-        m_chooser.choose(urls.first(), [self = QPointer<SharePickerHost>(this), urls, point](bool shown) {
-            if (!shown && self) {
-                self->showList(urls, point);
-            }
-        });
+        m_chooser.choose(urls.first(),
+                         [self = QPointer<SharePickerHost>(this), urls, point, shown = std::move(shown)](bool chosen) {
+                             if (chosen) {
+                                 shown(true);
+                             } else if (self) {
+                                 self->showList(urls, point, shown);
+                             }
+                         });
         return;
     }
-    showList(urls, point);
+    showList(urls, point, std::move(shown));
 }
 
-void SharePickerHost::showList(const QList<QUrl> &urls, QPointF point)
+void SharePickerHost::showList(const QList<QUrl> &urls, QPointF point, Shown shown)
 {
     const QMimeDatabase database;
     QStringList types;
@@ -60,15 +63,17 @@ void SharePickerHost::showList(const QList<QUrl> &urls, QPointF point)
             types.append(name);
         }
     }
-    m_task.discard();
+    // An earlier list still being made answers its own caller.
     m_task = foundation::runTask<QList<desktop::DesktopApplication>>(
         this,
         [source = m_source, types](const foundation::TaskControl &) { return source(types); },
         {},
-        [this, urls, point](foundation::TaskOutcome<QList<desktop::DesktopApplication>> outcome) {
+        [this, urls, point, shown = std::move(shown)](foundation::TaskOutcome<QList<desktop::DesktopApplication>> outcome) {
             if (!outcome.hasValue() || outcome.value().isEmpty()) {
+                shown(false);
                 return;
             }
+            shown(true);
             if (!m_menu) {
                 m_menu = new QMenu;
                 m_menu->setObjectName(QStringLiteral("sharePicker"));

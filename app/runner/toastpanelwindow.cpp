@@ -1,6 +1,8 @@
 #include "toastpanelwindow.h"
 
+#include "desktop/compositorwatch.h"
 #include "run/toastcontroller.h"
+#include "ui/shapes.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -33,6 +35,10 @@ ToastPanelWindow::ToastPanelWindow(run::ToastController &controller, ToastAction
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFixedSize(run::ToastController::width, run::ToastController::baseHeight);
+    connect(&desktop::CompositorWatch::shared(),
+        &desktop::CompositorWatch::runningChanged,
+        this,
+        &ToastPanelWindow::applyLook);
 }
 
 ToastPanelWindow::~ToastPanelWindow() = default;
@@ -56,8 +62,30 @@ QPoint ToastPanelWindow::placement(const QRect &availableArea, const QSize &size
     return { rightEdge - size.width() - margin, bottomEdge - size.height() - margin };
 }
 
+void ToastPanelWindow::applyLook(bool translucent)
+{
+    m_translucent = translucent;
+    m_view->setOpaque(!translucent);
+    if (translucent) {
+        clearMask();
+    } else {
+        // Without a compositor the alpha is not shown: the square corners
+        // would come out black. The window keeps only the card.
+        setMask(ui::shapeRegion(m_view->outline()));
+    }
+}
+
+void ToastPanelWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_translucent) {
+        applyLook(false);
+    }
+}
+
 void ToastPanelWindow::present(int height)
 {
+    applyLook(desktop::CompositorWatch::shared().running());
     setFixedSize(run::ToastController::width, height);
     if (QScreen *screen = screenUnderPointer(QCursor::pos())) {
         move(placement(screen->availableGeometry(), size()));

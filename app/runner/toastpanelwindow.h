@@ -15,9 +15,13 @@ class ToastController;
 namespace ostrel::runner {
 
 // The toast's floating panel: frameless, above other windows, on every
-// desktop, never taking focus or activating the application, translucent where
-// a compositor runs. It holds one ToastView over the controller's model and is
-// moved by dragging its background. Made once, kept for the process.
+// desktop, never taking focus or activating the application. Its window
+// always has an alpha channel: where a compositor runs the card is
+// translucent with soft corners; where none does (asked at every
+// presentation, and again whenever one starts or stops) the card is drawn
+// opaque and the window is cut to its outline. It holds one ToastView over
+// the controller's model and is moved by dragging its background. Made once,
+// kept for the process.
 class ToastPanelWindow final : public QWidget, public run::ToastPanel {
     Q_OBJECT
 public:
@@ -30,6 +34,10 @@ public:
 
     ToastView *view() const { return m_view; }
 
+    // Chooses the translucent or the opaque, cut look for whether a
+    // compositor shows the window's alpha now.
+    void applyLook(bool translucent);
+
     // The screen under the pointer: the first whose frame holds it, else the
     // primary screen, else none.
     static QScreen *screenUnderPointer(const QPoint &pointer);
@@ -40,12 +48,14 @@ public:
     static constexpr int margin = 18;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     ToastView *m_view;
     QPoint m_dragOffset;
+    bool m_translucent = true;
 };
 
 } // namespace ostrel::runner

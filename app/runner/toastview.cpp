@@ -1,5 +1,6 @@
 #include "toastview.h"
 
+#include "run/toastcontroller.h"
 #include "run/toastmodel.h"
 
 #include "desktop/clipboardwriter.h"
@@ -159,6 +160,7 @@ public:
     }
     void setLook(const QFont &font, const QColor &color)
     {
+        m_symbol.clear();
         setFont(font);
         m_color = color;
         updateGeometry();
@@ -362,6 +364,9 @@ void ToastView::refresh()
     d->contact->setAccessibleName(L10n::text(u"toast.contact"));
     d->close->setAccessibleName(L10n::text(u"common.close"));
     d->progress->setFraction(m_model.progress());
+    d->title->setMode(Qt::ElideRight);
+    d->reveal->setLook(ui::systemFont(13, QFont::DemiBold), Qt::white);
+    d->reveal->setToolTip(QString());
 
     for (QWidget *part : std::initializer_list<QWidget *> { d->title, d->progress, d->detail, d->oneLineDetail,
                                                            d->failedRow, d->code, d->message, d->cancel,
@@ -389,6 +394,7 @@ void ToastView::refresh()
         }
         d->previewButton->setVisible(!done->outputs.isEmpty());
         d->reveal->setVisible(!done->outputs.isEmpty());
+        fitDoneTitle();
     } else if (const auto *failed = std::get_if<ToastModel::Failed>(&state)) {
         d->icon->showSymbol(QStringLiteral("exclamationmark.triangle.fill"), 18, Palette::goldLight());
         d->failedRow->show();
@@ -397,7 +403,8 @@ void ToastView::refresh()
         d->message->setText(failed->message);
         d->message->show();
         d->copy->setVisible(failed->code.has_value());
-        d->contact->setVisible(failed->code.has_value());
+        // Without a support address there is no one to write to.
+        d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
     } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         d->icon->showSymbol(offer->symbol, 20, Palette::green());
         d->title->setText(offer->title);
@@ -417,6 +424,36 @@ void ToastView::refresh()
         d->icon->clear();
     }
     update();
+}
+
+int ToastView::titleRoom() const
+{
+    // The card's width less its margins, the icon, the row's two gaps and
+    // the shown buttons with the gaps between them.
+    int buttons = 0;
+    int shown = 0;
+    for (const PlainButton *button : { d->cancel, d->previewButton, d->reveal, d->copy, d->contact, d->offer, d->close }) {
+        if (!button->isHidden()) {
+            buttons += button->sizeHint().width();
+            ++shown;
+        }
+    }
+    return run::ToastController::width - 2 * 16 - 24 - 2 * 12 - buttons - std::max(0, shown - 1) * 10;
+}
+
+void ToastView::fitDoneTitle()
+{
+    // A file name gets the room it needs: the reveal button gives up its
+    // words for the folder symbol (its words stay as the tooltip), and a
+    // name longer still keeps both ends, where its extension is.
+    const int needed = d->title->sizeHint().width();
+    if (!d->reveal->isHidden() && needed > titleRoom()) {
+        d->reveal->setSymbol(QStringLiteral("folder"), 13, Qt::white);
+        d->reveal->setToolTip(L10n::text(u"toast.reveal"));
+    }
+    if (needed > titleRoom()) {
+        d->title->setMode(Qt::ElideMiddle);
+    }
 }
 
 void ToastView::preview()
@@ -458,11 +495,14 @@ void ToastView::contactSupport()
 
 void ToastView::runOffer()
 {
-    if (const auto &offer = m_model.onOffer()) {
-        offer();
-    }
+    // The offer's card closes first: what its handler shows in its place
+    // (the confirmation of what it did) is what the user then sees.
+    const auto offer = m_model.onOffer();
     if (m_close) {
         m_close();
+    }
+    if (offer) {
+        offer();
     }
 }
 
@@ -480,12 +520,28 @@ QUrl ToastView::supportMailUrl(const QString &address, const QString &appName, c
     return url;
 }
 
+void ToastView::setOpaque(bool opaque)
+{
+    if (m_opaque != opaque) {
+        m_opaque = opaque;
+        update();
+    }
+}
+
+QPainterPath ToastView::outline() const
+{
+    return ui::roundedShape(rect(), radius);
+}
+
 void ToastView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = rect();
-    const QPainterPath shape = ui::roundedShape(card, radius);
+    const QPainterPath shape = outline();
+    if (m_opaque) {
+        painter.fillRect(rect(), Palette::navyDeep());
+    }
     painter.save();
     painter.setClipPath(shape);
     ui::VisualEffectBlur::paintMaterial(painter, card, ui::VisualEffectBlur::Material::hudWindow);

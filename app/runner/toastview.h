@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPainterPath;
 
 namespace ostrel::desktop {
 class ClipboardWriter;
@@ -26,7 +27,8 @@ struct ToastActions {
     desktop::FileManager *fileManager = nullptr;
     desktop::ClipboardWriter *clipboard = nullptr;
     desktop::UrlOpener *opener = nullptr;
-    // Where "E-mail support" writes to, and the name its subject gives.
+    // Where "E-mail support" writes to (empty: the button is not shown), and
+    // the name its subject gives.
     QString supportAddress {};
     QString appName {};
 };
@@ -55,6 +57,14 @@ public:
 
     static constexpr int radius = 18;
 
+    // Where no compositor shows the window's alpha the card is drawn on an
+    // opaque ground filling the whole view (the window is cut to the card's
+    // outline), so no pixel it shows is translucent.
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return m_opaque; }
+    // The card's outline in the view's coordinates.
+    QPainterPath outline() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -62,11 +72,15 @@ private:
     class Parts;
 
     void refresh();
+    // The width left for the title beside the shown buttons.
+    int titleRoom() const;
+    void fitDoneTitle();
 
     run::ToastModel &m_model;
     ToastActions m_actions;
     std::function<void()> m_close;
     std::unique_ptr<Parts> d;
+    bool m_opaque = false;
 };
 
 } // namespace ostrel::runner

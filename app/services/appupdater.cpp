@@ -45,6 +45,23 @@ QList<qint64> versionNumbers(const QString &version)
     return numbers;
 }
 
+AppUpdater::CheckFailure failureOf(const FeedFetch &fetched, const QString &host)
+{
+    using Reason = AppUpdater::CheckFailure::Reason;
+    if (fetched.body) {
+        return { Reason::notAFeed, host, {} };
+    }
+    switch (fetched.problem) {
+    case FeedFetch::Problem::offline:
+        return { Reason::offline, host, fetched.error };
+    case FeedFetch::Problem::badAnswer:
+        return { Reason::badAnswer, host, fetched.error };
+    case FeedFetch::Problem::unreachable:
+        break;
+    }
+    return { Reason::unreachable, host, fetched.error };
+}
+
 } // namespace
 
 AppUpdater::AppUpdater(shell::UserDefaults &defaults, Config config, QObject *parent)
@@ -131,20 +148,21 @@ void AppUpdater::check(bool userInitiated)
     const std::optional<QString> address = feedAddress();
     if (!address || !m_config.feed) {
         if (userInitiated && notices.failed) {
-            notices.failed(QString());
+            notices.failed({ m_config.feed ? CheckFailure::Reason::noFeed : CheckFailure::Reason::off });
         }
         Q_EMIT checkFinished();
         return;
     }
     m_checking = true;
-    m_config.feed->fetch(QUrl(*address)).then(this, [this, userInitiated](const FeedFetch &fetched) {
+    const QUrl url(*address);
+    m_config.feed->fetch(url).then(this, [this, userInitiated, host = url.host()](const FeedFetch &fetched) {
         m_checking = false;
         const Notices &notices = m_config.notices;
         const std::optional<QList<AppcastItem>> items
             = fetched.body ? Appcast::parse(*fetched.body) : std::optional<QList<AppcastItem>>();
         if (!items) {
             if (userInitiated && notices.failed) {
-                notices.failed(fetched.error);
+                notices.failed(failureOf(fetched, host));
             }
         } else if (const std::optional<AppcastItem> release = Appcast::newestAfter(*items, m_config.version)) {
             if (notices.available) {
@@ -197,6 +215,26 @@ int AppUpdater::rolloutBucket()
     const int first = static_cast<unsigned char>(digest.at(0));
     const int second = static_cast<unsigned char>(digest.at(1));
     return (first * 256 + second) % 100;
+}
+
+QString AppUpdater::describe(const CheckFailure &failure)
+{
+    using localisation::L10n;
+    switch (failure.reason) {
+    case CheckFailure::Reason::off:
+        return L10n::text(u"update.failed.off");
+    case CheckFailure::Reason::noFeed:
+        return L10n::text(u"update.failed.noFeed");
+    case CheckFailure::Reason::offline:
+        return L10n::text(u"update.failed.offline");
+    case CheckFailure::Reason::unreachable:
+        return L10n::text(u"update.failed.unreachable", failure.host);
+    case CheckFailure::Reason::badAnswer:
+        return L10n::text(u"update.failed.badAnswer", failure.host, failure.detail);
+    case CheckFailure::Reason::notAFeed:
+        break;
+    }
+    return L10n::text(u"update.failed.notAFeed", failure.host);
 }
 
 std::strong_ordering AppUpdater::compareVersions(const QString &a, const QString &b)

@@ -28,6 +28,24 @@ class UpdateFeed;
 class AppUpdater final : public QObject {
     Q_OBJECT
 public:
+    // Why a check found out nothing.
+    struct CheckFailure {
+        enum class Reason {
+            off,         // no feed: checks are off where no report may leave (CI, tests)
+            noFeed,      // the feed's address is not an address
+            offline,     // the computer has no network connection
+            unreachable, // the update server could not be reached
+            badAnswer,   // it answered with something else than the feed (`detail`: "HTTP 404")
+            notAFeed,    // what it sent is not a feed
+        };
+        Reason reason = Reason::unreachable;
+        // The update server's host name, when there is an address.
+        QString host {};
+        QString detail {};
+
+        friend bool operator==(const CheckFailure &, const CheckFailure &) = default;
+    };
+
     // How the application tells the user; each may be left empty.
     struct Notices {
         // The first launch of a newer version.
@@ -36,7 +54,7 @@ public:
         std::function<void(const AppcastItem &release)> available;
         // A check the user asked for found nothing newer, or failed.
         std::function<void(const QString &currentVersion)> upToDate;
-        std::function<void(const QString &reason)> failed;
+        std::function<void(const CheckFailure &failure)> failed;
     };
 
     struct Config {
@@ -85,6 +103,8 @@ public:
 
     // Numeric pieces only, missing ones count as 0: 1.10 > 1.9, 1.2 == 1.2.0.
     static std::strong_ordering compareVersions(const QString &a, const QString &b);
+    // What the user is told about a failed check, in the interface language.
+    static QString describe(const CheckFailure &failure);
 
 Q_SIGNALS:
     // A check ended (whatever its result).

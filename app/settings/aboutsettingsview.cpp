@@ -13,6 +13,7 @@
 #include "ui/glasssecondarybutton.h"
 #include "ui/glasstoggle.h"
 #include "ui/palette.h"
+#include "ui/smallwindow.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -31,14 +32,33 @@ namespace {
 // The column is at most 560 px wide; a text `width` wide stands centred in it.
 constexpr int columnWidth = 560;
 
-QLabel *centredText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
+// Lines of a paragraph that wraps stand this far apart (in percent of the
+// font's height): Arabic marks above and below the letters need the room.
+constexpr int paragraphLineHeight = 140;
+
+// Shows `text` in `label` as one paragraph with roomier lines.
+void setParagraph(QLabel *label, const QString &text)
 {
-    QLabel *label = TextStyle::label(text, font, parent, color);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(paragraphLineHeight).arg(text.toHtmlEscaped()));
+}
+
+// A paragraph at most `width` wide, centred in a row of its own: the row
+// asks the label for its height at the width it really wraps at.
+QWidget *centredText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel *label = TextStyle::label(QString(), font, row, color);
+    setParagraph(label, text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    const int inset = std::max(0, (columnWidth - width) / 2);
-    label->setContentsMargins(inset, 0, inset, 0);
-    return label;
+    label->setMaximumWidth(width);
+    line->addStretch(1);
+    line->addWidget(label, 100);
+    line->addStretch(1);
+    return row;
 }
 
 // A link in the green: its label as text, `url` handed to the desktop.
@@ -102,17 +122,27 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     stack->addWidget(centredText(L10n::text(u"about.tagline"), TextStyle::body(), TextStyle::primary(), 420, column));
     stack->addWidget(centredText(L10n::text(u"about.privacy"), TextStyle::callout(), TextStyle::secondary(), 440, column));
 
-    auto *links = new QHBoxLayout;
-    links->setSpacing(16);
-    links->addStretch(1);
-    auto *site = link(makerName(L10n::uiLanguageCode()), website(), *m_services.opener, column);
-    site->setObjectName(QStringLiteral("website"));
-    links->addWidget(site);
-    auto *mail = link(supportAddress(), QUrl(QStringLiteral("mailto:") + supportAddress()), *m_services.opener, column);
-    mail->setObjectName(QStringLiteral("support"));
-    links->addWidget(mail);
-    links->addStretch(1);
-    stack->addLayout(links);
+    // Only the contacts this build has: an empty address has no link, and
+    // with neither there is no row.
+    const QString siteAddress = m_services.website.value_or(QString());
+    const QString mailAddress = m_services.supportAddress.value_or(QString());
+    if (!siteAddress.isEmpty() || !mailAddress.isEmpty()) {
+        auto *links = new QHBoxLayout;
+        links->setSpacing(16);
+        links->addStretch(1);
+        if (!siteAddress.isEmpty()) {
+            auto *site = link(makerName(L10n::uiLanguageCode()), QUrl(siteAddress), *m_services.opener, column);
+            site->setObjectName(QStringLiteral("website"));
+            links->addWidget(site);
+        }
+        if (!mailAddress.isEmpty()) {
+            auto *mail = link(mailAddress, QUrl(QStringLiteral("mailto:") + mailAddress), *m_services.opener, column);
+            mail->setObjectName(QStringLiteral("support"));
+            links->addWidget(mail);
+        }
+        links->addStretch(1);
+        stack->addLayout(links);
+    }
 
     stack->addWidget(centredText(L10n::text(u"about.thirdParty"), TextStyle::caption(), TextStyle::secondary(), 440, column));
 
@@ -145,6 +175,7 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     });
     m_reports = new SettingRow(L10n::text(u"about.reports"), L10n::text(u"about.reports.sub"), m_reportsSwitch, column);
     m_reports->setObjectName(QStringLiteral("row:reports"));
+    setParagraph(m_reports->subtitleLabel(), L10n::text(u"about.reports.sub"));
     stack->addSpacing(6);
     stack->addWidget(m_reports);
 }
@@ -155,12 +186,13 @@ void AboutSettingsView::showNotices()
         return;
     }
     auto *sheet = new QDialog(window());
+    ui::makeSmallWindow(*sheet, ui::SmallWindowKind::sheet);
     sheet->setObjectName(QStringLiteral("noticesSheet"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(L10n::text(u"about.acknowledgements"));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new ui::GlassBackdrop(sheet);
+    auto *backdrop = new ui::GlassBackdrop(sheet, ui::GlassBackdrop::Edge::visible);
     auto *inside = new QVBoxLayout(backdrop);
     inside->setContentsMargins(0, 0, 0, 0);
     auto *view = new AcknowledgementsView(m_services.acknowledgementsPath, backdrop);

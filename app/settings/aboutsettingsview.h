@@ -27,6 +27,7 @@ public:
     // The maker's name as this build shows it: its Arabic form for the
     // interface language "ar", else its Latin form.
     static QString makerName(QStringView languageCode);
+    // The build's contacts; either may be empty (not shown).
     static QUrl website();
     static QString supportAddress();
 

@@ -3,6 +3,7 @@
 #include "textstyle.h"
 
 #include "localisation/l10n.h"
+#include "shell/appinfo.h"
 #include "ui/applanguage.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
@@ -48,6 +49,18 @@ AcknowledgementsView::AcknowledgementsView(const QString &path, QWidget *parent)
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(14);
     stack->addWidget(TextStyle::label(L10n::text(u"about.acknowledgements"), ui::systemFont(17, QFont::Bold), this));
+    // The introduction is the interface's own text, in its language and
+    // direction; the notices below are the libraries' own, left to right.
+    auto *intro = TextStyle::label(L10n::text(u"about.acknowledgements.intro",
+                                              shell::appDisplayName(),
+                                              QStringLiteral("/usr/share/doc/<package>/copyright")),
+                                   TextStyle::callout(),
+                                   this,
+                                   TextStyle::secondary());
+    intro->setObjectName(QStringLiteral("intro"));
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+    stack->addWidget(intro);
 
     auto *card = new ui::GlassCard(14, 0.06, this);
     auto *inside = new QVBoxLayout(card);

@@ -7,6 +7,10 @@
 #include "localisation/l10n.h"
 #include "shell/appsettings.h"
 #include "ui/glasstoggle.h"
+#include "ui/palette.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
+#include "ui/textstyle.h"
 #include "wheel/modifierbinding.h"
 
 #include <QComboBox>
@@ -14,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +61,58 @@ QString orbSubtitle(const AppSettings &settings, desktop::HotKeyStatus status, b
     }
     return L10n::text(u"settings.orb.sub");
 }
+
+// The "Saving results" choice: its text and a chevron at the trailing side,
+// drawn here (the style's own menu arrow reads as an underscore at this
+// size). A click opens its menu.
+class ChoiceButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return { metrics.horizontalAdvance(text()) + 2 * padding + gap + chevronSide,
+                 std::max(metrics.height(), chevronSide) + 2 * verticalPadding };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            painter.fillPath(ui::roundedShape(QRectF(rect()), 8), ui::Palette::withOpacity(Qt::white, isDown() ? 0.14 : 0.08));
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect inside = rect().adjusted(padding, 0, -padding, 0);
+        const QRect chevron(rtl ? inside.left() : inside.right() - chevronSide + 1,
+                            (height() - chevronSide) / 2,
+                            chevronSide,
+                            chevronSide);
+        QRect label = inside;
+        if (rtl) {
+            label.setLeft(chevron.right() + 1 + gap);
+        } else {
+            label.setRight(chevron.left() - 1 - gap);
+        }
+        painter.setFont(font());
+        painter.setPen(ui::TextStyle::primary());
+        painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, text());
+        ui::Symbols::paint(painter,
+                           QStringLiteral("chevron.down"),
+                           QRectF(chevron),
+                           ui::Palette::withOpacity(ui::TextStyle::primary(), 0.75),
+                           chevronSide / 1.25);
+    }
+
+private:
+    static constexpr int padding = 8;
+    static constexpr int verticalPadding = 5;
+    static constexpr int gap = 6;
+    static constexpr int chevronSide = 16;
+};
 
 } // namespace
 
@@ -124,7 +181,7 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     connect(m_motion, &QAbstractButton::clicked, this, [this](bool on) { m_services.settings->setThermalAware(on); });
     addRow(QStringLiteral("motion"), L10n::text(u"settings.motion"), L10n::text(u"settings.motion.sub"), m_motion);
 
-    m_output = new QToolButton;
+    m_output = new ChoiceButton;
     m_output->setObjectName(QStringLiteral("outputMenu"));
     m_output->setPopupMode(QToolButton::InstantPopup);
     m_output->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -200,11 +200,12 @@ void OnboardingView::build()
     auto *area = new QWidget(body);
     area->setObjectName(QStringLiteral("pageArea"));
     auto *areaLayout = new QVBoxLayout(area);
-    areaLayout->setContentsMargins(36, 34, 36, 0);
+    areaLayout->setContentsMargins(pageInset, 34, pageInset, 0);
     stack->addWidget(area, 1);
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(20, 20, 20, 20);
+    bar->setSpacing(buttonGap);
     m_dots = new PageDots(pageCount, std::min(m_page, lastPage), body);
     bar->addWidget(m_dots);
     bar->addStretch(1);
@@ -225,6 +226,10 @@ void OnboardingView::build()
         }
     });
     bar->addWidget(main);
+    // Back and the main button stand apart and are one height.
+    const int buttonHeight = std::max(back->sizeHint().height(), main->sizeHint().height());
+    back->setFixedHeight(buttonHeight);
+    main->setFixedHeight(buttonHeight);
     m_back = back;
     m_main = main;
     stack->addLayout(bar);
@@ -267,11 +272,13 @@ QWidget *OnboardingView::makeWelcome()
     auto *cards = new QHBoxLayout;
     cards->setSpacing(18);
     cards->addStretch(1);
+    QList<QLabel *> captions;
     for (const ActionMode mode : ActionMode::modifierModes()) {
         auto *card = new ui::GlassCard(18, 0.06, page);
         card->setObjectName(QStringLiteral("card:") + mode.rawValue());
         card->setFixedSize(160, 150);
         auto *inside = new QVBoxLayout(card);
+        inside->setContentsMargins(cardPadding, 0, cardPadding, 0);
         inside->setSpacing(8);
         inside->setAlignment(Qt::AlignCenter);
         inside->addWidget(new ui::SymbolView(modeSymbol(mode), 22, modeColor(mode), card), 0, Qt::AlignHCenter);
@@ -281,12 +288,25 @@ QWidget *OnboardingView::makeWelcome()
                                       card);
         keys->setObjectName(QStringLiteral("keys"));
         inside->addWidget(keys, 0, Qt::AlignHCenter);
-        inside->addWidget(wrapped(TextStyle::label(L10n::text(QString(QStringLiteral("onboarding.mode.") + mode.rawValue())),
+        QLabel *caption = wrapped(TextStyle::label(L10n::text(QString(QStringLiteral("onboarding.mode.") + mode.rawValue())),
                                                    TextStyle::caption(),
                                                    card,
                                                    TextStyle::secondary()),
-                                  Qt::AlignHCenter));
+                                  Qt::AlignHCenter | Qt::AlignTop);
+        caption->setObjectName(QStringLiteral("caption"));
+        caption->setFixedWidth(160 - 2 * cardPadding);
+        inside->addWidget(caption);
+        captions.append(caption);
         cards->addWidget(card);
+    }
+    // Every caption keeps the room of the longest, so the three cards' icons,
+    // names and keys stand on the same lines whatever wraps.
+    int captionHeight = 0;
+    for (const QLabel *caption : std::as_const(captions)) {
+        captionHeight = std::max(captionHeight, caption->heightForWidth(caption->width()));
+    }
+    for (QLabel *caption : std::as_const(captions)) {
+        caption->setFixedHeight(captionHeight);
     }
     cards->addStretch(1);
     stack->addLayout(cards);
@@ -348,9 +368,17 @@ QWidget *OnboardingView::makeDone()
     stack->addStretch(1);
     stack->addWidget(new ui::SymbolView(QStringLiteral("checkmark.circle.fill"), 52, ui::Palette::green(), page), 0, Qt::AlignHCenter);
     stack->addWidget(TextStyle::label(L10n::text(u"onboarding.done.title"), TextStyle::title(), page), 0, Qt::AlignHCenter);
+    // At most 460 wide, centred, in a row of its own: the row asks the label
+    // for its height at the width it really wraps at (a narrower label
+    // aligned in a wider column is given the height of one line).
     auto *body = wrapped(TextStyle::label(L10n::text(u"onboarding.done.body"), TextStyle::body(), page, TextStyle::secondary()), Qt::AlignHCenter);
-    body->setMaximumWidth(460);
-    stack->addWidget(body, 0, Qt::AlignHCenter);
+    body->setObjectName(QStringLiteral("doneBody"));
+    body->setFixedWidth(std::min(460, width - 2 * pageInset));
+    auto *bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(1);
+    bodyRow->addWidget(body);
+    bodyRow->addStretch(1);
+    stack->addLayout(bodyRow);
     auto *login = new ui::GlassToggle(L10n::text(u"settings.launchAtLogin"), page);
     login->setObjectName(QStringLiteral("switch:launchAtLogin"));
     login->setFixedWidth(280);

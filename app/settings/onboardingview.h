@@ -55,6 +55,12 @@ public:
 
     static constexpr int width = 940;
     static constexpr int height = 640;
+    // Left and right inside a mode card of the first page.
+    static constexpr int cardPadding = 12;
+    // Left and right of the page area.
+    static constexpr int pageInset = 36;
+    // Between the Back and the main button.
+    static constexpr int buttonGap = 10;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "textstyle.h"
 
+#include "actions/actioninput.h"
 #include "actions/actionregistry.h"
 #include "actions/filekind.h"
 #include "localisation/l10n.h"
@@ -80,6 +81,36 @@ QString PetalSettingsView::rowTitle(const actions::FileAction &action)
     return action.title();
 }
 
+QStringList PetalSettingsView::rowTitles(const QList<actions::ActionPtr> &listed)
+{
+    QStringList titles;
+    QHash<QString, int> uses;
+    for (const actions::ActionPtr &action : listed) {
+        titles.append(rowTitle(*action));
+        ++uses[titles.last()];
+    }
+    // Petals of one name (compress, trim) say which files each takes.
+    static const QList<actions::FileKind> kinds { actions::FileKind::image, actions::FileKind::pdf,
+                                                  actions::FileKind::document, actions::FileKind::audio,
+                                                  actions::FileKind::video, actions::FileKind::archive,
+                                                  actions::FileKind::folder };
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (uses.value(titles[i]) < 2) {
+            continue;
+        }
+        QStringList taken;
+        for (const actions::FileKind kind : kinds) {
+            if (listed[i]->accepts(actions::ActionInput({}, { kind }))) {
+                taken.append(L10n::text(kind.titleKey()));
+            }
+        }
+        if (!taken.isEmpty()) {
+            titles[i] = L10n::text(u"settings.petals.forKinds", titles[i], taken.join(L10n::text(u"settings.petals.kindSeparator")));
+        }
+    }
+    return titles;
+}
+
 QStringList PetalSettingsView::listedIds() const
 {
     QStringList ids;
@@ -115,7 +146,10 @@ void PetalSettingsView::rebuildList()
     const QSet<QString> favourites = m_settings.favouritePetals();
     const QSet<QString> disabled = m_settings.disabledPetals();
     const ActionMode mode = m_mode;
-    for (const actions::ActionPtr &action : m_settings.orderedPetals(m_registry.modeActions(mode), mode)) {
+    const QList<actions::ActionPtr> listed = m_settings.orderedPetals(m_registry.modeActions(mode), mode);
+    const QStringList titles = rowTitles(listed);
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        const actions::ActionPtr &action = listed[index];
         const QString id = action->id();
         auto *row = new ui::GlassCard(14, 0.06, list);
         row->setObjectName(QStringLiteral("petal:") + id);
@@ -125,7 +159,7 @@ void PetalSettingsView::rebuildList()
         auto *icon = new ui::SymbolView(action->symbol(), 13, ui::Palette::green(), row);
         icon->setFixedWidth(22);
         line->addWidget(icon);
-        auto *title = TextStyle::label(rowTitle(*action), ui::systemFont(13, QFont::Medium), row);
+        auto *title = TextStyle::label(titles[index], ui::systemFont(13, QFont::Medium), row);
         title->setObjectName(QStringLiteral("title"));
         line->addWidget(title);
         line->addStretch(1);

@@ -40,6 +40,10 @@ public:
     // whose second part names a file kind) reads "<kind> → <override>";
     // any other its shown title.
     static QString rowTitle(const actions::FileAction &action);
+    // The titles of the listed rows, in order: each its row title, except
+    // that petals sharing a title (compress, trim) add the kinds of file
+    // each one takes, "Trim (Audio)" and "Trim (Video)".
+    static QStringList rowTitles(const QList<actions::ActionPtr> &listed);
 
 private:
     void rebuildList();

@@ -17,7 +17,9 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,7 +43,14 @@ SettingsRoot::SettingsRoot(WindowServices services, SettingsState &state, QList<
     connect(&m_state, &SettingsState::tabChanged, this, &SettingsRoot::showTab);
     connect(m_services.settings, &shell::AppSettings::languageChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
+            // The new language's page stands where the old one was scrolled
+            // to (as far as its own length allows): the language control is
+            // near the bottom of the General tab.
+            const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
             build();
+            // The new page's length is known once its layouts have run.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            m_scroll->verticalScrollBar()->setValue(scrolled);
             Q_EMIT rebuilt();
         });
     });

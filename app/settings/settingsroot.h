@@ -18,7 +18,8 @@ class SettingsState;
 // at both edges. The tab comes from `state`; the tab bar writes it. A change
 // of the interface language rebuilds the whole content in the new language
 // and direction (on the next turn of the event loop, so that the control that
-// changed it is not deleted under its own signal); the tab stays.
+// changed it is not deleted under its own signal); the tab and the scroll
+// position stay.
 // Main thread only.
 class SettingsRoot final : public QWidget {
     Q_OBJECT

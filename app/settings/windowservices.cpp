@@ -1,5 +1,6 @@
 #include "windowservices.h"
 
+#include "aboutsettingsview.h"
 #include "acknowledgementsview.h"
 
 #include "actions/actionregistry.h"
@@ -61,6 +62,12 @@ WindowServices resolved(WindowServices services)
     }
     if (services.acknowledgementsPath.isEmpty()) {
         services.acknowledgementsPath = AcknowledgementsView::builtInPath();
+    }
+    if (!services.website) {
+        services.website = AboutSettingsView::website().toString();
+    }
+    if (!services.supportAddress) {
+        services.supportAddress = AboutSettingsView::supportAddress();
     }
     return services;
 }

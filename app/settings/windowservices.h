@@ -47,6 +47,10 @@ struct WindowServices {
     QString dataFolder {};
     // The third-party notices text file; empty: the built-in notices.
     QString acknowledgementsPath {};
+    // The maker's web site and support address that About links to; none:
+    // the build's. An empty one has no link.
+    std::optional<QString> website {};
+    std::optional<QString> supportAddress {};
 };
 
 // `services` with every empty field filled with the application's own.

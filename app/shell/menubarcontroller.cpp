@@ -159,7 +159,7 @@ QMenu *MenuBarController::recentMenu()
     for (const run::RecentStore::Entry &entry : entries.mid(0, recentLimit)) {
         const QString file = entry.outputs.isEmpty() ? entry.title : QFileInfo(entry.outputs.first()).fileName();
         auto entryMenu = std::make_unique<QMenu>();
-        entryMenu->setTitle(entry.title + u" \u00B7 " + file);
+        entryMenu->setTitle(entry.title + u" \u00B7 " + L10n::outsideName(file));
         const QString id = entry.id.toString(QUuid::WithoutBraces);
         const bool outputsThere = entry.anyOutputExists();
         const bool inputsThere = entry.inputsExist();

@@ -30,15 +30,26 @@ void ColourSwatch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, m_side, m_side);
+    QRectF disc(0, 0, m_side, m_side);
+    if (m_chosen) {
+        // The chosen well stands inside a ring, apart from it by a gap, so a
+        // dark ink on the dark panel still reads as a filled well.
+        painter.setPen(QPen(Palette::withOpacity(Qt::white, chosenRingOpacity), chosenRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal half = chosenRingWidth / 2;
+        painter.drawEllipse(disc.adjusted(half, half, -half, -half));
+        const qreal inset = chosenRingWidth + chosenGap;
+        disc.adjust(inset, inset, -inset, -inset);
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(m_colour.red(), m_colour.green(), m_colour.blue()));
-    painter.drawEllipse(circle);
-    // The ring lies inside the circle: its pen is centred half a width in.
-    const qreal ring = m_chosen ? chosenRingWidth : ringWidth;
-    painter.setPen(QPen(Palette::withOpacity(Qt::white, m_chosen ? chosenRingOpacity : ringOpacity), ring));
+    painter.drawEllipse(disc);
+    // Every well has its own light edge inside its circle: dark inks show on
+    // the dark panel, a white one on a white picture.
+    painter.setPen(QPen(Palette::withOpacity(Qt::white, ringOpacity), ringWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+    const qreal half = ringWidth / 2;
+    painter.drawEllipse(disc.adjusted(half, half, -half, -half));
 }
 
 bool ColourSwatch::hitButton(const QPoint &pos) const

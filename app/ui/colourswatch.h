@@ -6,9 +6,10 @@
 namespace ostrel::ui {
 
 // A round colour well, `side` across, filled with its colour at full opacity
-// and ringed in white inside its edge: 2 px at 0.95 while chosen, else 1 px
-// at 0.35, so that a white well on a white picture stays visible. A click
-// chooses it; the colour text is its accessible name.
+// and edged in white at 0.55 (1 px inside its circle), so that a dark ink on
+// the dark panel and a white one on a white picture both show. While chosen
+// the well shrinks inside a 2-px ring of white at 0.95, 2 px apart from it.
+// A click chooses it; the colour text is its accessible name.
 class ColourSwatch final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ public:
     static constexpr qreal chosenRingWidth = 2;
     static constexpr qreal chosenRingOpacity = 0.95;
     static constexpr qreal ringWidth = 1;
-    static constexpr qreal ringOpacity = 0.35;
+    static constexpr qreal ringOpacity = 0.55;
+    static constexpr qreal chosenGap = 2;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -51,6 +51,9 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color);
+    // A painter does not take the widget's direction: Arabic text would be
+    // ordered as a left-to-right paragraph.
+    painter.setLayoutDirection(layoutDirection());
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownText());
 }
 

@@ -101,7 +101,7 @@ void Palette::applyDarkControls(QPalette &palette)
         { QPalette::Base, navy(), navy() },
         { QPalette::AlternateBase, card(), card() },
         { QPalette::Text, text, dimText },
-        { QPalette::PlaceholderText, mix(navy(), white, 0.45), dimText },
+        { QPalette::PlaceholderText, mix(navy(), white, 0.5), dimText },
         { QPalette::Button, control, card() },
         { QPalette::ButtonText, text, dimText },
         { QPalette::BrightText, white, white },

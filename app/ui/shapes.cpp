@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -32,6 +33,27 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QBr
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedShape(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
     painter.restore();
+}
+
+QRegion shapeRegion(const QPainterPath &path)
+{
+    // Pixel (x, y) covers the square from (x, y) to (x + 1, y + 1): each row
+    // adds its runs of pixels whose centres lie inside.
+    const QRect bounds = path.boundingRect().toAlignedRect();
+    QRegion region;
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        int runStart = -1;
+        for (int x = bounds.left(); x <= bounds.right() + 1; ++x) {
+            const bool inside = x <= bounds.right() && path.contains(QPointF(x + 0.5, y + 0.5));
+            if (inside && runStart < 0) {
+                runStart = x;
+            } else if (!inside && runStart >= 0) {
+                region += QRect(runStart, y, x - runStart, 1);
+                runStart = -1;
+            }
+        }
+    }
+    return region;
 }
 
 } // namespace ostrel::ui

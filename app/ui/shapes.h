@@ -5,6 +5,7 @@
 
 class QBrush;
 class QPainter;
+class QRegion;
 
 namespace ostrel::ui {
 
@@ -20,5 +21,10 @@ QPainterPath capsuleShape(const QRectF &rect);
 // Strokes `width` wide entirely inside the edge of the rounded rectangle
 // `rect`/`radius`: the shape inset by half the width, its radius reduced alike.
 void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QBrush &brush, qreal width = 1.0);
+
+// The pixels whose centres lie inside `path`: the cut of a window to a drawn
+// shape where no compositor shows the window's alpha (X11's shape extension
+// knows no partial pixels).
+QRegion shapeRegion(const QPainterPath &path);
 
 } // namespace ostrel::ui

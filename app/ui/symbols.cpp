@@ -17,7 +17,7 @@ const QHash<QString, QString> &table()
     static const QHash<QString, QString> icons {
         { QStringLiteral("4k.tv"), QStringLiteral("4k") },
         { QStringLiteral("app.badge"), QStringLiteral("apps") },
-        { QStringLiteral("app.dashed"), QStringLiteral("check_box_outline_blank") },
+        { QStringLiteral("app.dashed"), QStringLiteral("category") },
         { QStringLiteral("archivebox"), QStringLiteral("archive") },
         { QStringLiteral("arrow.clockwise"), QStringLiteral("refresh") },
         { QStringLiteral("arrow.down.circle"), QStringLiteral("arrow_circle_down") },

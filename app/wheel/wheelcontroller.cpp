@@ -113,6 +113,16 @@ QPoint WheelController::pointer() const
     return m_pointer ? m_pointer() : QCursor::pos();
 }
 
+QPoint WheelController::dragPointer() const
+{
+    // The drag monitor's poll has just read the pointer along with the keys:
+    // asking the server again would cost the opening a round trip.
+    if (const std::optional<QPoint> polled = m_monitor->pointerPosition()) {
+        return *polled;
+    }
+    return pointer();
+}
+
 WheelPanel &WheelController::panel()
 {
     if (!m_panel) {
@@ -158,6 +168,10 @@ void WheelController::preparePanel()
     // first frames need are made now rather than while the user waits. The
     // petals drawn ahead take turns among the modes, the first of each.
     m_panel->winId();
+    // The compositor is followed from now on: an opening never has to ask.
+    if (!m_translucent) {
+        WheelPanel::compositorRunning();
+    }
     const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
     const qreal scale = screen ? screen->devicePixelRatio() : 1.0;
     const QSet<QString> disabled = m_settings.disabledPetals();
@@ -289,7 +303,7 @@ void WheelController::modifiersChanged(quint64 modifiers)
         mode = ActionMode::download;
     }
     if (phase == Phase::hidden) {
-        show(*mode, std::nullopt);
+        show(*mode, dragPointer());
     } else if (*mode != m_model.mode()) {
         switchMode(*mode);
     }
@@ -354,7 +368,8 @@ void WheelController::show(ActionMode mode, std::optional<QPoint> point)
     loadPetals(mode);
 
     WheelPanel &wheel = panel();
-    wheel.place(point.value_or(pointer()), m_model.geometry());
+    // Not value_or: that would ask for the pointer even with a point given.
+    wheel.place(point ? *point : pointer(), m_model.geometry());
     // Shown without taking focus (the drag source keeps it), in front, as
     // the answer to the key press or click that opened it.
     wheel.show();

@@ -157,6 +157,7 @@ private:
     void buildPanel();
     void preparePanel();
     QPoint pointer() const;
+    QPoint dragPointer() const;
 
     WheelModel m_model;
     std::unique_ptr<x11::DragMonitor> m_monitor;

@@ -3,7 +3,8 @@
 #include "wheelmodel.h"
 #include "wheelview.h"
 
-#include "desktop/x11windows.h"
+#include "desktop/compositorwatch.h"
+#include "ui/shapes.h"
 #include "wheel/wheelgeometry.h"
 
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ constexpr double screenMargin = 8;
 
 bool WheelPanel::compositorRunning()
 {
-    return desktop::compositorRunning();
+    return desktop::CompositorWatch::shared().running();
 }
 
 WheelPanel::WheelPanel(WheelModel &model,
@@ -52,6 +53,18 @@ WheelPanel::WheelPanel(WheelModel &model,
     m_dropView->setGeometry(rect());
     m_dropView->raise();
     connect(&model, &WheelModel::petalsChanged, this, [this] { updateLook(m_model.geometry()); });
+    // The petal under the pointer grows: the cut follows it.
+    connect(&model, &WheelModel::hoveredIDChanged, this, [this] {
+        if (!m_translucent) {
+            updateLook(m_model.geometry());
+        }
+    });
+    // A compositor that starts or stops while the wheel is open changes its
+    // look at once.
+    connect(&desktop::CompositorWatch::shared(), &desktop::CompositorWatch::runningChanged, this, [this] {
+        m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
+        updateLook(m_model.geometry());
+    });
 }
 
 void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
@@ -62,10 +75,9 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
         return;
     }
     // Without a compositor the window's alpha is not shown: the window is
-    // cut to the wheel's reach, inside the opaque disc the view draws.
-    const int r = WheelView::opaqueRadius(geometry) - 2;
-    const QPoint centre(width() / 2, height() / 2);
-    setMask(QRegion(QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r)), QRegion::Ellipse));
+    // cut to the drawn wheel's outline, which the view fills opaque.
+    const QPainterPath outline = WheelView::opaqueOutline(geometry, WheelView::hoveredIndex(m_model));
+    setMask(ui::shapeRegion(outline.translated(width() / 2.0, height() / 2.0)));
 }
 
 void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)

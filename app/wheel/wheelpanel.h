@@ -18,11 +18,11 @@ class WheelView;
 // The frameless, always-on-top window that floats the wheel above every
 // window. It never takes focus or activates (the drag source and the active
 // application keep theirs), and it is a drop target. Its window always has
-// an alpha channel; each time the wheel opens it asks whether a compositor
-// runs then (one may start after the application): with one the wheel is
+// an alpha channel; each time the wheel opens, and whenever a compositor
+// starts or stops, it asks whether one runs: with one the wheel is
 // translucent and the window unshaped; without one the window is cut to the
-// drawn wheel, which then sits on an opaque disc reaching past the cut, so
-// no pixel inside the shape is left transparent. Sized once for the largest
+// drawn wheel's outline (its disc and petals, without shadows), which the
+// view fills opaque, so no pixel inside the shape is left transparent. Sized once for the largest
 // wheel; moved to the pointer each time the wheel opens. Drawing below, drop
 // view above. Main thread only.
 class WheelPanel final : public QWidget {
@@ -47,7 +47,7 @@ public:
     bool translucent() const { return m_translucent; }
 
     // Whether a compositing manager runs on the application's X display
-    // (false on any other platform). One round trip to the X server.
+    // (false on any other platform), as the shared compositor watch knows.
     static bool compositorRunning();
 
 private:

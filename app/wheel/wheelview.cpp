@@ -32,6 +32,7 @@ constexpr double captionSpacing = 3; // between the centre disc's two lines
 constexpr double centrePadding = 10;
 constexpr double pulseSeconds = 2.4;
 constexpr double pulseGrowth = 1.32;
+constexpr double hoverScale = 1.08; // a petal under the pointer
 // Beyond these the caches start again empty.
 constexpr qsizetype faceCacheLimit = 256;
 constexpr qsizetype layerCacheLimit = 512;
@@ -67,8 +68,10 @@ QPainterPath clockwiseFromTop(const QRectF &r, qreal radius)
     return path;
 }
 
-// Lays `text` out in `width` on at most `maxLines` lines, shrinking the font
-// down to `minScale` of its size first, then eliding the last line.
+// Lays `text` out in `width` on as few lines as it fits, up to `maxLines`:
+// before another line is taken the font may shrink down to `wrapScale` of its
+// size, on the last line down to `minScale`; what still does not fit is
+// elided.
 struct FittedText {
     QFont font;
     QStringList lines;
@@ -76,43 +79,61 @@ struct FittedText {
     qreal height() const { return lineHeight * qreal(lines.size()); }
 };
 
-FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal minScale)
+FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal minScale, qreal wrapScale = 1.0)
 {
     const qreal base = font.pixelSize();
-    for (qreal scale = 1.0;; scale = std::max(minScale, scale - 0.05)) {
-        font.setPixelSize(std::max(1, int(std::lround(base * scale))));
-        QTextLayout layout(text, font);
-        QTextOption option;
-        option.setWrapMode(maxLines > 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        qsizetype consumed = 0;
-        bool overflow = false;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            if (lines.size() == maxLines) {
-                overflow = true;
+    for (int allowed = 1;; ++allowed) {
+        const bool last = allowed >= maxLines;
+        const qreal floor = last ? minScale : std::max(minScale, wrapScale);
+        for (qreal scale = 1.0;; scale = std::max(floor, scale - 0.05)) {
+            font.setPixelSize(std::max(1, int(std::lround(base * scale))));
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setWrapMode(allowed > 1 ? QTextOption::WordWrap : QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QStringList lines;
+            qsizetype consumed = 0;
+            bool overflow = false;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (lines.size() == allowed) {
+                    overflow = true;
+                    break;
+                }
+                overflow = overflow || line.naturalTextWidth() > width + 0.5;
+                lines << text.mid(line.textStart(), line.textLength()).trimmed();
+                consumed = line.textStart();
+            }
+            layout.endLayout();
+            if (!overflow || (last && scale <= floor)) {
+                const QFontMetricsF metrics(font);
+                if (overflow && !lines.isEmpty()) {
+                    // What does not fit at the smallest size is elided.
+                    lines.last() = metrics.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
+                }
+                FittedText result;
+                result.font = font;
+                result.lines = lines;
+                result.lineHeight = metrics.height();
+                return result;
+            }
+            if (scale <= floor) {
                 break;
             }
-            overflow = overflow || line.naturalTextWidth() > width + 0.5;
-            lines << text.mid(line.textStart(), line.textLength()).trimmed();
-            consumed = line.textStart();
-        }
-        layout.endLayout();
-        if (!overflow || scale <= minScale) {
-            const QFontMetricsF metrics(font);
-            if (overflow && !lines.isEmpty()) {
-                // What does not fit at the smallest size is elided.
-                lines.last() = metrics.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
-            }
-            FittedText result;
-            result.font = font;
-            result.lines = lines;
-            result.lineHeight = metrics.height();
-            return result;
         }
     }
+}
+
+// A petal's title in the petal's width (5 px in from each side). Arabic
+// letters at the Latin capitals' size are too small to read: its titles are
+// set larger, keep one line where they fit at a readable size and only then
+// take a second.
+FittedText fitPetalTitle(const QString &title, double diameter, bool arabic)
+{
+    QFont font = ui::systemFont(arabic ? (diameter < 80 ? 11.5 : 12.5) : (diameter < 80 ? 9 : 10), QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
+    return fit(title.toUpper(), font, diameter - 10, arabic ? 2 : 1, arabic ? 0.85 : 0.7, 0.85);
 }
 
 void drawLines(QPainter &painter, const FittedText &text, qreal top, qreal width, Qt::LayoutDirection direction)
@@ -195,9 +216,35 @@ void WheelView::setOpaqueBackdrop(bool opaque)
     }
 }
 
-int WheelView::opaqueRadius(const wheel::WheelGeometry &geometry)
+QPainterPath WheelView::opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
 {
-    return int(std::ceil(geometry.reach())) + 3;
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    outline.addEllipse(QPointF(0, 0), geometry.centerRadius(), geometry.centerRadius());
+    if (!geometry.slots().isEmpty()) {
+        outline.addEllipse(QPointF(0, 0), geometry.discRadius(), geometry.discRadius());
+    }
+    for (qsizetype i = 0; i < geometry.slots().size(); ++i) {
+        const wheel::WheelGeometry::Slot &slot = geometry.slots().at(i);
+        const double d = slot.diameter * (lifted == i ? hoverScale : 1.0);
+        const double radius = wheel::WheelGeometry::cornerRatio * d;
+        outline.addRoundedRect(QRectF(slot.center.x() - d / 2, -slot.center.y() - d / 2, d, d), radius, radius);
+    }
+    return outline.simplified();
+}
+
+std::optional<qsizetype> WheelView::hoveredIndex(const WheelModel &model)
+{
+    if (!model.hoveredID()) {
+        return std::nullopt;
+    }
+    const QList<WheelModel::Petal> &petals = model.petals();
+    for (qsizetype i = 0; i < petals.size(); ++i) {
+        if (petals.at(i).id == *model.hoveredID()) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 void WheelView::activatePetal(const QString &petalID)
@@ -355,6 +402,12 @@ void WheelView::frame()
     }
 }
 
+WheelView::TitleSetting WheelView::petalTitle(const QString &title, double diameter)
+{
+    const FittedText fitted = fitPetalTitle(title, diameter, isArabic());
+    return { fitted.font.pixelSize(), fitted.lines };
+}
+
 QString WheelView::caption() const
 {
     if (m_model.phase().kind == WheelModel::Phase::running) {
@@ -388,13 +441,15 @@ void WheelView::paintWheel(QPainter &painter)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const QPointF centre(width() / 2.0, height() / 2.0);
     if (m_opaque) {
-        const double shown = clamp01(std::max(m_backdropBloom.value(now()), m_centreBloom.value(now())));
-        const double r = opaqueRadius(m_model.geometry());
+        // Whole from the first frame to the last: without a compositor a
+        // pixel that is not opaque shows dark, whatever its alpha. The
+        // ground reaches a pixel past the outline, so every pixel of the
+        // panel's cut is covered fully.
+        const QPainterPath outline = opaqueOutline(m_model.geometry(), hoveredIndex(m_model)).translated(centre);
         painter.save();
-        painter.setOpacity(shown);
-        painter.setPen(Qt::NoPen);
+        painter.setPen(QPen(Palette::navyDeep(), 2));
         painter.setBrush(Palette::navyDeep());
-        painter.drawEllipse(centre, r, r);
+        painter.drawPath(outline);
         painter.restore();
     }
     if (!m_model.petals().isEmpty()) {
@@ -490,7 +545,7 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
 
     painter.save();
     painter.translate(centre + QPointF(petal.slot.center.x(), -petal.slot.center.y()) * bloom);
-    const double scale = (0.4 + 0.6 * bloom) * (1 + 0.08 * hover);
+    const double scale = (0.4 + 0.6 * bloom) * (1 + (hoverScale - 1) * hover);
     if (scale != 1) {
         painter.scale(scale, scale);
     }
@@ -572,10 +627,8 @@ const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool fi
 
     const qreal symbolSize = 0.27 * d;
     const qreal iconSide = ui::Symbols::side(symbolSize);
-    QFont titleFont = ui::systemFont(arabic ? (d < 80 ? 9.5 : 10.5) : (d < 80 ? 9 : 10), QFont::Bold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
     const qreal textWidth = d - 10;
-    const FittedText title = fit(petal.title.toUpper(), titleFont, textWidth, arabic ? 2 : 1, 0.7);
+    const FittedText title = fitPetalTitle(petal.title, d, arabic);
 
     const qreal stack = iconSide + petalSpacing + title.height();
     const qreal top = (d - stack) / 2;

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPainterPath>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,14 +32,27 @@ public:
     explicit WheelView(WheelModel &model, QWidget *parent = nullptr);
 
     // Without a compositor the panel cannot be translucent: the wheel then
-    // sits on an opaque disc as far as it reaches.
+    // sits on an opaque ground filling its outline, and draws no shadow
+    // beyond it (the panel is cut to the outline).
     void setOpaqueBackdrop(bool opaque);
     bool opaqueBackdrop() const { return m_opaque; }
-    // The radius of that opaque disc for a layout: past the wheel's reach,
-    // with room for the panel's cut inside its soft edge.
-    static int opaqueRadius(const wheel::WheelGeometry &geometry);
+    // The outline of the drawn wheel for a layout, centred on the origin in
+    // drawing coordinates (y down): the backdrop disc, the centre disc and
+    // every petal, the one at `lifted` (the hovered one) as large as it
+    // grows under the pointer.
+    static QPainterPath opaqueOutline(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted = {});
+    // The index of the hovered petal in the model's list, if any.
+    static std::optional<qsizetype> hoveredIndex(const WheelModel &model);
 
     WheelModel &model() const { return m_model; }
+
+    // How a petal `diameter` across sets `title` in the interface's
+    // language: the font's pixel size and the lines.
+    struct TitleSetting {
+        int pixelSize = 0;
+        QStringList lines;
+    };
+    static TitleSetting petalTitle(const QString &title, double diameter);
 
     // Calls the model's onActivate with the petal's id (the petal's
     // accessibility action).

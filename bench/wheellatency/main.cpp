@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <poll.h>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,10 @@ public:
                     return true;
                 }
             }
-            QThread::usleep(200);
+            // Woken by the next event itself: a sleep between looks would add
+            // up to its own length to every time measured.
+            pollfd connection { ConnectionNumber(m_x), POLLIN, 0 };
+            ::poll(&connection, 1, int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
         }
         return false;
     }

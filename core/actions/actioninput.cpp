@@ -17,7 +17,7 @@ ActionInput::ActionInput(QList<QUrl> urls, QList<FileKind> kinds)
     : m_urls(std::move(urls))
     , m_kinds(std::move(kinds))
 {
-    Q_ASSERT(m_urls.size() == m_kinds.size());
+    Q_ASSERT(m_urls.isEmpty() || m_urls.size() == m_kinds.size());
 }
 
 QSet<FileKind> ActionInput::kindSet() const

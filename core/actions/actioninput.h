@@ -17,7 +17,8 @@ public:
     // Classifies each URL (FileKind::classify), in order.
     explicit ActionInput(QList<QUrl> urls);
     // For inputs classified elsewhere (the wheel classifies off the UI
-    // thread). `kinds` has one entry per URL.
+    // thread). `kinds` has one entry per URL. With no URLs at all it is a
+    // probe of kinds alone (which files an action takes, whatever their names).
     ActionInput(QList<QUrl> urls, QList<FileKind> kinds);
 
     const QList<QUrl> &urls() const { return m_urls; }

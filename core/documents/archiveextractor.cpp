@@ -153,9 +153,9 @@ public:
     }
 
 private:
-    // Returns false when the format is not recognised or the very first
-    // header cannot be read (nothing was written then): the file may be a
-    // single compressed file instead.
+    // Returns false when the format is not recognised, the very first
+    // header cannot be read or there is no entry (nothing was written then):
+    // the file may be a single compressed file instead.
     bool unpack(bool singleFile)
     {
         ArchiveReader reader(archive_read_new());
@@ -189,6 +189,13 @@ private:
             archive_entry *entry = nullptr;
             const int status = archive_read_next_header(reader.get(), &entry);
             if (status == ARCHIVE_EOF) {
+                // No entry at all: the tar reader takes data that begins with
+                // two zero blocks (a disk image, any zero-filled file) for an
+                // empty archive, so such a file may well be one compressed
+                // file instead.
+                if (first && !singleFile) {
+                    return false;
+                }
                 break;
             }
             if (status < ARCHIVE_WARN) {

@@ -140,11 +140,12 @@ QList<ImageSpot> images(const QTextDocument &text)
     return spots;
 }
 
-// The address a link of a PDF points to: web and mail addresses only, with
-// every character that could end the PDF string holding it (Qt's PDF writer
+// The address a link of a written document points to: web and mail
+// addresses only (a script, a local file or a program is never a link), with
+// every character that could end a PDF string holding it (Qt's PDF writer
 // copies the address into the string as it is) or that is not ASCII
 // percent-encoded. Empty: no link.
-QString pdfLinkTarget(const QString &href)
+QString linkTarget(const QString &href)
 {
     const QUrl url(href.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -166,7 +167,7 @@ QString pdfLinkTarget(const QString &href)
     return QString::fromLatin1(safe);
 }
 
-// Rewrites every link of `text` to its PDF target, or makes it plain text.
+// Rewrites every link of `text` to its target, or makes it plain text.
 void keepSafeLinks(QTextDocument &text)
 {
     struct Link {
@@ -182,7 +183,7 @@ void keepSafeLinks(QTextDocument &text)
             if (!format.isAnchor() && !format.hasProperty(QTextFormat::AnchorHref)) {
                 continue;
             }
-            const QString target = pdfLinkTarget(format.anchorHref());
+            const QString target = linkTarget(format.anchorHref());
             if (target == format.anchorHref() && format.isAnchor()) {
                 continue;
             }
@@ -442,8 +443,11 @@ void DocumentConverter::write(const QTextDocument &text,
         writeBytes(outputPath, plain.toUtf8());
         return;
     }
+    // Every written format keeps web and mail links only.
+    const std::unique_ptr<QTextDocument> linked = LocalTextDocument::copyOf(text);
+    keepSafeLinks(*linked);
     if (id == u"html") {
-        writeBytes(outputPath, text.toHtml().toUtf8());
+        writeBytes(outputPath, linked->toHtml().toUtf8());
         return;
     }
     if (!target.documentType() || !OfficeConversion::isInstalled()) {
@@ -455,7 +459,7 @@ void DocumentConverter::write(const QTextDocument &text,
         throw ActionError::encoderUnavailable(target.label());
     }
     const QString page = scratch.filePath(QStringLiteral("page.html"));
-    writeBytes(page, officePage(text).toUtf8());
+    writeBytes(page, officePage(*linked).toUtf8());
     office.convert(page, QStringLiteral("HTML"), OfficeConversion::Input::webPage, target, outputPath, cancellation);
     requireContent(outputPath, QStringLiteral("HTML"));
 }

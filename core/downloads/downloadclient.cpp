@@ -540,7 +540,8 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
         if (error.isCancellation()) {
             throw foundation::CancelledError();
         }
-        throw;
+        // In the interface's words: the network library speaks English only.
+        throw DownloadError::ofTransfer(error);
     }
     if (writeFailed || !out.flush()) {
         throw ActionError::cannotWriteFolder(folderName);

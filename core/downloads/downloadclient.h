@@ -127,6 +127,8 @@ public:
     // `fallbackBaseName`) and returns the saved file. The body streams into a
     // hidden scratch file in `folder` that is renamed into place only once
     // the whole answer has arrived; on any failure nothing is left behind.
+    // A failed transfer ends as its DownloadError (DownloadError::ofTransfer),
+    // a cancelled one as a cancellation.
     QUrl download(const QUrl &fileUrl,
                   const QUrl &folder,
                   const std::optional<QString> &proposedName,

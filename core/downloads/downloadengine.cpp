@@ -596,6 +596,9 @@ void DownloadEngine::load()
     if (!m_storePath) {
         return;
     }
+    // A save cut short by a kill leaves its temporary file beside the store;
+    // nothing else would ever remove it.
+    foundation::removeAbandonedScratchFiles(*m_storePath);
     QFile file(*m_storePath);
     if (!file.open(QIODevice::ReadOnly)) {
         return;

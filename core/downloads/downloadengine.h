@@ -87,10 +87,13 @@ public:
         qint64 total = -1;
         bool resumable = false;
         std::optional<QString> fileName;
+        // The answer's strong ETag, else its Last-Modified (DownloadItem::validator).
+        std::optional<QString> validator;
     };
 
-    // Loads the store at `storePath` ("downloads.json"); without a path the
-    // engine neither loads nor saves.
+    // Loads the store at `storePath` ("downloads.json"), first removing the
+    // temporary files of saves that a killed process left beside it; without
+    // a path the engine neither loads nor saves.
     DownloadEngine(std::optional<QString> storePath, Resolver resolver, Timing timing);
     DownloadEngine(std::optional<QString> storePath, Resolver resolver);
     ~DownloadEngine();

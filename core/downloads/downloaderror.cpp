@@ -6,6 +6,7 @@
 
 #include "foundation/posixformat.h"
 #include "localisation/l10n.h"
+#include "net/httperror.h"
 
 #include <QRegularExpression>
 
@@ -105,6 +106,28 @@ QString DownloadError::message(const QString &operatorSite) const
     text.replace(QStringLiteral("{limit}"), limitText(m_context));
     text.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return text;
+}
+
+DownloadError DownloadError::ofTransfer(const net::HttpError &error)
+{
+    using Kind = net::HttpError::Kind;
+    switch (error.kind()) {
+    case Kind::timedOut:
+        return DownloadError(QStringLiteral("dl.timed_out"));
+    case Kind::cannotFindHost:
+    case Kind::cannotConnect:
+    case Kind::secureConnectionFailed:
+        return DownloadError(QStringLiteral("dl.unreachable"));
+    case Kind::tooManyRedirects:
+        return DownloadError(QStringLiteral("dl.redirect.loop"));
+    case Kind::unsupportedURL:
+        return DownloadError(QStringLiteral("dl.redirect.scheme"));
+    case Kind::cancelled:
+    case Kind::connectionLost:
+    case Kind::other:
+        break;
+    }
+    return DownloadError(QStringLiteral("dl.fetch.fail"));
 }
 
 } // namespace ostrel::downloads

@@ -8,6 +8,10 @@
 
 #include <exception>
 
+namespace ostrel::net {
+class HttpError;
+}
+
 namespace ostrel::downloads {
 
 // The failure of the media-link client and of the download engine: a code
@@ -38,6 +42,15 @@ public:
 
     // The "dlerr." key the code's text comes from in the given language table.
     static QString messageKey(const QString &code, QStringView languageCode);
+
+    // A failed transfer in this subsystem's words, never the network
+    // library's: no answer within the time-out "dl.timed_out"; no host or
+    // no connection "dl.unreachable"; a redirect loop "dl.redirect.loop"; a
+    // redirect to an address that is not http or https (file:, ftp:, ...),
+    // or such an address to begin with, "dl.redirect.scheme"; a broken or
+    // cut-off answer and anything else "dl.fetch.fail". Not for
+    // cancellations, which callers handle first.
+    static DownloadError ofTransfer(const net::HttpError &error);
 
     bool operator==(const DownloadError &other) const
     {

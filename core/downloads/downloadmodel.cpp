@@ -297,6 +297,9 @@ QJsonObject DownloadItem::toJson() const
     if (dateCompleted) {
         object.insert(QStringLiteral("dateCompleted"), referenceSeconds(*dateCompleted));
     }
+    if (validator) {
+        object.insert(QStringLiteral("validator"), *validator);
+    }
     return object;
 }
 
@@ -350,6 +353,9 @@ DownloadItem DownloadItem::fromJson(const QJsonValue &value)
         item.dateCompleted = dateFromReferenceSeconds(doubleOf(*v, key(u"dateCompleted")));
     }
     item.bytesPerSecond = doubleOf(req(u"bytesPerSecond"), key(u"bytesPerSecond"));
+    if (const auto v = optional(o, key(u"validator"))) {
+        item.validator = stringOf(*v, key(u"validator"));
+    }
     return item;
 }
 

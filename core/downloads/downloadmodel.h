@@ -122,6 +122,13 @@ struct DownloadItem {
     QDateTime dateAdded;
     std::optional<QDateTime> dateCompleted;
     double bytesPerSecond = 0;
+    // What identifies the version of the file the plan was made for: the
+    // probe's strong ETag, else its Last-Modified date, each as the server
+    // sent it. Every ranged request carries it as "If-Range", so a file
+    // changed on the server comes whole, never spliced from two versions.
+    // None when the server gave neither. An optional key of the store (left
+    // out when none; stores written before it existed load without it).
+    std::optional<QString> validator;
 
     // A new item with a new id, made now, in the queue "main", queued, its
     // category from the file name's extension.

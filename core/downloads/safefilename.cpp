@@ -1,5 +1,7 @@
 #include "safefilename.h"
 
+#include "foundation/outsidetext.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -8,28 +10,15 @@ namespace ostrel::downloads {
 
 namespace {
 
-bool becomesHyphen(char32_t c)
-{
-    return QChar::category(c) == QChar::Other_Control || c == U'/' || c == U':' || c == U'\\';
-}
-
+// Hidden characters dropped or made "-" (the one cleaner of outside texts),
+// then the characters that would name a folder made "-".
 QString withHyphens(const QString &name)
 {
-    QString out;
-    out.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char32_t c = name.at(i).unicode();
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
-            units = 2;
+    QString out = foundation::withoutHiddenCharacters(name);
+    for (QChar &c : out) {
+        if (c == u'/' || c == u':' || c == u'\\') {
+            c = u'-';
         }
-        if (becomesHyphen(c)) {
-            out.append(u'-');
-        } else {
-            out.append(QStringView(name).sliced(i, units));
-        }
-        i += units - 1;
     }
     return out;
 }

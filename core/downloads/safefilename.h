@@ -13,7 +13,9 @@ inline constexpr qsizetype maxFileNameCharacters = 180;
 inline constexpr qsizetype maxFileNameBytes = 240;
 
 // A file name fit for the disk made from a name a server proposed: control
-// characters, "/", ":" and "\" become "-"; white space is trimmed;
+// characters, "/", ":" and "\" become "-" and format characters (the
+// bidirectional controls, zero-width characters) are dropped
+// (foundation::withoutHiddenCharacters); white space is trimmed;
 // the name is cut to maxFileNameCharacters whole characters and
 // maxFileNameBytes bytes; leading dots are removed. None when nothing usable
 // is left ("", "." or ".."); the empty text when the name was only dots.

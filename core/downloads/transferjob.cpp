@@ -74,10 +74,10 @@ QString failureText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const DownloadError &e) {
         return e.message();
-    } catch (const net::HttpError &) {
-        // libcurl's own wording is English and technical: the item says, in
-        // the interface's language, that the server could not be reached.
-        return DownloadError(QStringLiteral("dl.unreachable")).message();
+    } catch (const net::HttpError &e) {
+        // libcurl's own wording is English and technical: the item says it
+        // in the interface's language.
+        return DownloadError::ofTransfer(e).message();
     } catch (...) {
         return actions::describeError(error);
     }
@@ -126,8 +126,80 @@ qint64 countedPrefix(const DownloadItem &item)
     return prefix;
 }
 
+// The total of a "Content-Range" value ("bytes a-b/total" or "bytes */total"):
+// the last part after "/"; none when it is absent, "*" or no number.
+std::optional<qint64> contentRangeTotal(const net::HttpResponse &response)
+{
+    const auto range = response.header("Content-Range");
+    if (!range) {
+        return std::nullopt;
+    }
+    QByteArray last;
+    for (const QByteArray &part : range->split('/')) {
+        if (!part.isEmpty()) {
+            last = part;
+        }
+    }
+    bool ok = false;
+    const qint64 total = last.trimmed().toLongLong(&ok);
+    return ok && !last.isEmpty() ? std::optional(total) : std::nullopt;
+}
+
+// What identifies the version of the file an answer carries: its strong
+// ETag, else its Last-Modified date, as the server wrote them. A weak ETag
+// ("W/...") may not stand in an If-Range.
+std::optional<QString> validatorOf(const net::HttpResponse &response)
+{
+    if (const auto tag = response.header("ETag"); tag && !tag->trimmed().isEmpty() && !tag->trimmed().startsWith("W/")) {
+        return QString::fromLatin1(tag->trimmed());
+    }
+    if (const auto modified = response.header("Last-Modified"); modified && !modified->trimmed().isEmpty()) {
+        return QString::fromLatin1(modified->trimmed());
+    }
+    return std::nullopt;
+}
+
+// Whether the answer to a ranged request of `planned` shows that the file
+// must be fetched whole from byte 0, and then its size as far as the answer
+// tells (−1 when it does not): a 200 instead of the range at a later offset
+// (the server ignores ranges there) or to a request with "If-Range" (the
+// file is no longer the version planned for); a size other than the planned
+// one, in the length of a 200 or the "Content-Range" of a 206 or 416 (a
+// changed file without a validator, or one now shorter than the range); or,
+// from a server that ignores "If-Range", another validator of the same kind.
+std::optional<qint64> wholeFileAgain(const net::HttpResponse &response,
+    qint64 offset,
+    bool askedIfRange,
+    const DownloadItem &planned)
+{
+    const qint64 length = response.expectedContentLength;
+    if (response.status == 200) {
+        if (offset > 0 || askedIfRange) {
+            return length >= 0 ? length : (askedIfRange ? -1 : planned.totalBytes);
+        }
+        if (planned.totalBytes > 0 && length >= 0 && length != planned.totalBytes) {
+            return length;
+        }
+        return std::nullopt;
+    }
+    if (response.status != 206 && response.status != 416) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> total = contentRangeTotal(response);
+    if (total && planned.totalBytes > 0 && *total != planned.totalBytes) {
+        return *total;
+    }
+    const std::optional<QString> now = validatorOf(response);
+    const auto isTag = [](const QString &validator) { return validator.startsWith(u'"'); };
+    if (response.status == 206 && now && planned.validator && isTag(*now) == isTag(*planned.validator)
+        && *now != *planned.validator) {
+        return total.value_or(-1);
+    }
+    return std::nullopt;
+}
+
 // A name from outside (a server, the resolver) made safe: no folders, no
-// control characters; none when nothing usable is left.
+// control or format characters; none when nothing usable is left.
 std::optional<QString> cleanName(const QString &name)
 {
     const auto clean = safeFileName(name);
@@ -302,22 +374,12 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
         }
         result.total = response.expectedContentLength;
         if (response.status == 206) {
-            if (const auto range = response.header("Content-Range")) {
-                const QList<QByteArray> parts = range->split('/');
-                QByteArray last;
-                for (const QByteArray &part : parts) {
-                    if (!part.isEmpty()) {
-                        last = part;
-                    }
-                }
-                bool ok = false;
-                const qint64 total = last.toLongLong(&ok);
-                if (!last.isEmpty() && ok) {
-                    result.total = total;
-                    result.resumable = true;
-                }
+            if (const auto total = contentRangeTotal(response)) {
+                result.total = *total;
+                result.resumable = true;
             }
         }
+        result.validator = validatorOf(response);
         return false;
     };
     m_session.send(request, receiver, cancel);
@@ -361,6 +423,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
             const ProbeResult probed = probe(address, cancel);
             update(id, true, [&](DownloadItem &entry) {
                 applyProbe(entry, probed.total, probed.resumable, probed.fileName);
+                entry.validator = probed.validator;
             });
             QFile::remove(work->partURL().toLocalFile());
             work = item(id).value_or(*work);
@@ -439,6 +502,13 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
             if (std::all_of(work->segments.cbegin(), work->segments.cend(), [](const auto &s) { return s.isDone(); })) {
                 break;
             }
+        }
+        // Bytes past the size that were written before the plan changed
+        // (a file that changed on the server and came back shorter) are no
+        // part of the file.
+        if (const qint64 size = std::max(work->totalBytes, work->receivedBytes);
+            size > 0 && ::ftruncate(handle->get(), size) != 0) {
+            throw std::system_error(errno, std::generic_category());
         }
         // The rest of the digest is read while the disk takes the rest of
         // the file.
@@ -532,6 +602,11 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
         request.timeout = m_timing.requestTimeout;
         if (work->resumable) {
             request.setByteRange(segment.nextOffset(), segment.end);
+            // A server whose file is no longer the version planned for
+            // answers with the whole new file instead of the range.
+            if (work->validator) {
+                request.setHeader("If-Range", work->validator->toLatin1());
+            }
         }
         try {
             receive(request, work->resumable, segment, id, index, cancel);
@@ -568,21 +643,60 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     // A server that sends more than the range asked for does not write into
     // the next segment's bytes or inflate the counts.
     qint64 remaining = resumable ? segment.length() - segment.received : std::numeric_limits<qint64>::max();
+    // Set once the plan this answer was asked for is gone (this answer, or
+    // another segment's, found the file changed or the ranges ignored):
+    // nothing more of it is written or counted, so no byte of an older
+    // version lands among the new one's.
+    bool stale = false;
+    // A plan of ranges is replaced, never changed in place; the one segment
+    // of a whole-file plan may learn its size on the way.
+    const auto planHolds = [&](const DownloadItem &entry) {
+        return entry.resumable == resumable && index < entry.segments.size()
+            && entry.segments[index].start == segment.start
+            && (!resumable || entry.segments[index].end == segment.end);
+    };
     net::HttpReceiver receiver;
     receiver.onResponse = [&](const net::HttpResponse &response) {
+        if (resumable) {
+            const bool askedIfRange = request.header("If-Range").has_value();
+            bool holds = false;
+            bool replaced = false;
+            update(id, false, [&](DownloadItem &entry) {
+                holds = planHolds(entry);
+                if (!holds) {
+                    return;
+                }
+                if (const auto total = wholeFileAgain(response, offset, askedIfRange, entry)) {
+                    // One segment from byte 0 of the file as it is now.
+                    entry.resumable = false;
+                    entry.totalBytes = *total;
+                    entry.segments = { { 0, *total < 1 ? DownloadSegment::openEnd : *total - 1, 0 } };
+                    entry.receivedBytes = 0;
+                    entry.validator = validatorOf(response);
+                    replaced = true;
+                }
+            });
+            if (replaced) {
+                notify(id, true);
+                restartDigest(id);
+            }
+            if (!holds || replaced) {
+                stale = true;
+                return false;
+            }
+        } else if (response.status == 200 && response.expectedContentLength > 0) {
+            // Asked for whole, the answer's length is the file's size now,
+            // which may differ from what the probe or an earlier answer said.
+            const qint64 length = response.expectedContentLength;
+            update(id, false, [&](DownloadItem &entry) {
+                if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
+                    entry.totalBytes = length;
+                    entry.segments[0].end = length - 1;
+                }
+            });
+        }
         if (!response.isSuccess()) {
             throw statusError(response.status);
-        }
-        if (response.status == 200 && resumable && offset > 0) {
-            // The server ignored the range of a later part: start over from
-            // byte 0 as one segment.
-            update(id, true, [](DownloadItem &entry) {
-                entry.resumable = false;
-                entry.segments = { { 0, entry.totalBytes < 1 ? DownloadSegment::openEnd : entry.totalBytes - 1, 0 } };
-                entry.receivedBytes = 0;
-            });
-            restartDigest(id);
-            throw DownloadError(QStringLiteral("dl.fetch.fail"));
         }
         return true;
     };
@@ -598,6 +712,14 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     Clock::time_point gatheringSince;
     const auto pass = [&] {
         if (gathered.isEmpty()) {
+            return;
+        }
+        if (!stale) {
+            const std::optional<DownloadItem> now = item(id);
+            stale = now && !planHolds(*now);
+        }
+        if (stale) {
+            gathered.resize(0);
             return;
         }
         const qint64 length = gathered.size();
@@ -632,7 +754,7 @@ void DownloadEngine::receive(const net::HttpRequest &request,
         if (gathered.size() >= writeBlock || remaining <= 0 || now - gatheringSince >= gatherAtMost) {
             pass();
         }
-        return remaining > 0;
+        return remaining > 0 && !stale;
     };
     receiver.onQuiet = pass;
     try {
@@ -650,7 +772,12 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     }
     pass();
 
-    update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
+    if (!stale) {
+        update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
+    }
+    // A segment still part of the plan and not complete asks again: the rest
+    // of its range, or, for the one segment of a plan made anew, the whole
+    // file from byte 0. A segment the plan no longer has is finished.
     const std::optional<DownloadItem> work = item(id);
     if (work && index < work->segments.size() && work->segments[index].received < work->segments[index].length()) {
         throw DownloadError(QStringLiteral("dl.fetch.fail"));

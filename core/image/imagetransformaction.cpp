@@ -2,7 +2,12 @@
 
 #include "imageoutput.h"
 #include "imagereadsupport.h"
+#include "imagesource.h"
+#include "memorybudget.h"
 #include "orderedbatch.h"
+
+#include "actions/actionerror.h"
+#include "localisation/l10n.h"
 
 #include "foundation/task.h"
 #include "foundation/localfiles.h"
@@ -14,6 +19,29 @@
 #include <algorithm>
 
 namespace ostrel::image {
+
+namespace {
+
+qint64 decodedSizeOf(const QUrl &source)
+{
+    try {
+        return MemoryBudget::decodedSize(ImageSource::open(foundation::LocalPath::ofUrl(source)));
+    } catch (const std::exception &) {
+        return 0; // the work tells why it cannot be read
+    }
+}
+
+actions::ActionError tooLarge(const QUrl &source, qint64 decoded, const MemoryBudget &budget)
+{
+    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 999'999) / 1'000'000); };
+    const QString path = foundation::LocalPath::ofUrl(source);
+    return actions::ActionError::failed(localisation::L10n::text(u"error.imageTooLarge",
+                                                                 path.mid(path.lastIndexOf(u'/') + 1),
+                                                                 megabytes(decoded),
+                                                                 megabytes(budget.total())));
+}
+
+} // namespace
 
 bool ImageTransformAction::accepts(const actions::ActionInput &input) const
 {
@@ -32,6 +60,14 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
                                                 const actions::ActionOptions &options,
                                                 const actions::ActionContext &context) const
 {
+    return run(input, options, context, MemoryBudget::shared());
+}
+
+actions::ActionResult ImageTransformAction::run(const actions::ActionInput &input,
+                                                const actions::ActionOptions &options,
+                                                const actions::ActionContext &context,
+                                                MemoryBudget &budget) const
+{
     actions::ActionResult result;
     const qsizetype count = input.urls().size();
     // A few files at once: libvips spreads each picture over the cores too,
@@ -40,6 +76,13 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
+        // Files go side by side only while their decoded pictures fit the
+        // memory budget together; one that cannot fit alone is refused.
+        const qint64 decoded = decodedSizeOf(source);
+        if (!budget.fits(decoded)) {
+            batch.fail(std::make_exception_ptr(tooLarge(source, decoded, budget)));
+        }
+        auto lease = std::make_shared<MemoryBudget::Lease>(budget.acquire(decoded, context.cancellation));
         const ImageFormat format = ImageOutput::outputFormat(source, needsAlpha());
         // Names are reserved here, in input order, so numbering never
         // depends on which file finishes first.
@@ -49,8 +92,16 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
         } catch (...) {
             batch.fail(std::current_exception());
         }
-        batch.add({ [this, source, output, format, &options](const foundation::CancellationToken &token) {
-                       ImageOutput::writeTransformed(source, *this, options, format, output, token);
+        batch.add({ [this, source, output, format, &options, lease](const foundation::CancellationToken &token) {
+                       // The share goes back when the work ends, not when the
+                       // batch lets go of the item.
+                       try {
+                           ImageOutput::writeTransformed(source, *this, options, format, output, token);
+                       } catch (...) {
+                           lease->release();
+                           throw;
+                       }
+                       lease->release();
                    },
                     [&result, &context, output, i, count] {
                         result.outputs.append(output);

@@ -6,6 +6,8 @@
 
 namespace ostrel::image {
 
+class MemoryBudget;
+
 // A single-picture edit (resize, rotate, crop, redact, annotate, background,
 // grayscale, watermark). A subclass says how to transform one picture and how
 // to suffix the output's name; this class accepts the input and runs the
@@ -32,9 +34,17 @@ public:
     // output's name reserved in input order, progress (i + 1) ÷ n after
     // each. The first failure ends the run and leaves no output of its own;
     // earlier outputs stay. Outputs in input order, no note.
+    // Files are admitted side by side only while their decoded pictures fit
+    // MemoryBudget::shared() together; a file that cannot fit it alone fails
+    // the run with a text that says so.
     actions::ActionResult run(const actions::ActionInput &input,
                               const actions::ActionOptions &options,
                               const actions::ActionContext &context) const override;
+    // The same, admitting files by `budget`.
+    actions::ActionResult run(const actions::ActionInput &input,
+                              const actions::ActionOptions &options,
+                              const actions::ActionContext &context,
+                              MemoryBudget &budget) const;
 };
 
 } // namespace ostrel::image

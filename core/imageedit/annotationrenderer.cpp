@@ -2,7 +2,7 @@
 
 #include "image/colourtext.h"
 
-#include "image/imageiokit.h"
+#include "image/paintcanvas.h"
 
 #include <QFont>
 #include <QPainter>
@@ -154,20 +154,18 @@ void AnnotationRenderer::paint(QPainter &painter, const QList<Annotation> &marks
 
 std::optional<image::Image> AnnotationRenderer::render(const QList<Annotation> &marks, const image::Image &picture)
 {
-    const int width = picture.width();
-    const int height = picture.height();
-    QImage canvas = image::ImageIOKit::bitmapContext(width, height, !image::ImageIOKit::hasAlpha(picture));
-    const QImage source = picture.toQImage();
-    if (canvas.isNull() || source.isNull()) {
+    // The marks are drawn straight into the one working copy of the picture,
+    // which becomes the result without being copied again.
+    image::PaintCanvas canvas(picture);
+    if (canvas.isNull()) {
         return std::nullopt;
     }
     {
-        QPainter painter(&canvas);
+        QPainter painter(&canvas.image());
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.drawImage(QPointF(0, 0), source);
-        paint(painter, marks, QRectF(0, 0, width, height));
+        paint(painter, marks, QRectF(0, 0, canvas.image().width(), canvas.image().height()));
     }
-    const image::Image result = image::Image::fromQImage(canvas);
+    const image::Image result = canvas.take();
     if (result.isNull()) {
         return std::nullopt;
     }

@@ -224,12 +224,17 @@ std::optional<image::Image> OnnxSegmenter::subjectMask(const image::Image &proxy
         return std::nullopt;
     }
     try {
-        // Read in place: the mask is computed below, while `alpha` lives.
-        const VImage small = VImage::new_from_memory(alpha.data(), alpha.size(), side, side, 1, VIPS_FORMAT_UCHAR);
-        // The one full-size buffer of a pass: the alpha of the cut-out.
+        // The network's answer is kept (1 MB) and scaled up to the picture's
+        // size only as the mask is read: by whoever writes the cut-out, strip
+        // by strip, after the network has gone on to the next picture. No
+        // full-size buffer is made, and a pass ends with the network.
+        const VImage small(
+            vips_image_new_from_memory_copy(alpha.data(), alpha.size(), side, side, 1, VIPS_FORMAT_UCHAR));
+        if (!small.get_image()) {
+            throw vips::VError();
+        }
         const VImage mask = image::Resample::toSize(small, size.width(), size.height(), image::Resample::Kernel::linear)
-                                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
-                                .copy_memory();
+                                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
         return image::Image(mask);
     } catch (const vips::VError &) {
         image::VipsRuntime::fail(cancellation, maskFailure());

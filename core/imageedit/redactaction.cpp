@@ -3,16 +3,18 @@
 #include "normalizedrect.h"
 
 #include "actions/actionerror.h"
+#include "image/colourfit.h"
 #include "image/imageiokit.h"
 #include "image/vipsruntime.h"
 
-#include <QPainter>
-
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace ostrel::imageedit {
 
 using actions::ActionError;
+using vips::VImage;
 
 namespace {
 
@@ -27,31 +29,43 @@ QList<NormalizedRect> rectanglesOf(const QString &text)
     return rects;
 }
 
-// The box shrunk to one pixel per block, cut from the unchanged source so
-// overlapping boxes never compound; none when it cannot be made.
-std::optional<QImage> pixelatedPiece(const image::Image &source, const QRect &box)
+// What replaces the box `box` of `base` (8-bit sRGB) when it is pixelated:
+// the box shrunk to one pixel per block, cut from the unchanged picture so
+// overlapping boxes never compound, each of its pixels stretched back over
+// its block. None when it cannot be made.
+std::optional<VImage> pixelated(const VImage &base, const QRect &box)
 {
-    const QRect piece = box.intersected(QRect(0, 0, source.width(), source.height()));
-    if (piece.isEmpty()) {
-        return std::nullopt;
-    }
-    image::Image cut;
-    try {
-        cut = image::Image(source.vips().extract_area(piece.x(), piece.y(), piece.width(), piece.height()));
-    } catch (const vips::VError &) {
-        image::VipsRuntime::takeError();
-        return std::nullopt;
-    }
     const RedactAction::Pixelation pixelation = RedactAction::pixelation(box.width(), box.height());
-    const auto small = image::ImageIOKit::redraw(cut, true, pixelation.small.width(), pixelation.small.height());
+    const image::Image piece(base.extract_area(box.x(), box.y(), box.width(), box.height()));
+    const auto small = image::ImageIOKit::redraw(piece, true, pixelation.small.width(), pixelation.small.height());
     if (!small) {
         return std::nullopt;
     }
-    const QImage pixels = small->toQImage();
-    if (pixels.isNull()) {
-        return std::nullopt;
+    // Small, so made once here rather than again for every strip the writer
+    // asks of the box.
+    const VImage blocks = small->vips().copy_memory();
+    // Output pixel (x, y) shows small pixel (⌊(x + ½) · sw ÷ bw⌋, ⌊(y + ½) · sh ÷ bh⌋):
+    // every small pixel becomes one flat block.
+    const VImage map = ((VImage::xyz(box.width(), box.height()) + 0.5)
+                        * std::vector<double> { double(blocks.width()) / box.width(),
+                                                double(blocks.height()) / box.height() })
+                           .floor();
+    // Nearest sampling mixes nothing, so alpha needs no premultiplying.
+    VImage patch = blocks.mapim(map,
+                                VImage::option()
+                                    ->set("interpolate", vips::VInterpolate::new_from_name("nearest"))
+                                    ->set("premultiplied", true));
+    return patch.format() == blocks.format() ? patch : patch.cast(blocks.format());
+}
+
+// Opaque black over the box, in the bands of `base`.
+VImage blackBox(const VImage &base, const QRect &box)
+{
+    std::vector<double> black(size_t(base.bands()), 0.0);
+    if (base.has_alpha()) {
+        black.back() = 255.0;
     }
-    return pixels;
+    return base.extract_area(box.x(), box.y(), box.width(), box.height()).new_from_image(black);
 }
 
 } // namespace
@@ -83,33 +97,35 @@ image::Image RedactAction::transform(const image::Image &image, const actions::A
     image::VipsRuntime::ensure();
     const int width = image.width();
     const int height = image.height();
-    QImage canvas = image::ImageIOKit::bitmapContext(width, height, !image::ImageIOKit::hasAlpha(image));
-    const QImage source = image.toQImage();
-    if (canvas.isNull() || source.isNull()) {
-        throw ActionError::failed(QStringLiteral("redact"));
-    }
     const bool pixelate = options.value(QStringLiteral("style")) == u"pixelate";
-    {
-        QPainter painter(&canvas);
-        painter.drawImage(QPointF(0, 0), source);
+    // Each box's pixels are replaced, never blended: a half-transparent
+    // block would let what it hides show through. Nothing is drawn into a
+    // copy of the picture: the boxes are laid into it as the writer reads
+    // it, so an edit of a huge picture costs little more memory than the
+    // boxes themselves.
+    try {
+        const VImage base = image::ColourFit::toSRGB8(image.frame(0).vips());
+        VImage result = base;
         for (const NormalizedRect &rect : rects) {
-            const QRect box = rect.pixelRect(width, height);
+            const QRect box = rect.pixelRect(width, height).intersected(QRect(0, 0, width, height));
+            if (box.isEmpty()) {
+                continue;
+            }
+            std::optional<VImage> patch;
             if (pixelate) {
-                if (const auto small = pixelatedPiece(image, box)) {
-                    // Without smoothing every small pixel becomes one flat block.
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                    painter.drawImage(QRectF(box), *small);
-                    continue;
+                try {
+                    patch = pixelated(base, box);
+                } catch (const vips::VError &) {
+                    image::VipsRuntime::takeError();
                 }
             }
-            painter.fillRect(box, QColor(0, 0, 0));
+            result = result.insert(patch ? *patch : blackBox(base, box), box.x(), box.y());
         }
-    }
-    const image::Image result = image::Image::fromQImage(canvas);
-    if (result.isNull()) {
+        return image::Image(result);
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
         throw ActionError::failed(QStringLiteral("redact"));
     }
-    return result;
 }
 
 } // namespace ostrel::imageedit

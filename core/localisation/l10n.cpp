@@ -2,6 +2,8 @@
 
 #include "tables.h"
 
+#include "foundation/outsidetext.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -93,6 +95,25 @@ bool isDirectionMark(QChar c)
 {
     const char16_t u = c.unicode();
     return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// Whether `text` is one isolate from its first character to its last (an
+// island already): placed in another text it needs no second one.
+bool isIsland(QStringView text)
+{
+    const auto opens = [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; };
+    if (text.size() < 2 || !opens(text.front()) || text.back() != popDirectionalIsolate) {
+        return false;
+    }
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (opens(text.at(i))) {
+            ++depth;
+        } else if (text.at(i) == popDirectionalIsolate && --depth == 0) {
+            return i == text.size() - 1;
+        }
+    }
+    return false;
 }
 
 bool hasRightToLeftLetter(QStringView text)
@@ -254,7 +275,7 @@ QString L10n::plural(QStringView baseKey, qint64 count)
 
 QString L10n::island(const QString &text)
 {
-    if (text.isEmpty() || languageCode() != u"ar" || isPlainNumber(text)) {
+    if (text.isEmpty() || languageCode() != u"ar" || isPlainNumber(text) || isIsland(text)) {
         return text;
     }
     // A text that already reads right to left (an Arabic text of the table)
@@ -276,6 +297,15 @@ QString L10n::withoutDirectionMarks(QString text)
 {
     text.removeIf(isDirectionMark);
     return text;
+}
+
+QString L10n::outsideName(const QString &text)
+{
+    const QString plain = foundation::withoutHiddenCharacters(text);
+    if (languageCode() == u"ar") {
+        return island(plain);
+    }
+    return hasRightToLeftLetter(plain) ? leftToRightIsolate + plain + popDirectionalIsolate : plain;
 }
 
 } // namespace ostrel::localisation

@@ -73,6 +73,14 @@ public:
     static QString shown(const QString &text);
     // `text` without any bidirectional mark, embedding or isolate.
     static QString withoutDirectionMarks(QString text);
+    // A name or title from outside (a server's file name, a playlist entry,
+    // the name of a file someone else made) as shown anywhere: its hidden
+    // characters dropped (foundation::withoutHiddenCharacters) and set as a
+    // left-to-right island, so nothing in it can reorder it or the text
+    // around it. In Arabic as island() sets it; in English only when it
+    // holds a right-to-left letter (otherwise it reads left to right as it
+    // stands).
+    static QString outsideName(const QString &text);
 
     // "ar" or "en", worked out anew on every call.
     static QString languageCode();

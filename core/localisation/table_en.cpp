@@ -37,6 +37,8 @@ constexpr TextPair kSection1[] = {
     {"error.locked", "“%@” is password-protected. Open it in a PDF viewer, remove the password, then try again."},
     {"error.audio", "The sound could not be processed (code %@)."},
     {"error.webpTooLarge", "WebP pictures can be at most 16383 pixels wide or high. Resize the image first."},
+    {"error.imageTooLarge", "“%@” is too large for this computer’s memory: opened, its picture takes %@ MB, more "
+                            "than the %@ MB that pictures may use here."},
     {"error.encoder", "Saving as %@ is not available on this computer."},
     {"error.nothing", "Nothing to do for these files."},
     {"error.cancelled", "Cancelled."},
@@ -322,12 +324,14 @@ constexpr TextPair kSection4[] = {
     {"settings.wheel.hold", "Hold %@ while dragging"},
     {"settings.launchAtLogin.sub", "Opens in the system tray automatically"},
     {"settings.motion", "Reduce motion"},
-    {"settings.motion.sub", "Automatically when the computer gets warm"},
+    {"settings.motion.sub", "Shorter animations while the computer runs hot. Turning animations off on the desktop always stops them."},
     {"settings.sounds.sub", "Quiet system sounds after each action"},
     {"settings.petals.help", "Star a petal to put it first. Use the arrows to change the order."},
     {"settings.petals.favourite", "Favourite"},
     {"settings.petals.up", "Move up"},
     {"settings.petals.down", "Move down"},
+    {"settings.petals.forKinds", "%@ (%@)"},
+    {"settings.petals.kindSeparator", ", "},
     {"settings.title", "%@ Settings"},
     {"settings.tab.general", "General"},
     {"settings.tab.wheels", "Shortcuts"},
@@ -359,6 +363,7 @@ constexpr TextPair kSection4[] = {
     {"orb.clipboard", "Clipboard"},
     {"orb.clipboardEmpty", "The clipboard has no file, image or link."},
     {"screenshot.fileName", "Screenshot"},
+    {"screenshot.hint", "Drag to capture an area · Click a window to capture it · Esc cancels"},
     {"screenshot.failed", "The screenshot could not be taken."},
     {"screenshot.unavailable", "This session offers no way to take a screenshot."},
     {"screenshot.permission.title", "Allow screen recording"},
@@ -385,6 +390,7 @@ constexpr TextPair kSection4[] = {
     {"clipboard.fileName", "Clipboard"},
     {"about.thirdParty", "WebP encoding uses libwebp © Google Inc. (BSD-3-Clause)."},
     {"about.acknowledgements", "Third-party notices"},
+    {"about.acknowledgements.intro", "%@ uses the following libraries and resources. Each is the work of its authors and is used under the licence named here; the full licence texts come with each library's package on this system (%@)."},
     {"about.reports", "Send anonymous usage stats and crash reports"},
     {"about.reports.sub", "Once a day: app and system version, language, and how many times each tool was used, with a "
                           "random number that changes every month. When something fails: a short code and the error "
@@ -403,12 +409,29 @@ constexpr TextPair kSection4[] = {
     {"wheel.promised", "Promised files"},
     {"wheel.promisedHint", "Drop to receive the files first"},
     {"update.done", "Updated to %@"},
+    {"update.failed.off", "Update checks are off while CI, GITHUB_ACTIONS or OSTREL_NO_TELEMETRY=1 is set."},
+    {"update.failed.noFeed", "Could not check for updates: this build has no valid update address."},
+    {"update.failed.offline", "Could not check for updates: this computer is not connected to a network."},
+    {"update.failed.unreachable", "Could not check for updates: the update server (%@) cannot be reached."},
+    {"update.failed.badAnswer", "Could not check for updates: the update server (%@) did not send the list of "
+                                "versions (%@)."},
+    {"update.failed.notAFeed", "Could not check for updates: what the update server (%@) sent is not a list of "
+                               "versions."},
     {"share.airdrop", "Send to Phone"},
     {"share.more", "Share…"},
     {"share.mail", "Mail"},
     {"share.messages", "Message"},
     {"share.copyFiles", "Copy"},
     {"share.copyPath", "Copy path"},
+    {"share.noApplication", "No application on this computer can open these files."},
+    {"share.failed.phone.noDevice", "No paired phone is reachable. Open KDE Connect on the phone and try again."},
+    {"share.failed.phone.stopped", "KDE Connect stopped before the files were sent."},
+    {"share.failed.phone.noAnswer", "KDE Connect did not answer in time; the files may not have been sent."},
+    {"share.failed.phone.refused", "The phone does not take files: switch on “Share and receive” for it in KDE "
+                                   "Connect."},
+    {"share.failed.phone.error", "KDE Connect could not send the files: %@"},
+    {"share.failed.mail.missing", "No mail program can be opened: xdg-email (from xdg-utils) is not installed."},
+    {"share.failed.mail.start", "The mail program could not be started."},
     {"onboarding.welcome.title", "Welcome to %@"},
     {"onboarding.welcome.body", "Drag any file and hold a key: a wheel of actions opens around the pointer. Drop the "
                                 "file on a petal."},
@@ -424,8 +447,10 @@ constexpr TextPair kSection4[] = {
     {"onboarding.try.title", "Try it"},
     {"onboarding.try.body", "Drag this sample image and hold %@."},
     {"onboarding.try.ok", "Drag detected — it works."},
-    {"onboarding.perm.fallback", "If the wheel never appears on a managed computer, check that the app is allowed to "
-                                 "run in the system's privacy settings."},
+    {"onboarding.perm.fallback", "If the wheel never appears: in an X11 session nothing needs allowing, the app only "
+                                 "has to be running. In a Wayland session the wheel sees only drags that start in X11 "
+                                 "(XWayland) applications; choose an X11 session when you log in to use it with every "
+                                 "application."},
     {"onboarding.done.title", "You're ready"},
     {"onboarding.done.body", "The app lives in the system tray. Open Settings from there to change keys, petals and "
                              "where results are saved."},
@@ -476,6 +501,8 @@ constexpr TextPair kSection5[] = {
     {"dlerr.no_subtitles", "No subtitles in that language for this video."},
     {"dlerr.off", "The downloader is paused for maintenance. Please try again shortly."},
     {"dlerr.rate_exceeded", "You are downloading too fast. Wait {limit} s, then try again."},
+    {"dlerr.redirect.loop", "The server kept sending the download from one address to another without end. Try again later."},
+    {"dlerr.redirect.scheme", "The server sent the download to an address that is not a web link (http or https), so it was not followed."},
     {"dlerr.removed", "This item was removed at the rights holder's request."},
     {"dlerr.report_invalid", "Please fill in the required fields, add at least one link, and tick both statements."},
     {"dlerr.report_off", "The form is not available right now. Please write to us by email."},

@@ -186,11 +186,23 @@ std::optional<QImage> PDFSigner::signatureImage(QByteArrayView base64)
         || data.size() > maxSignatureBytes) {
         return refuse();
     }
+    // PNG, and JPEG as a courtesy, judged by their first bytes: never a
+    // format whose reader can load other files (an SVG names pictures by
+    // their paths).
+    const char *format = nullptr;
+    if (data.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"))) {
+        format = "png";
+    } else if (data.startsWith(QByteArrayView("\xff\xd8\xff"))) {
+        format = "jpeg";
+    } else {
+        return refuse();
+    }
     QImage image;
     {
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        QImageReader reader(&buffer, format);
+        reader.setDecideFormatFromContent(false);
         // A small file may declare a huge picture: the header is asked
         // first, and the decoder may not allocate more than that many pixels
         // need in any case.

@@ -35,9 +35,9 @@ public:
     static std::optional<QString> signaturePNGBase64(const QImage &image);
 
     // The picture in a Base64 text: strict decoding (nothing outside the
-    // alphabet, line breaks included), at most maxSignatureBytes of data, a
-    // header that declares at most maxSignaturePixels, and the first picture
-    // of it decoded. None on any failure. The decoded bytes are wiped before
+    // alphabet, line breaks included), at most maxSignatureBytes of data of a
+    // PNG (or JPEG) file, a header that declares at most maxSignaturePixels,
+    // and the first picture of it decoded. None on any failure. The decoded bytes are wiped before
     // this returns.
     static std::optional<QImage> signatureImage(QStringView base64);
     static std::optional<QImage> signatureImage(QByteArrayView base64);

@@ -14,6 +14,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 namespace ostrel::run {
 
 using actions::ActionError;
@@ -149,14 +152,32 @@ void ActionRunner::run(const ActionPtr &action,
         return;
     }
     case ActionInteraction::Kind::appHandled: {
+        // The answer may come later; the wheel waits for it as for any run.
+        const auto finish = [self = QPointer<ActionRunner>(this), id = action->id(),
+                             completion = std::move(callbacks.completion)](bool succeeded) {
+            if (!self) {
+                return;
+            }
+            if (succeeded) {
+                self->m_services.telemetry->countToolUse(id);
+            }
+            if (completion) {
+                completion(succeeded ? WheelAnswer::succeeded : WheelAnswer::failed);
+            }
+            if (!succeeded) {
+                self->playSound(failureSound, failureVolume);
+            }
+        };
         const auto *performer = dynamic_cast<const AppPerformedAction *>(action.get());
-        if (performer && performer->perform(urls, window, point)) {
-            m_services.telemetry->countToolUse(action->id());
-            answer(WheelAnswer::succeeded);
-        } else {
-            answer(WheelAnswer::failed);
-            playSound(failureSound, failureVolume);
+        if (!performer) {
+            finish(false);
+            return;
         }
+        performer->perform(urls, window, point, [finish, answered = std::make_shared<bool>(false)](bool succeeded) {
+            if (!std::exchange(*answered, true)) {
+                finish(succeeded);
+            }
+        });
         return;
     }
     case ActionInteraction::Kind::immediate:

@@ -4,6 +4,8 @@
 
 #include <QPointF>
 
+#include <functional>
+
 class QObject;
 
 namespace ostrel::run {
@@ -13,6 +15,10 @@ namespace ostrel::run {
 // only success or failure; the runner never calls its `run`.
 class AppPerformedAction : public actions::FileAction {
 public:
+    // True means success. A failure the user must hear about has been told
+    // (a toast) before the answer comes.
+    using Answer = std::function<void(bool succeeded)>;
+
     explicit AppPerformedAction(actions::ActionDeclaration declaration);
 
     QString id() const final { return m_declaration.id; }
@@ -27,10 +33,12 @@ public:
                               const actions::ActionOptions &options,
                               const actions::ActionContext &context) const final;
 
-    // Performs on the dropped items. `window` is the wheel's panel, `point` the
-    // drop or click point in screen coordinates. True means success. Main
-    // thread only.
-    virtual bool perform(const QList<QUrl> &urls, QObject *window, QPointF point) const = 0;
+    // Performs on the dropped items and answers exactly once, on the main
+    // thread: before returning, or later when the outcome depends on another
+    // process (a phone's daemon, the list of applications). `window` is the
+    // wheel's panel, `point` the drop or click point in screen coordinates.
+    // Main thread only.
+    virtual void perform(const QList<QUrl> &urls, QObject *window, QPointF point, Answer answer) const = 0;
 
 private:
     actions::ActionDeclaration m_declaration;

@@ -31,7 +31,7 @@ DoneSummary DoneSummary::of(const actions::FileAction &action, const actions::Ac
     if (count == 1) {
         const QString path = foundation::LocalPath::ofUrl(result.outputs.first());
         const QString name = path.isEmpty() ? result.outputs.first().fileName() : path.mid(path.lastIndexOf(u'/') + 1);
-        summary.title = L10n::text(u"toast.savedFile", foundation::LocalPath::display(name));
+        summary.title = L10n::text(u"toast.savedFile", L10n::outsideName(foundation::LocalPath::display(name)));
     } else if (count > 1) {
         summary.title = L10n::plural(u"toast.saved", count);
     } else {

@@ -4,20 +4,26 @@
 
 namespace ostrel::desktop {
 
-// A sharing service whose answers the test sets; remembers hand-overs.
+// A sharing service whose answers the test sets; remembers hand-overs. With
+// `answerLater` set, hand-overs wait in `pending` until the test answers them.
 class FakeSharingService final : public SharingService {
 public:
     bool isAvailable() const override { return available; }
-    bool canPerform(const QList<QUrl> &items) const override { return available && takes && !items.isEmpty(); }
-    bool perform(const QList<QUrl> &items) override
+    void perform(const QList<QUrl> &items, Done done) override
     {
         performed.append(items);
-        return true;
+        if (answerLater) {
+            pending.append(std::move(done));
+        } else {
+            done(failure);
+        }
     }
 
     bool available = true;
-    bool takes = true;
+    bool answerLater = false;
+    std::optional<ShareFailure> failure;
     QList<QList<QUrl>> performed;
+    QList<Done> pending;
 };
 
 } // namespace ostrel::desktop

@@ -1,5 +1,6 @@
 #include "x11windows.h"
 
+#include "compositorwatch.h"
 #include "xcbreply.h"
 
 #include <QByteArray>
@@ -15,10 +16,8 @@
 #include <xcb/xcb.h>
 
 namespace ostrel::desktop {
-namespace {
 
-// The atom of `name`; none when it does not exist yet and `onlyIfExists`.
-xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name, bool onlyIfExists = false)
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name, bool onlyIfExists)
 {
     const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
@@ -30,6 +29,8 @@ xcb_window_t rootWindow(xcb_connection_t *connection)
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
 }
+
+namespace {
 
 // The first 32-bit value of a window's property, if it has one.
 std::optional<quint32> cardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
@@ -48,7 +49,7 @@ std::optional<quint32> cardinal(xcb_connection_t *connection, xcb_window_t windo
 // window names itself on the root and on itself.
 bool windowManagerRunning(xcb_connection_t *connection, xcb_window_t root)
 {
-    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
     const auto child = cardinal(connection, root, check);
     return child && *child != XCB_WINDOW_NONE && cardinal(connection, *child, check) == child;
 }
@@ -65,15 +66,7 @@ xcb_connection_t *applicationConnection()
 
 bool compositorRunning()
 {
-    xcb_connection_t *connection = applicationConnection();
-    if (!connection) {
-        return false;
-    }
-    // The desktop's one screen (X screen 0), as everywhere else here.
-    const xcb_atom_t selection = atom(connection, "_NET_WM_CM_S0");
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return CompositorWatch::shared().running();
 }
 
 bool blurBehindOffered()
@@ -83,7 +76,7 @@ bool blurBehindOffered()
         return false;
     }
     // KWin announces the protocol by keeping a property of that name on the root.
-    const xcb_atom_t blur = atom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION", true);
+    const xcb_atom_t blur = internAtom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION", true);
     if (blur == XCB_ATOM_NONE) {
         return false;
     }
@@ -107,7 +100,7 @@ void requestBlurBehind(WId window)
     xcb_change_property(connection,
                         XCB_PROP_MODE_REPLACE,
                         xcb_window_t(window),
-                        atom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION"),
+                        internAtom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION"),
                         XCB_ATOM_CARDINAL,
                         32,
                         0,
@@ -126,13 +119,14 @@ void activateWindow(WId window, quint32 serverTime)
     if (serverTime != 0) {
         // Qt may keep the user time on a window of its own.
         xcb_window_t timeWindow = target;
-        if (const auto own = cardinal(connection, target, atom(connection, "_NET_WM_USER_TIME_WINDOW")); own && *own) {
+        if (const auto own = cardinal(connection, target, internAtom(connection, "_NET_WM_USER_TIME_WINDOW"));
+            own && *own) {
             timeWindow = *own;
         }
         xcb_change_property(connection,
                             XCB_PROP_MODE_REPLACE,
                             timeWindow,
-                            atom(connection, "_NET_WM_USER_TIME"),
+                            internAtom(connection, "_NET_WM_USER_TIME"),
                             XCB_ATOM_CARDINAL,
                             32,
                             1,
@@ -144,7 +138,7 @@ void activateWindow(WId window, quint32 serverTime)
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = target;
-        message.type = atom(connection, "_NET_ACTIVE_WINDOW");
+        message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
         message.data.data32[0] = 1; // a request from an application
         message.data.data32[1] = time;
         message.data.data32[2] = XCB_WINDOW_NONE;

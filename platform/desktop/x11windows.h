@@ -16,7 +16,8 @@ namespace ostrel::desktop {
 xcb_connection_t *applicationConnection();
 
 // Whether a compositing manager runs on the screen: only then does a
-// window's alpha show what lies behind it.
+// window's alpha show what lies behind it (CompositorWatch::shared(), which
+// also reports changes).
 bool compositorRunning();
 
 // Whether the compositor blurs what lies behind a window that asks for it

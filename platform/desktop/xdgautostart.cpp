@@ -79,6 +79,7 @@ QString XdgAutostart::entryText() const
                           "Type=Application\n"
                           "Name=%1\n"
                           "Exec=%2\n"
+                          "Icon=ostreltools\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(escapeString(m_displayName), execArgument(m_program));

@@ -8,7 +8,8 @@ namespace ostrel::desktop {
 
 // Launch at login through an XDG autostart entry: a desktop entry in the
 // user's autostart folder ($XDG_CONFIG_HOME/autostart) that starts this
-// program. Safe from any thread; every call reads or writes the file anew.
+// program, named (and showing the icon) as the installed desktop entry.
+// Safe from any thread; every call reads or writes the file anew.
 class XdgAutostart final : public LoginItem {
 public:
     // `program` is the executable to start, `displayName` the entry's name.

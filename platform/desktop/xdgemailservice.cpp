@@ -2,7 +2,6 @@
 
 #include "processlauncher.h"
 
-#include <QFileInfo>
 
 namespace ostrel::desktop {
 
@@ -20,19 +19,6 @@ bool XdgEmailService::isAvailable() const
     return !m_launcher.findProgram(program).isEmpty();
 }
 
-bool XdgEmailService::canPerform(const QList<QUrl> &items) const
-{
-    if (items.isEmpty() || !isAvailable()) {
-        return false;
-    }
-    for (const QUrl &item : items) {
-        if (!item.isLocalFile() || !QFileInfo(item.toLocalFile()).isFile()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QStringList XdgEmailService::arguments(const QList<QUrl> &items)
 {
     QStringList args;
@@ -42,13 +28,22 @@ QStringList XdgEmailService::arguments(const QList<QUrl> &items)
     return args;
 }
 
-bool XdgEmailService::perform(const QList<QUrl> &items)
+void XdgEmailService::perform(const QList<QUrl> &items, Done done)
 {
+    if (const std::optional<ShareFailure> unreadable = unreadableItem(items)) {
+        done(*unreadable);
+        return;
+    }
     const QString path = m_launcher.findProgram(program);
     if (path.isEmpty()) {
-        return false;
+        done(ShareFailure { ShareFailure::Kind::noReceiver, {} });
+        return;
     }
-    return m_launcher.startDetached(path, arguments(items));
+    if (!m_launcher.startDetached(path, arguments(items))) {
+        done(ShareFailure { ShareFailure::Kind::failed, path });
+        return;
+    }
+    done(std::nullopt);
 }
 
 } // namespace ostrel::desktop

@@ -5,6 +5,7 @@
 #include "foundation/spawnsetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,12 +41,17 @@ OfficeError::OfficeError(Kind kind, std::string detail)
 OfficeWorker::Settings OfficeWorker::defaultSettings()
 {
     Settings settings;
-    QString beside;
+    settings.workerProgram = QStringLiteral(OSTREL_OFFICE_WORKER_PATH);
     if (QCoreApplication::instance()) {
-        beside = QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel-office-worker");
+        const QDir programs(QCoreApplication::applicationDirPath());
+        for (const QString &candidate : { programs.filePath(QStringLiteral("ostrel-office-worker")),
+                                          programs.filePath(QStringLiteral(OSTREL_OFFICE_WORKER_INSTALLED)) }) {
+            if (QFileInfo(candidate).isExecutable()) {
+                settings.workerProgram = QDir::cleanPath(candidate);
+                break;
+            }
+        }
     }
-    settings.workerProgram
-        = !beside.isEmpty() && QFileInfo(beside).isExecutable() ? beside : QStringLiteral(OSTREL_OFFICE_WORKER_PATH);
     settings.programFolder = OfficeInstallation::programFolder();
     settings.profileFolder = OfficeInstallation::profileFolder(QStringLiteral("office-worker"));
     return settings;

@@ -78,6 +78,7 @@ void DragMonitor::ensureTimer()
 void DragMonitor::tick()
 {
     const DragSensor::PointerState pointer = m_sensor->pointer();
+    m_position = pointer.position;
     if (!pointer.leftButtonHeld) {
         m_timer.stop();
         if (m_pendingRead != 0) {
@@ -132,6 +133,7 @@ void DragMonitor::offerRead(quint64 request, std::unique_ptr<QMimeData> data)
     }
     // The button may have been let go while the offer was read.
     const DragSensor::PointerState pointer = m_sensor->pointer();
+    m_position = pointer.position;
     if (!pointer.leftButtonHeld) {
         tick();
         return;

@@ -3,10 +3,12 @@
 #include "draggeditems.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -41,6 +43,10 @@ public:
     bool isDragging() const { return m_dragging; }
     bool isPolling() const { return m_timer.isActive(); }
     DragSensor &sensor() const { return *m_sensor; }
+    // Where the newest poll found the pointer (as DragSensor::PointerState
+    // tells it); when modifiersChanged is emitted, that poll has just been
+    // made, so a wheel opened in answer needs no question of its own.
+    std::optional<QPoint> pointerPosition() const { return m_position; }
 
 Q_SIGNALS:
     // Once per recognised drag.
@@ -65,6 +71,7 @@ private:
     qint64 m_changeCountAtDown = 0;
     bool m_dragging = false;
     quint64 m_lastFlags = 0;
+    std::optional<QPoint> m_position;
     qint64 m_detectedDrags = 0;
     // The read of a consumed change still on its way; 0 when none.
     quint64 m_pendingRead = 0;

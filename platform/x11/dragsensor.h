@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -23,6 +25,9 @@ public:
     struct PointerState {
         bool leftButtonHeld = false;
         quint64 modifiers = 0; // the wheel's four keys (wheel::ModifierBinding)
+        // Where the pointer is, in the application's screen coordinates;
+        // none when the sensor cannot say in those (scaled screens).
+        std::optional<QPoint> position;
     };
 
     // Starts watching; false when the desktop cannot be watched (no X

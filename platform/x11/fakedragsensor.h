@@ -25,6 +25,7 @@ public:
     void press(); // button down, leftButtonPressed
     void release(bool announce = true); // button up, leftButtonReleased when announced
     void setModifiers(quint64 modifiers) { m_state.modifiers = modifiers; }
+    void setPosition(std::optional<QPoint> position) { m_state.position = position; }
     // Holds `modifiers` and announces that a modifier key moved.
     void pressKeys(quint64 modifiers, quint32 serverTime = 0);
     // A left or right press elsewhere on screen (buttonPressed only).

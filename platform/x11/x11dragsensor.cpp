@@ -5,7 +5,9 @@
 
 #include "wheel/modifierbinding.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -80,6 +82,21 @@ void selectRawEvents(XConnection &x, bool motion)
     eventMask.mask_len = sizeof(mask);
     eventMask.mask = mask;
     XISelectEvents(x.display(), x.root(), &eventMask, 1);
+}
+
+// The server's root coordinates are the application's own while no screen
+// is scaled; a scaled desktop is left to Qt's own mapping.
+std::optional<QPoint> applicationPoint(QPoint root)
+{
+    if (const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QList<QScreen *> screens = application->screens();
+        if (std::any_of(screens.cbegin(), screens.cend(), [](const QScreen *screen) {
+                return screen->devicePixelRatio() != 1.0;
+            })) {
+            return std::nullopt;
+        }
+    }
+    return root;
 }
 
 void readTypes(XConnection &x, OfferRead &read)
@@ -251,6 +268,7 @@ DragSensor::PointerState X11DragSensor::pointer()
     if (XQueryPointer(d->x->display(), d->x->root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
         state.leftButtonHeld = (mask & Button1Mask) != 0;
         state.modifiers = wheel::ModifierBinding::fromX11State(mask, d->altMask, d->superMask);
+        state.position = applicationPoint(QPoint(rootX, rootY));
     }
     // The round trip may have queued events that the socket no longer shows.
     drainEvents();

@@ -7,10 +7,14 @@
 #include "downloads/incominglinks.h"
 #include "downloads/queuedownloadaction.h"
 
+#include "runner/toastview.h"
+
+#include <QAbstractButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace ostrel;
@@ -190,6 +194,35 @@ TEST(DownloadsCenter, AddLinksTakesEachWebLinkOnce)
     EXPECT_EQ(world.centre->addLinks(u"no links here"_qs, std::nullopt, u"main"_qs), 0);
 }
 
+TEST(DownloadsCenter, TheOffersOwnButtonLeavesItsConfirmationOnShow)
+{
+    CentreWorld world;
+    world.holdMainQueue();
+    // The card as the toast's panel holds it: its close hides the toast.
+    runner::ToastView card(world.app.toast.model(), {}, [&] { world.app.toast.hide(); });
+    world.app.settings.setWatchClipboardLinks(true);
+    world.centre->start();
+    world.clipboard.copy(u"https://example.com/files/setup.zip"_qs);
+    world.app.clock.advance(1500ms);
+    ASSERT_TRUE(world.offer());
+
+    auto *button = card.findChild<QAbstractButton *>(u"offer"_qs);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_EQ(world.engine().snapshot().size(), 1);
+    ASSERT_TRUE(world.done());
+    EXPECT_EQ(world.done()->title, u"Added to Downloads"_qs);
+    EXPECT_EQ(world.done()->detail, u"https://example.com/files/setup.zip"_qs);
+    ASSERT_NE(world.app.toastPanel, nullptr);
+    EXPECT_TRUE(world.app.toastPanel->visible);
+    // It stays for its own 6 s, then goes.
+    world.app.clock.advance(5900ms);
+    EXPECT_TRUE(world.app.toastPanel->visible);
+    EXPECT_FALSE(world.app.toast.model().isHidden());
+    world.app.clock.advance(200ms);
+    EXPECT_TRUE(world.app.toast.model().isHidden());
+}
+
 TEST(DownloadsCenter, ClipboardOffers)
 {
     CentreWorld world;
@@ -277,10 +310,15 @@ TEST(QueueDownloadAction, TakesOneLinkIntoTheMainQueue)
     EXPECT_FALSE(petal.accepts(actions::ActionInput({ file })));
     EXPECT_FALSE(petal.accepts(actions::ActionInput()));
 
-    EXPECT_FALSE(petal.perform({}, nullptr, {}));
+    const auto perform = [&petal](const QList<QUrl> &urls) {
+        std::optional<bool> answer;
+        petal.perform(urls, nullptr, {}, [&answer](bool succeeded) { answer = succeeded; });
+        return answer;
+    };
+    EXPECT_EQ(perform({}), std::optional<bool>(false));
     EXPECT_TRUE(world.engine().snapshot().isEmpty());
-    EXPECT_TRUE(petal.perform({ QUrl(video) }, nullptr, {}));
-    EXPECT_TRUE(petal.perform({ QUrl(archive) }, nullptr, {}));
+    EXPECT_EQ(perform({ QUrl(video) }), std::optional<bool>(true));
+    EXPECT_EQ(perform({ QUrl(archive) }), std::optional<bool>(true));
     QStringList sources;
     for (const DownloadItem &item : world.engine().snapshot()) {
         sources << sourceText(item) + u' ' + item.queueID;

@@ -151,6 +151,58 @@ TEST_P(DownloadsRender, ARowKeepsItsBarAndNameLeftToRight)
     EXPECT_EQ(greenRight, 0);
 }
 
+// The state text starts at the row's leading edge (the right in Arabic) and
+// the sizes end at the trailing one: the status line is not bunched up on
+// one side.
+TEST_P(DownloadsRender, TheStatusLineRunsFromTheLeadingEdge)
+{
+    LanguageScope language(GetParam());
+    DownloadItem item = DownloadItem::make(downloads::DownloadSource::direct(QUrl(u"https://example.com/a"_qs)),
+                                           u"notes.txt"_qs,
+                                           u"/tmp"_qs);
+    item.state = DownloadState::paused;
+    item.totalBytes = 100;
+    item.receivedBytes = 50;
+    item.segments = { { 0, 99, 50 } };
+    using Delegate = downloadsui::DownloadRowDelegate;
+    QImage image(500, Delegate::rowHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        Delegate::paintRow(painter, image.rect(), item, false, direction());
+    }
+    const QRectF bar = Delegate::barRect(image.rect());
+    const int columnLeft = direction() == Qt::RightToLeft ? Delegate::padding : int(bar.left());
+    const int columnRight = columnLeft + int(bar.width());
+    // The text of the status line, below the bar: its leftmost and rightmost
+    // lit pixels.
+    int first = image.width();
+    int last = -1;
+    for (int y = int(bar.bottom()) + 2; y < image.height() - 2; ++y) {
+        for (int x = columnLeft; x < columnRight; ++x) {
+            if (QColor(image.pixel(x, y)).lightness() > 80) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    ASSERT_LT(first, last);
+    EXPECT_LT(first - columnLeft, 12) << "nothing at the left end of the status line";
+    EXPECT_LT(columnRight - last, 12) << "nothing at the right end of the status line";
+    // Both texts are there, with a gap between them wider than any word's.
+    int longestDark = 0;
+    int dark = 0;
+    for (int x = first; x <= last; ++x) {
+        bool lit = false;
+        for (int y = int(bar.bottom()) + 2; y < image.height() - 2 && !lit; ++y) {
+            lit = QColor(image.pixel(x, y)).lightness() > 80;
+        }
+        dark = lit ? 0 : dark + 1;
+        longestDark = std::max(longestDark, dark);
+    }
+    EXPECT_GT(longestDark, 100);
+}
+
 TEST_P(DownloadsRender, EverySheet)
 {
     LanguageScope language(GetParam());

@@ -9,12 +9,15 @@
 #include "downloads/speedsheet.h"
 #include "net/httpsession.h"
 #include "support/fakemediaservice.h"
+#include "support/languagescope.h"
 #include "ui/greencheckbox.h"
 
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -22,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace ostrel;
@@ -236,6 +241,7 @@ TEST_F(SheetsTest, TheScheduleLoadsAppliesAndCancels)
         EXPECT_EQ(sheet.concurrency()->value(), 8);
         sheet.concurrency()->setValue(0);
         EXPECT_EQ(sheet.concurrency()->value(), 1);
+        sheet.afterDone()->setCurrentIndex(2);
         sheet.apply();
     }
     world.settle();
@@ -243,11 +249,14 @@ TEST_F(SheetsTest, TheScheduleLoadsAppliesAndCancels)
     EXPECT_EQ(stored.startAt, std::nullopt);
     EXPECT_EQ(stored.stopAt, std::nullopt);
     EXPECT_EQ(stored.maxConcurrent, 1);
+    EXPECT_EQ(stored.afterDone, DownloadQueue::AfterDone::shutDown);
     {
-        // Without times: switching the start on shows 02:00.
+        // Without times: switching the start on shows 02:00. The choice
+        // after the queue comes back as stored.
         ScheduleSheet sheet(*world.world.centre, u"main"_qs, &parent);
         EXPECT_FALSE(sheet.startBox()->isChecked());
         EXPECT_EQ(sheet.startTime()->time(), QTime(2, 0));
+        EXPECT_EQ(sheet.afterDone()->currentIndex(), 2);
     }
     {
         // A queue that is gone: the built state, and Apply changes nothing.
@@ -274,12 +283,14 @@ TEST_F(SheetsTest, SpeedSettingsReachTheEngineAtOnce)
     EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
     sheet.slider()->setValue(200);
     EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 128);
-    EXPECT_EQ(sheet.limitLabel()->text(), u"131 KB/s"_qs);
+    // The figure is the one stored and enforced: 128 × 1024 bytes a second.
+    EXPECT_EQ(sheet.limitLabel()->text(), u"128 KiB/s"_qs);
     sheet.slider()->setValue(100);
     EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 0);
     EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
-    EXPECT_EQ(SpeedSheet::limitText(1024), u"1.0 MB/s"_qs);
-    EXPECT_EQ(SpeedSheet::limitText(20480), u"21.0 MB/s"_qs);
+    EXPECT_EQ(SpeedSheet::limitText(896), u"896 KiB/s"_qs);
+    EXPECT_EQ(SpeedSheet::limitText(1024), u"1.0 MiB/s"_qs);
+    EXPECT_EQ(SpeedSheet::limitText(20480), u"20.0 MiB/s"_qs);
     EXPECT_EQ(SpeedSheet::storedLimit(20480), 20480);
 
     sheet.connections()->setValue(40);
@@ -292,4 +303,107 @@ TEST_F(SheetsTest, SpeedSettingsReachTheEngineAtOnce)
     EXPECT_FALSE(world.world.engine().settings().resumeOnLaunch);
     // Retries pass through untouched.
     EXPECT_EQ(world.world.engine().settings().maxRetries, downloads::DownloadSettings().maxRetries);
+}
+
+TEST_F(SheetsTest, ReturnInThePlaylistSheetPressesNoFlatButton)
+{
+    auto services = world.services([](const QUrl &, const foundation::CancellationToken &) {
+                        return downloads::DownloadClient::Playlist {
+                            {},
+                            { { QUrl(u"https://youtu.be/aaaaaaaaaaa"_qs), {} }, { QUrl(u"https://youtu.be/bbbbbbbbbbb"_qs), {} } }
+                        };
+                    }).sheets;
+    PlaylistSheet sheet(services, &parent);
+    sheet.show();
+    sheet.setLink(u"https://www.youtube.com/playlist?list=PL1"_qs);
+    QSignalSpy listed(&sheet, &PlaylistSheet::listingFinished);
+    sheet.fetch();
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_EQ(sheet.picked().size(), 2);
+    const auto *toggle = qobject_cast<const QPushButton *>(sheet.toggleButton());
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isDefault());
+    EXPECT_FALSE(toggle->autoDefault());
+
+    // Return on the sheet and in the link field: the ticks stay, the sheet
+    // stays open, nothing is added.
+    QWidget *link = sheet.findChild<QWidget *>(u"playlistLink"_qs);
+    ASSERT_NE(link, nullptr);
+    for (QWidget *target : { static_cast<QWidget *>(&sheet), link }) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        EXPECT_EQ(sheet.picked().size(), 2);
+        EXPECT_TRUE(sheet.isVisible());
+    }
+    EXPECT_TRUE(world.world.engine().snapshot().isEmpty());
+}
+
+TEST_F(SheetsTest, EveryOpenSheetFollowsALanguageChangeKeepingWhatWasEntered)
+{
+    LanguageScope language(localisation::L10n::Language::en);
+    const QString link = u"https://example.com/a.zip"_qs;
+    struct Case {
+        const char *name;
+        downloadsui::DownloadsSheet sheet;
+        // Enters something, and tells whether it is still there.
+        std::function<void(downloadsui::SheetDialog &)> enter;
+        std::function<bool(downloadsui::SheetDialog &)> kept;
+        const char16_t *titleKey;
+    };
+    const Case cases[] = {
+        { "add",
+          downloadsui::DownloadsSheet::add(),
+          [&](downloadsui::SheetDialog &d) {
+              auto &add = static_cast<AddDownloadsSheet &>(d);
+              add.setText(link);
+              add.setKind(u"file"_qs);
+          },
+          [&](downloadsui::SheetDialog &d) {
+              auto &add = static_cast<AddDownloadsSheet &>(d);
+              return add.textField()->toPlainText() == link && add.kind() == u"file"_qs
+                  && add.kindPicker()->currentText() == localisation::L10n::text(u"dm.add.file")
+                  && add.countLabel()->text() == localisation::L10n::text(u"dm.add.count", u"1"_qs);
+          },
+          u"dm.add.title" },
+        { "playlist",
+          downloadsui::DownloadsSheet::playlist(),
+          [&](downloadsui::SheetDialog &d) { static_cast<PlaylistSheet &>(d).setLink(link); },
+          [&](downloadsui::SheetDialog &d) {
+              const auto *field = d.findChild<QLineEdit *>(u"playlistLink"_qs);
+              return field && field->text() == link
+                  && field->placeholderText() == localisation::L10n::text(u"dm.playlist.placeholder");
+          },
+          u"dm.playlist" },
+        { "speed",
+          downloadsui::DownloadsSheet::speed(),
+          [](downloadsui::SheetDialog &d) { static_cast<SpeedSheet &>(d).slider()->setValue(256); },
+          [](downloadsui::SheetDialog &d) {
+              auto &speed = static_cast<SpeedSheet &>(d);
+              return speed.slider()->value() == 256 && speed.categoryFolders()->text() == localisation::L10n::text(u"dm.categoryFolders");
+          },
+          u"dm.speedLimit" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world.world.app.settings.setLanguage(localisation::L10n::Language::en);
+        downloadsui::DownloadsWindow window(world.services());
+        window.presentSheet(c.sheet);
+        downloadsui::SheetDialog *dialog = window.sheetDialog();
+        ASSERT_NE(dialog, nullptr);
+        c.enter(*dialog);
+        const QString english = dialog->windowTitle();
+        world.world.app.settings.setLanguage(localisation::L10n::Language::ar);
+        world.settle();
+        ASSERT_EQ(window.sheetDialog(), dialog);
+        EXPECT_EQ(dialog->windowTitle(), localisation::L10n::text(c.titleKey));
+        EXPECT_NE(dialog->windowTitle(), english);
+        EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+        const auto labels = dialog->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) {
+            return label->text() == localisation::L10n::text(c.titleKey);
+        }));
+        EXPECT_TRUE(c.kept(*dialog));
+        window.dismissSheet();
+    }
+    world.world.app.settings.setLanguage(localisation::L10n::Language::en);
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QDir>
 
@@ -259,4 +260,78 @@ TEST_F(DownloadsWindowTest, TheSidebarAddsAndRunsQueues)
     menu->actions().at(2)->trigger();
     world.settle();
     EXPECT_EQ(world.mirror().queues().size(), 1);
+}
+
+TEST_F(DownloadsWindowTest, AnOpenQueueMenuOutlivesChangesAndActsOnItsQueue)
+{
+    DownloadsWindow window(world.services());
+    window.show();
+    const QString night = world.world.engine().addQueue(u"Night"_qs);
+    const QUuid id = addQueued(u"https://example.com/one.zip"_qs);
+    const auto line = [&] {
+        const QList<downloadsui::SidebarButton *> buttons = window.sidebar()->buttons();
+        const auto found = std::find_if(buttons.begin(), buttons.end(), [&](const auto *button) {
+            return button->entry().queue && button->entry().queue->id == night;
+        });
+        return found == buttons.end() ? nullptr : *found;
+    };
+    ASSERT_NE(line(), nullptr);
+    Q_EMIT line()->customContextMenuRequested(QPoint(4, 4));
+    QMenu *menu = window.sidebar()->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    const QPointer<QMenu> open(menu);
+
+    // Downloads change state and the sidebar's lines are made anew.
+    downloadsui::SidebarButton *before = line();
+    world.world.engine().pause(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line() != before && line() != nullptr; }, 5000));
+    world.world.engine().resume(id);
+    world.settle();
+    ASSERT_FALSE(open.isNull());
+    EXPECT_TRUE(open->isVisible());
+
+    // Its first entry stops the queue it was opened for, and only that one.
+    const bool mainRunning = world.mirror().queues().at(0).running;
+    open->actions().first()->trigger();
+    world.settle();
+    const auto queues = world.mirror().queues();
+    EXPECT_EQ(queues.at(0).running, mainRunning);
+    EXPECT_FALSE(queues.at(1).running);
+    open->close();
+}
+
+TEST_F(DownloadsWindowTest, DetailsFollowTheSelectionTheListShows)
+{
+    DownloadsWindow window(world.services());
+    const DownloadItem done = world.preview(u"done.zip"_qs, DownloadState::completed);
+    window.select(done.id);
+    EXPECT_TRUE(window.details()->isVisibleTo(&window));
+    struct Case {
+        DownloadsFilter filter;
+        bool shown;
+    };
+    const Case cases[] = {
+        { DownloadsFilter::unfinished(), false },
+        { DownloadsFilter::finished(), true },
+        { DownloadsFilter::forQueue(u"other"_qs), false },
+        { DownloadsFilter::all(), true },
+    };
+    for (const Case &c : cases) {
+        window.setFilter(c.filter);
+        EXPECT_EQ(window.details()->isVisibleTo(&window), c.shown);
+        EXPECT_EQ(window.selectedItem().has_value(), c.shown);
+        EXPECT_EQ(window.removeButton()->isEnabled(), c.shown);
+        // The selection itself is kept for when it shows again.
+        EXPECT_EQ(window.selection(), done.id);
+    }
+}
+
+TEST_F(DownloadsWindowTest, ANameFromOutsideShowsWithoutItsHiddenCharacters)
+{
+    DownloadsWindow window(world.services());
+    // As a store written before names were cleaned may hold it.
+    world.preview(u"invoice\u202Efdp.desktop"_qs, DownloadState::paused);
+    ASSERT_EQ(window.visibleItems().rowCount(), 1);
+    EXPECT_EQ(window.visibleItems().index(0, 0).data(Qt::DisplayRole).toString(), u"invoicefdp.desktop"_qs);
 }

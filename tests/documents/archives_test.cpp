@@ -254,17 +254,25 @@ TEST(Extract, EveryFormatRoundTrips)
     }
 }
 
+// Whatever its first bytes: data that begins with zero blocks (a disk image)
+// looks like an empty tar archive to a reader that tries tar first.
 TEST(Extract, ASingleCompressedFileBecomesThatFile)
 {
+    const QByteArray contents[] = { "the notes", QByteArray(32 * 1024, '\0') + "data after the zeros" };
     for (const QString &filter : { QStringLiteral("gzip"), QStringLiteral("bzip2"), QStringLiteral("xz") }) {
-        test::TempDir dir;
-        const QString extension = filter == u"gzip" ? QStringLiteral("gz") : filter == u"bzip2" ? QStringLiteral("bz2") : QStringLiteral("xz");
-        const QString archive = dir.filePath(QStringLiteral("notes.txt.") + extension);
-        test::writeArchive(archive, QStringLiteral("raw"), { { "data", "the notes" } }, filter);
-        const auto result = run(UnzipAction(), { archive });
-        ASSERT_EQ(result.outputs, QList<QUrl> { dir.url(QStringLiteral("notes.txt")) }) << filter.toStdString();
-        EXPECT_EQ(tree(dir.filePath(QStringLiteral("notes.txt"))),
-                  (QMap<QString, QByteArray> { { QStringLiteral("notes.txt"), "the notes" } }));
+        for (const QByteArray &content : contents) {
+            SCOPED_TRACE(filter.toStdString() + " of " + std::to_string(content.size()) + " bytes");
+            test::TempDir dir;
+            const QString extension = filter == u"gzip"    ? QStringLiteral("gz")
+                                      : filter == u"bzip2" ? QStringLiteral("bz2")
+                                                           : QStringLiteral("xz");
+            const QString archive = dir.filePath(QStringLiteral("notes.txt.") + extension);
+            test::writeArchive(archive, QStringLiteral("raw"), { { "data", content } }, filter);
+            const auto result = run(UnzipAction(), { archive });
+            ASSERT_EQ(result.outputs, QList<QUrl> { dir.url(QStringLiteral("notes.txt")) });
+            EXPECT_EQ(tree(dir.filePath(QStringLiteral("notes.txt"))),
+                      (QMap<QString, QByteArray> { { QStringLiteral("notes.txt"), content } }));
+        }
     }
 }
 

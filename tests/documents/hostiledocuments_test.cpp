@@ -195,6 +195,51 @@ TEST(HostileDocuments, OnlyPicturesBesideTheSourceComeAlong)
     }
 }
 
+// Script and file addresses are no links in the office formats; web and mail
+// addresses stay links. Each format is read back from its file.
+TEST(HostileDocuments, OnlyWebAndMailAddressesBecomeLinks)
+{
+    test::TempDir dir;
+    const QString html = dir.filePath(QStringLiteral("links.html"));
+    writeFile(html,
+        "<html><body><p><a href=\"javascript:alert(document.cookie)\">script</a> "
+        "<a href=\" JavaScript:alert(2)\">spaced</a> <a href=\"file:///etc/passwd\">file</a> "
+        "<a href=\"https://e.com/page\">web</a> <a href=\"mailto:someone@e.com\">mail</a></p></body></html>");
+
+    if (!documents::OfficeConversion::isInstalled()) {
+        GTEST_SKIP() << "the office is not installed";
+    }
+    const struct {
+        DocumentFormat target;
+        bool zipped;
+    } cases[] = {
+        { DocumentFormat::docx(), true },
+        { DocumentFormat::odt(), true },
+        { DocumentFormat::rtf(), false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.id().toStdString());
+        const QString output = LocalPath::ofUrl(convert(c.target, html));
+        // Every part of the file: relationships, content and fields alike.
+        QByteArray written;
+        if (c.zipped) {
+            for (const QByteArray &part : test::readArchive(output)) {
+                written += part;
+            }
+        } else {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            written = file.readAll();
+        }
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_FALSE(written.toLower().contains("javascript")) << written.constData();
+        EXPECT_FALSE(written.contains("file:")) << written.constData();
+        EXPECT_TRUE(written.contains("https://e.com/page")) << written.constData();
+        EXPECT_TRUE(written.contains("mailto:someone@e.com")) << written.constData();
+        QFile::remove(output);
+    }
+}
+
 // A Word document that links a picture on the user's disk by its address
 // keeps only the picture it holds itself.
 TEST(HostileDocuments, OfficeDocumentsDoNotFetchLinkedLocalPictures)

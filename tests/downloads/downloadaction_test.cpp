@@ -6,6 +6,7 @@
 #include "net/httpsession.h"
 #include "support/actionrun.h"
 #include "support/fakemediaservice.h"
+#include "support/languagescope.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -34,11 +35,11 @@ const QString youTubeLink = u"https://www.youtube.com/watch?v=dQw4w9WgXcQ"_qs;
 // The petals of every kind, talking to `service`; thumbnails come from the
 // service's own server.
 struct Petals {
-    explicit Petals(FakeMediaService &service)
+    explicit Petals(FakeMediaService &service, std::chrono::milliseconds fileTimeout = 10s)
     {
         DownloadClient::Timing timing;
         timing.requestTimeout = 10s;
-        timing.fileTimeout = 10s;
+        timing.fileTimeout = fileTimeout;
         client = std::make_shared<DownloadClient>(std::make_shared<const ostrel::net::HttpSession>(),
                                                   QList<QUrl> { service.base() },
                                                   service.server().url(u"/thumbs"_qs).toString(),
@@ -329,6 +330,56 @@ TEST(DownloadActions, Failures)
                                                        { {}, QUrl::fromLocalFile(out.path()), {} });
     EXPECT_EQ(errorCode(refused), u"error.api.content.video.age"_qs);
     EXPECT_TRUE(QDir(out.path()).isEmpty());
+}
+
+TEST(DownloadActions, TransferFailuresReadAsTheirOwnTextsInEitherLanguage)
+{
+    FakeMediaService service;
+    LoopbackServer &server = service.server();
+    LoopbackServer::Reply cut(QByteArray(100000, 'c'));
+    cut.dropAfter = 5000;
+    server.serve("/files/cut", cut);
+    server.serve("/files/loop", LoopbackServer::Reply::redirect(server.url(u"/files/loop"_qs).toEncoded()));
+    server.serve("/files/local", LoopbackServer::Reply::redirect("file:///etc/passwd"));
+    server.serve("/files/ftp", LoopbackServer::Reply::redirect("ftp://127.0.0.1/x.mp4"));
+    LoopbackServer::Reply silent(QByteArray(100000, 's'));
+    silent.holdAfter = 10;
+    server.serve("/files/silent", silent);
+    const Petals petals(service, 1s);
+    ostrel::test::TempDir out;
+
+    const struct {
+        const char *name;
+        QUrl file;
+        const char16_t *code;
+        const char16_t *key;
+    } cases[] = {
+        { "cut", server.url(u"/files/cut"_qs), u"dl.fetch.fail", u"dlerr.fetch.fail" },
+        { "refused", QUrl(u"http://127.0.0.1:1/x.mp4"_qs), u"dl.unreachable", u"dlerr.unreachable" },
+        { "loop", server.url(u"/files/loop"_qs), u"dl.redirect.loop", u"dlerr.redirect.loop" },
+        { "toFile", server.url(u"/files/local"_qs), u"dl.redirect.scheme", u"dlerr.redirect.scheme" },
+        { "toFtp", server.url(u"/files/ftp"_qs), u"dl.redirect.scheme", u"dlerr.redirect.scheme" },
+        { "silent", server.url(u"/files/silent"_qs), u"dl.timed_out", u"dlerr.timed_out" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answer(QString(), fileAnswer(c.file, u"clip.mp4"_qs));
+        const RunOutcome outcome = ostrel::test::runAction(petals[DownloadKind::video], { QUrl(u"https://vimeo.com/5"_qs) },
+                                                           { {}, QUrl::fromLocalFile(out.path()), {} });
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(errorCode(outcome), QString::fromUtf16(c.code));
+        for (const L10n::Language language : { L10n::Language::en, L10n::Language::ar }) {
+            const ostrel::test::LanguageScope scope(language);
+            const QString lang = L10n::languageCode();
+            EXPECT_EQ(DownloadError::messageKey(QString::fromUtf16(c.code), lang), QString::fromUtf16(c.key));
+            const QString shown = ostrel::actions::describeError(outcome.error);
+            EXPECT_EQ(shown, DownloadError(QString::fromUtf16(c.code)).message());
+            EXPECT_FALSE(shown.contains(u"curl"_qs, Qt::CaseInsensitive) || shown.contains(u"redirects"_qs)
+                         || shown.contains(u"partial file"_qs) || shown.contains(u"Couldn't"_qs))
+                << shown.toStdString();
+        }
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 TEST(DownloadActions, BaseName)

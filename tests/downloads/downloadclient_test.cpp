@@ -653,16 +653,20 @@ TEST(DownloadClientDownload, FailuresLeaveNothing)
         EXPECT_TRUE(entries(dir.path()).isEmpty()) << c.path;
     }
 
-    // A cut connection and a refused address fail as transfers.
+    // A cut connection and an address that is no web link fail in the
+    // client's own codes, never as the network library's errors.
     LoopbackServer::Reply cut(QByteArray(200000, 'x'));
     cut.dropAfter = 1000;
     server.serve("/cut", cut);
-    EXPECT_THROW(client.download(server.url(u"/cut"_qs), QUrl::fromLocalFile(dir.path()), std::nullopt, u"b"_qs, {},
-                                 {}),
-                 ostrel::net::HttpError);
-    EXPECT_THROW(client.download(QUrl(u"file:///etc/hostname"_qs), QUrl::fromLocalFile(dir.path()), std::nullopt,
-                                 u"b"_qs, {}, {}),
-                 ostrel::net::HttpError);
+    EXPECT_EQ(codeOf([&] {
+                  client.download(server.url(u"/cut"_qs), QUrl::fromLocalFile(dir.path()), std::nullopt, u"b"_qs, {}, {});
+              }),
+              u"dl.fetch.fail"_qs);
+    EXPECT_EQ(codeOf([&] {
+                  client.download(QUrl(u"file:///etc/hostname"_qs), QUrl::fromLocalFile(dir.path()), std::nullopt,
+                                  u"b"_qs, {}, {});
+              }),
+              u"dl.redirect.scheme"_qs);
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 
     // A folder that cannot be written.

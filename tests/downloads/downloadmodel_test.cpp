@@ -106,7 +106,7 @@ TEST(DownloadItem, JsonRoundTripAndForms)
     item.totalBytes = 20;
     item.bytesPerSecond = 12.5;
     QJsonObject json = item.toJson();
-    for (const char *absent : { "sha256", "expectedSHA256", "errorMessage", "dateCompleted" }) {
+    for (const char *absent : { "sha256", "expectedSHA256", "errorMessage", "dateCompleted", "validator" }) {
         EXPECT_FALSE(json.contains(QLatin1String(absent))) << absent;
     }
     EXPECT_EQ(json.value(u"source").toObject().value(u"api").toObject().value(u"kind").toString(),
@@ -116,13 +116,18 @@ TEST(DownloadItem, JsonRoundTripAndForms)
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
     EXPECT_EQ(DownloadItem::fromJson(QJsonDocument::fromJson(text).object()), item);
 
+    // An item of a store written before validators existed has none.
+    EXPECT_FALSE(DownloadItem::fromJson(json).validator.has_value());
+
     item.source = DownloadSource::direct(QUrl(QStringLiteral("https://h/f.zip")));
     item.sha256 = QStringLiteral("ab");
+    item.validator = QStringLiteral("\"5f-a1\"");
     item.dateCompleted = QDateTime::fromMSecsSinceEpoch(978307200000LL + 1500, Qt::UTC);
     json = item.toJson();
     EXPECT_EQ(QJsonDocument(json.value(u"source").toObject()).toJson(QJsonDocument::Compact),
         QByteArray(R"({"direct":{"_0":"https://h/f.zip"}})"));
     EXPECT_DOUBLE_EQ(json.value(u"dateCompleted").toDouble(), 1.5);
+    EXPECT_EQ(json.value(u"validator").toString(), QStringLiteral("\"5f-a1\""));
     EXPECT_EQ(DownloadItem::fromJson(json), item);
 }
 

@@ -22,8 +22,15 @@ TEST(SafeFileName, Cleans)
         { u"..hidden.mp4"_qs, u"hidden.mp4"_qs },
         { u"..."_qs, u""_qs },
         { u"../../etc/passwd"_qs, u"-..-etc-passwd"_qs },
-        // Joiners inside names are kept: they belong to the text.
-        { u"می\u200Cخواهم.mp3"_qs, u"می\u200Cخواهم.mp3"_qs },
+        // Format characters are dropped: bidirectional controls that would
+        // show "gpj.exe" as "exe.jpg", marks, isolates and zero-width
+        // characters, joiners included.
+        { u"\u202Egpj.exe"_qs, u"gpj.exe"_qs },
+        { u"invoice\u202Efdp.desktop"_qs, u"invoicefdp.desktop"_qs },
+        { u"a\u200Eb\u200Fc\u061Cd\u2066e\u2069.txt"_qs, u"abcde.txt"_qs },
+        { u"\uFEFFpay\u200Bpal\u2060.pdf"_qs, u"paypal.pdf"_qs },
+        { u"می\u200Cخواهم.mp3"_qs, u"میخواهم.mp3"_qs },
+        { u" \u202E "_qs, std::nullopt },
         { u"  فيديو.mp4  "_qs, u"فيديو.mp4"_qs },
         // Control characters become hyphens before the ends are trimmed.
         { u"name.mp4\t"_qs, u"name.mp4-"_qs },

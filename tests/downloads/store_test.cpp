@@ -2,11 +2,16 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QUuid>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ostrel::downloads;
 using namespace std::chrono_literals;
@@ -183,4 +188,90 @@ TEST(DownloadStore, SurvivesAKillAtAnyMoment)
         const auto engine = std::make_unique<DownloadEngine>(path, DownloadEngine::Resolver {}, fastTiming());
         EXPECT_GE(engine->snapshot().size(), target);
     }
+}
+
+TEST(DownloadStore, AStartClearsWhatAKilledSaveLeftButNotWhatAWriterHolds)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("downloads.json"));
+    const auto scratchFiles = [&] {
+        return QDir(dir.path()).entryList({ QStringLiteral(".ostrel-*") }, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    // Whether someone holds the lock of the file `name` in the folder.
+    const auto held = [&](const QString &name) {
+        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return !free;
+    };
+
+    // A helper process saves a growing store as fast as it can. It is
+    // stopped at a moment its temporary file exists and is held.
+    QProcess writer;
+    writer.start(QCoreApplication::applicationDirPath() + u"/ostrel-store-writer", { path });
+    ASSERT_TRUE(writer.waitForStarted());
+    const auto pid = static_cast<pid_t>(writer.processId());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto store = readStore(path);
+        return store && store->value(u"items").toArray().size() >= 5;
+    }));
+    const auto isStopped = [pid] {
+        const QByteArray stat = ostrel::test::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QString caught;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (scratchFiles().isEmpty()) {
+                return false;
+            }
+            ::kill(pid, SIGSTOP);
+            if (!waitUntil(isStopped)) {
+                return false;
+            }
+            const QStringList now = scratchFiles();
+            if (now.size() == 1 && held(now.first())) {
+                caught = now.first();
+                return true;
+            }
+            ::kill(pid, SIGCONT);
+            return false;
+        },
+        60s));
+
+    // A start while that writer lives leaves its file alone.
+    {
+        DownloadEngine engine(path, {}, fastTiming());
+    }
+    EXPECT_EQ(scratchFiles(), QStringList { caught });
+
+    // Killed there, it leaves the file behind; the next start removes it,
+    // and only it: not another kind of file, not another name, not a file a
+    // writer holds.
+    ::kill(pid, SIGKILL);
+    writer.waitForFinished();
+    ASSERT_EQ(scratchFiles(), QStringList { caught });
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    dir.write(u".ostrel-" + uuid + u".txt", "other kind");
+    dir.write(QStringLiteral(".ostrel-notes.json"), "other name");
+    const QString live = u".ostrel-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".json";
+    const int liveFd = ::open(QFile::encodeName(dir.filePath(live)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    QStringList kept { u".ostrel-" + uuid + u".txt", QStringLiteral(".ostrel-notes.json"), live };
+    kept.sort();
+    {
+        DownloadEngine engine(path, {}, fastTiming());
+        EXPECT_GE(engine.snapshot().size(), 5);
+    }
+    EXPECT_EQ(scratchFiles(), kept);
+    ::close(liveFd);
+    {
+        DownloadEngine engine(path, {}, fastTiming());
+    }
+    kept.removeOne(live);
+    EXPECT_EQ(scratchFiles(), kept);
 }

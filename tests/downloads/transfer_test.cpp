@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,14 @@ protected:
             QStringLiteral("main"),
             expected,
             start);
+    }
+
+    // Gives each newly added item `connections` connections.
+    static void setConnections(DownloadEngine &engine, int connections)
+    {
+        DownloadSettings settings = engine.settings();
+        settings.connections = connections;
+        engine.setSettings(settings);
     }
 
     DownloadItem waitSettled(const DownloadEngine &engine, const QUuid &id)
@@ -140,10 +149,14 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
     named.withHeader("Content-Disposition", "attachment; filename=\"../../outside.txt\"");
     LoopbackServer::Reply utf8(body);
     utf8.withHeader("Content-Disposition", "attachment; filename*=UTF-8''%D9%85%D9%84%D9%81.zip");
+    // U+202E would show "gpj.exe" as "exe.jpg"; U+200B hides inside the name.
+    LoopbackServer::Reply reversed(body);
+    reversed.withHeader("Content-Disposition", "attachment; filename*=UTF-8''%E2%80%AEgpj.e%E2%80%8Bxe");
     server.serve("/noranges", noRanges);
     server.serve("/nolength", noLength);
     server.serve("/named", named);
     server.serve("/utf8", utf8);
+    server.serve("/reversed", reversed);
     dir.write(QStringLiteral("taken.bin"), "already here");
 
     struct Case {
@@ -156,6 +169,7 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
         { "/nolength", QStringLiteral("stream.bin"), QStringLiteral("stream.bin") },
         { "/named", std::nullopt, QString() },
         { "/utf8", std::nullopt, QString::fromUtf8("ملف.zip") },
+        { "/reversed", std::nullopt, QStringLiteral("gpj.exe") },
         { "/noranges", QStringLiteral("taken.bin"), QStringLiteral("taken 2.bin") },
     };
     DownloadEngine engine(std::nullopt, {}, fastTiming());
@@ -247,9 +261,7 @@ TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
         return reply;
     });
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 1;
-    engine.setSettings(settings);
+    setConnections(engine, 1);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/drop.bin")));
     const DownloadItem item = waitSettled(engine, id);
@@ -311,9 +323,7 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     held.holdAfter = 50000;
     server.serve("/held.bin", held);
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 4;
-    engine.setSettings(settings);
+    setConnections(engine, 4);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
     ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 4 * 50000; }));
@@ -340,6 +350,74 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     }
 }
 
+TEST_F(TransferTest, AFileReplacedWhilePausedCompletesAsItsNewVersionAlone)
+{
+    // Paused with every segment part-way, then the server serves another
+    // version of the file: the download must end as that version whole.
+    const QByteArray first = patternBody(4 * 1024 * 1024);
+    const struct {
+        const char *name;
+        QByteArray header;
+        QByteArray firstValidator;
+        QByteArray secondValidator;
+        qint64 secondSize;
+    } cases[] = {
+        // With a validator the size may even stay the same.
+        { "etag", "ETag", "\"v1\"", "\"v2\"", first.size() },
+        { "lastModified", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "Tue, 02 Jan 2024 10:00:00 GMT", 3 * 1024 * 1024 },
+        // Without one, the new size gives the change away: longer, or shorter
+        // than where a later range begins.
+        { "noneLonger", {}, {}, {}, 5 * 1024 * 1024 + 7 },
+        { "noneShorter", {}, {}, {}, 2 * 1024 * 1024 + 5 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray second = patternBody(c.secondSize);
+        for (qsizetype i = 0; i < second.size(); i += 4096) {
+            second[i] = static_cast<char>(second[i] ^ 0x5a);
+        }
+        std::atomic<bool> replaced = false;
+        const QByteArray path = QByteArray("/") + c.name + ".bin";
+        server.handle(path, [&](const LoopbackServer::Request &request) {
+            LoopbackServer::Reply reply(replaced ? second : first);
+            if (!c.header.isEmpty()) {
+                reply.withHeader(c.header, replaced ? c.secondValidator : c.firstValidator);
+            }
+            if (!replaced && request.header("Range") != QByteArray("bytes=0-0")) {
+                reply.holdAfter = 50000;
+            }
+            return reply;
+        });
+        DownloadEngine engine(std::nullopt, {}, fastTiming());
+        setConnections(engine, 4);
+        engine.start();
+        const QUuid id = add(engine, server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 4 * 50000; }));
+        engine.pause(id);
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+        const qsizetype before = server.requests().size();
+
+        replaced = true;
+        engine.resume(id);
+        const DownloadItem item = waitSettled(engine, id);
+        ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(item.sha256, sha256(second));
+        EXPECT_EQ(item.totalBytes, second.size());
+        EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), second);
+        // Each ranged request of the resumed run named the version it was
+        // planned for; the file then came whole, from byte 0.
+        const QList<LoopbackServer::Request> after = server.requests().mid(before);
+        ASSERT_FALSE(after.isEmpty());
+        for (const auto &request : after) {
+            if (request.header("Range")) {
+                EXPECT_EQ(request.header("If-Range"),
+                    c.header.isEmpty() ? std::nullopt : std::optional(c.firstValidator));
+            }
+        }
+        EXPECT_TRUE(std::any_of(after.cbegin(), after.cend(), [](const auto &r) { return !r.header("Range"); }));
+    }
+}
+
 TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
 {
     const QByteArray body = patternBody(2 * 1024 * 1024);
@@ -347,9 +425,7 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     held.holdAfter = 50000;
     server.serve("/held.bin", held);
     DownloadEngine engine(std::nullopt, {}, fastTiming());
-    DownloadSettings settings = engine.settings();
-    settings.connections = 2;
-    engine.setSettings(settings);
+    setConnections(engine, 2);
     engine.start();
     const QUuid id = add(engine, server.url(QStringLiteral("/held.bin")));
     ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 2 * 50000; }));

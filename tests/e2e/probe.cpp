@@ -9,6 +9,7 @@
 #include "editors/imageeditorcanvas.h"
 #include "editors/imageeditorview.h"
 #include "launch/appdelegate.h"
+#include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "run/toastcontroller.h"
 #include "run/toastpanel.h"
@@ -108,6 +109,20 @@ TestProbe::TestProbe(launch::AppDelegate &delegate)
     connect(&downloads.mirror(), &downloadsui::DownloadsMirror::itemChanged, this, &TestProbe::downloadsChanged);
     connect(&downloads.mirror(), &downloadsui::DownloadsMirror::reloaded, this, &TestProbe::downloadsChanged);
     connect(m_input.get(), &QSocketNotifier::activated, this, &TestProbe::command);
+    // An editor is looked at as soon as it was asked for, before its loading
+    // can end: the delegate's hook is wrapped (the delegate drops it, with
+    // this wrapper, before the probe goes).
+    if (run::ActionRunner::EditorHook original = run::ActionRunner::editorHook()) {
+        run::ActionRunner::setEditorHook([this, original = std::move(original)](
+                                             actions::EditorKind kind,
+                                             const actions::ActionPtr &action,
+                                             const QList<QUrl> &urls,
+                                             const QList<actions::FileKind> &kinds,
+                                             run::ActionRunner::EditorAnswer answer) {
+            original(kind, action, urls, kinds, std::move(answer));
+            editorAskedFor();
+        });
+    }
     qApp->installEventFilter(this);
     say(QStringLiteral("launched"));
     if (wheel.hasPanel()) {
@@ -176,20 +191,15 @@ void TestProbe::say(const QString &line)
     std::fflush(stdout);
 }
 
-void TestProbe::editorLoadingChanged()
+void TestProbe::editorAskedFor()
 {
-    const auto open = editors::EditorWindowController::current();
-    const bool loading = open && open->isLoading();
-    if (loading && open.get() != m_loadingEditor) {
+    if (const auto open = editors::EditorWindowController::current(); open && open->isLoading()) {
         say(QStringLiteral("editor loading"));
     }
-    m_loadingEditor = loading ? open.get() : nullptr;
 }
 
 void TestProbe::wheelChanged()
 {
-    // A petal handed to an editor closes the wheel with the editor loading.
-    QTimer::singleShot(0, this, &TestProbe::editorLoadingChanged);
     wheelui::WheelController &wheel = m_delegate.wheel();
     const wheelui::WheelModel &model = wheel.model();
     QPoint centre;

@@ -50,7 +50,7 @@ private:
     void say(const QString &line);
     void editorShown(QWidget *window);
     void wheelChanged();
-    void editorLoadingChanged();
+    void editorAskedFor();
     void toastChanged();
     void downloadsChanged();
     void command();
@@ -63,7 +63,6 @@ private:
     QString m_lastPetals;
     QString m_lastHover;
     QString m_lastToast;
-    const void *m_loadingEditor = nullptr;
     QHash<QUuid, int> m_downloadStates;
 };
 

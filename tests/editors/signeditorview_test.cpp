@@ -1,3 +1,4 @@
+#include "editors/editorwindow.h"
 #include "editors/signaturepad.h"
 #include "editors/signcanvas.h"
 #include "editors/signdocument.h"
@@ -10,6 +11,7 @@
 #include "support/languagescope.h"
 #include "support/testsupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -92,15 +94,108 @@ TEST(SignEditorView, NavigatorOnlyForSeveralPages)
     EXPECT_FALSE(two.child("nextPage")->isEnabled());
 }
 
-TEST(SignEditorView, ArabicTurnsTheBarsButNotThePage)
+// Whether the chevron drawn in `area` of `picture` points left: its tip, in
+// the middle rows, lies left of its arms' ends at the top and bottom.
+bool pointsLeft(const QImage &picture, const QRect &area)
 {
-    const ostrel::test::LanguageScope arabic(L10n::Language::ar);
-    Editor editor(2);
-    EXPECT_EQ(editor.view.layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), u"chevron.right");
-    EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), u"chevron.left");
-    EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(editor.child("sizeControl")->layoutDirection(), Qt::LeftToRight);
+    QList<QPair<int, double>> rows; // y, mean x of the lit pixels
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        double sum = 0;
+        int lit = 0;
+        for (int x = area.left() + 4; x <= area.right() - 4; ++x) {
+            if (qGray(picture.pixel(x, y)) > 140) {
+                sum += x;
+                ++lit;
+            }
+        }
+        if (lit) {
+            rows.append({ y, sum / lit });
+        }
+    }
+    if (rows.size() < 3) {
+        ADD_FAILURE() << "no chevron drawn";
+        return false;
+    }
+    const double ends = (rows.first().second + rows.last().second) / 2;
+    return rows[rows.size() / 2].second < ends;
+}
+
+// In both languages the page arrows point outward, away from the page
+// number (previous at the reading start), the size's label reads before its
+// slider, and the page and the slider never mirror.
+TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
+{
+    struct Case {
+        L10n::Language language;
+        Qt::LayoutDirection direction;
+        const char16_t *previousSymbol;
+        const char16_t *nextSymbol;
+    };
+    for (const Case &c : { Case { L10n::Language::en, Qt::LeftToRight, u"chevron.left", u"chevron.right" },
+                           Case { L10n::Language::ar, Qt::RightToLeft, u"chevron.right", u"chevron.left" } }) {
+        const ostrel::test::LanguageScope language(c.language);
+        Editor editor(3);
+        // The middle page: both arrows enabled.
+        editor.model.nextPage();
+        editor.clickPage(QPointF(0.5, 0.5));
+        ASSERT_TRUE(editor.shown("sizeControl"));
+        EXPECT_EQ(editor.view.layoutDirection(), c.direction);
+        const auto centreX = [&](QWidget *widget) { return widget->mapTo(&editor.view, widget->rect().center()).x(); };
+        QWidget *previous = editor.child("previousPage");
+        QWidget *next = editor.child("nextPage");
+        QWidget *page = editor.child("pageLabel");
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), QString::fromUtf16(c.previousSymbol));
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), QString::fromUtf16(c.nextSymbol));
+        // A left-pointing chevron stands left of the page number, a right-pointing one right of it.
+        const bool previousLeft = c.direction == Qt::LeftToRight;
+        EXPECT_EQ(centreX(previous) < centreX(page), previousLeft);
+        EXPECT_EQ(centreX(next) > centreX(page), previousLeft);
+
+        // As drawn in the window: the tip of each chevron points away from
+        // the page number.
+        const QImage shown = editor.view.grab().toImage();
+        const auto area = [&](QWidget *button) { return QRect(button->mapTo(&editor.view, QPoint(0, 0)), button->size()); };
+        EXPECT_EQ(pointsLeft(shown, area(previous)), previousLeft) << "previous";
+        EXPECT_EQ(pointsLeft(shown, area(next)), !previousLeft) << "next";
+
+        QWidget *slider = editor.child("size");
+        QLabel *label = nullptr;
+        for (QLabel *candidate : editor.child("sizeControl")->findChildren<QLabel *>()) {
+            if (candidate->text() == L10n::text(u"sign.size")) {
+                label = candidate;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(centreX(label) < centreX(slider), c.direction == Qt::LeftToRight);
+        EXPECT_EQ(slider->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
+    }
+}
+
+TEST(SignEditorView, ArrowsPointOutwardInTheEditorWindow)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        const ostrel::test::LanguageScope scope(language);
+        // Qt's own Arabic translations turn the whole application right to left.
+        QGuiApplication::setLayoutDirection(language == L10n::Language::ar ? Qt::RightToLeft : Qt::LeftToRight);
+        SignEditorModel model(SignDocument::withPageSizes(QList<QSizeF>(3, QSizeF(612, 792))), u"Sign"_qs, u"signature"_qs, signature(), true, nullptr);
+        auto *view = new SignEditorView(&model, [](const ostrel::actions::ActionOptions &) {}, [] {});
+        ostrel::editors::EditorWindow window(u"Sign"_qs, view);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model.nextPage();
+        QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, view->canvas()->rect().center());
+        QTest::qWait(200);
+        const QImage shown = window.grab().toImage();
+        const auto area = [&](const char *name) {
+            QWidget *button = view->findChild<QWidget *>(QString::fromLatin1(name));
+            return QRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        };
+        const bool ltr = language == L10n::Language::en;
+        EXPECT_EQ(pointsLeft(shown, area("previousPage")), ltr) << "previous";
+        EXPECT_EQ(pointsLeft(shown, area("nextPage")), !ltr) << "next";
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(SignEditorView, ControlsFollowTheStamps)

@@ -11,7 +11,10 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFont>
 #include <QImage>
+#include <QMap>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,65 @@ TEST(RedactAction, KeepsTransparencyOutsideTheBoxes)
     ASSERT_TRUE(out.hasAlphaChannel());
     EXPECT_EQ(qAlpha(out.pixel(40, 75)), 0);
     EXPECT_EQ(out.pixel(10, 10), qRgba(0, 0, 0, 255));
+}
+
+// Opaque words on a transparent picture (a signature, a logo): each block of
+// the box holds only the average of what it hides, so no stroke of the words
+// survives, whatever the blocks' own transparency.
+TEST(RedactAction, PixelationReplacesWhatItHidesOnTransparentPictures)
+{
+    TempDir dir;
+    const QString source = dir.filePath(QStringLiteral("signature.png"));
+    const QColor ink(20, 40, 200);
+    QImage words(160, 48, QImage::Format_ARGB32);
+    words.fill(Qt::transparent);
+    {
+        QPainter painter(&words);
+        QFont font;
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRect(0, 0, 160, 48), Qt::AlignCenter, QStringLiteral("Secret Name"));
+    }
+    ASSERT_TRUE(words.save(source));
+    const auto redact = toolAction(QStringLiteral("tools.image.redact"));
+    const RunRecord run = runWith(*redact,
+                                  source,
+                                  { { QStringLiteral("rects"), QStringLiteral("0,0,1,1") },
+                                    { QStringLiteral("style"), QStringLiteral("pixelate") } });
+    ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    const QImage out = readPicture(run.result->outputs.first().toLocalFile());
+    ASSERT_EQ(out.size(), words.size());
+
+    // Output pixel (x, y) shows block (⌊(x + ½)·sw ÷ W⌋, ⌊(y + ½)·sh ÷ H⌋) of
+    // the small picture; each block's average opacity, from the source.
+    const QSize small = imageedit::RedactAction::pixelation(160, 48).small;
+    const auto blockOf = [&](int x, int y) {
+        return QPoint((2 * x + 1) * small.width() / (2 * 160), (2 * y + 1) * small.height() / (2 * 48));
+    };
+    QMap<std::pair<int, int>, std::pair<double, int>> coverage;
+    int inked = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const QPoint block = blockOf(x, y);
+            auto &[sum, count] = coverage[{ block.x(), block.y() }];
+            sum += qAlpha(words.pixel(x, y));
+            ++count;
+            inked += qAlpha(words.pixel(x, y)) == 255 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(inked, 50); // the words are there to be hidden
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const QPoint block = blockOf(x, y);
+            const auto [sum, count] = coverage.value({ block.x(), block.y() });
+            const double average = sum / count;
+            ASSERT_LT(average, 200.0) << "the fixture's words are too heavy";
+            const QRgb pixel = out.pixel(x, y);
+            ASSERT_NEAR(qAlpha(pixel), average, 40) << x << "," << y;
+            ASSERT_FALSE(qAlpha(pixel) == 255 && isColour(pixel, ink, 10)) << x << "," << y;
+        }
+    }
 }
 
 TEST(AnnotateAction, RefusesUnreadableOrEmptyShapes)

@@ -116,6 +116,20 @@ TEST_F(L10nTest, ArabicTextsReadRightToLeftWithLeftToRightIslands)
     EXPECT_EQ(L10n::shown(QStringLiteral("~/Pictures")), QStringLiteral("~/Pictures"));
 }
 
+TEST_F(L10nTest, OutsideNamesShowWithoutHiddenCharactersAsLeftToRightIslands)
+{
+    const QChar lri(0x2066), pdi(0x2069);
+    const QString spoofed = QStringLiteral("invoice\u202Efdp.desktop");
+    const QString arabicName = QStringLiteral("ملف\u200B.zip");
+    L10n::setLanguage(L10n::Language::en);
+    EXPECT_EQ(L10n::outsideName(spoofed), QStringLiteral("invoicefdp.desktop"));
+    EXPECT_EQ(L10n::outsideName(arabicName), QString(lri) + u"ملف.zip" + pdi);
+    L10n::setLanguage(L10n::Language::ar);
+    EXPECT_EQ(L10n::outsideName(spoofed), QString(lri) + u"invoicefdp.desktop" + pdi);
+    // Filled into a text, an island stays one island.
+    EXPECT_EQ(L10n::text(u"toast.savedFile", L10n::outsideName(spoofed)).count(lri), 1);
+}
+
 TEST_F(L10nTest, PluralCategories)
 {
     // Arabic: 0 zero, 1 one, 2 two, last two digits 3-10 few, 11-99 many,

@@ -10,9 +10,15 @@
 #include "orb/orbview.h"
 
 #include "actions/actionerror.h"
+#include "downloads/downloadaction.h"
+#include "downloads/downloadclient.h"
+#include "downloads/downloaderror.h"
+#include "net/httpsession.h"
+#include "support/fakemediaservice.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
@@ -266,8 +272,11 @@ TEST_F(OrbTest, TheHotKeyShowsTheOrbOpensThePanelAndClosesIt)
     EXPECT_TRUE(controller.orb()->isVisible());
     EXPECT_EQ(activations, QList<quint32> { 4242 });
     const QRect orbRect = orbFrame();
-    EXPECT_EQ(controller.panel()->geometry(),
-              QRect(OrbGeometry::panelOrigin(screens[0].available, orbRect), OrbGeometry::panelSize));
+    // Beside the orb, as tall as its content allows.
+    const QSize panel = controller.panel()->size();
+    EXPECT_EQ(panel.width(), OrbGeometry::panelSize.width());
+    EXPECT_LE(panel.height(), OrbGeometry::panelSize.height());
+    EXPECT_EQ(controller.panel()->geometry(), QRect(OrbGeometry::panelOrigin(screens[0].available, orbRect, panel), panel));
     EXPECT_FALSE(controller.model().anchorLeading());
 
     hotKey.press(4243);
@@ -484,6 +493,50 @@ TEST_F(RunDownloadTest, ASuccessIsRecordedAndCountedAndAFailureReported)
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, world.telemetry.lastCode);
     EXPECT_EQ(world.recents.entries().size(), 1);
+}
+
+TEST_F(RunDownloadTest, TheVideoAndMP3ButtonsReportTransferFailuresInTheInterfacesWords)
+{
+    FakeMediaService service;
+    LoopbackServer::Reply cut(QByteArray(100000, 'c'));
+    cut.dropAfter = 5000;
+    service.server().serve("/files/cut", cut);
+    service.server().serve("/files/loop",
+                           LoopbackServer::Reply::redirect(service.server().url(u"/files/loop"_qs).toEncoded()));
+    downloads::DownloadClient::Timing timing;
+    timing.requestTimeout = 10s;
+    timing.fileTimeout = 10s;
+    auto client = std::make_shared<downloads::DownloadClient>(std::make_shared<const net::HttpSession>(),
+                                                              QList<QUrl> { service.base() },
+                                                              service.server().url(u"/thumbs"_qs).toString(),
+                                                              timing);
+    for (const downloads::DownloadKind kind : { downloads::DownloadKind::video, downloads::DownloadKind::audioMP3 }) {
+        realDownloads.insert(kind, std::make_shared<downloads::DownloadAction>(kind, client));
+    }
+    const struct {
+        localisation::L10n::Language language;
+        downloads::DownloadKind kind;
+        const char16_t *file;
+        const char16_t *code;
+    } cases[] = {
+        { localisation::L10n::Language::en, downloads::DownloadKind::video, u"/files/cut", u"dl.fetch.fail" },
+        { localisation::L10n::Language::ar, downloads::DownloadKind::video, u"/files/loop", u"dl.redirect.loop" },
+        { localisation::L10n::Language::ar, downloads::DownloadKind::audioMP3, u"/files/cut", u"dl.fetch.fail" },
+        { localisation::L10n::Language::en, downloads::DownloadKind::audioMP3, u"/files/loop", u"dl.redirect.loop" },
+    };
+    for (const auto &c : cases) {
+        const LanguageScope language(c.language);
+        SCOPED_TRACE(localisation::L10n::languageCode().toStdString() + ' ' + QString::fromUtf16(c.file).toStdString());
+        service.answer(QString(),
+                       QJsonObject { { u"status"_qs, u"tunnel"_qs },
+                                     { u"url"_qs, service.server().url(QString::fromUtf16(c.file)).toString() } });
+        const qsizetype before = reports.size();
+        controller.downloadLink(u"https://vimeo.com/5"_qs, c.kind);
+        ASSERT_TRUE(waitUntil([&] { return reports.size() > before; }));
+        EXPECT_EQ(reports.last().outcome, run::RunReport::Outcome::failed);
+        EXPECT_EQ(failureText(), downloads::DownloadError(QString::fromUtf16(c.code)).message());
+        EXPECT_EQ(failureText().isRightToLeft(), c.language == localisation::L10n::Language::ar);
+    }
 }
 
 TEST_F(OrbTest, NothingAnimatesAtTheMinimalLevel)

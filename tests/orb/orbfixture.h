@@ -125,7 +125,11 @@ protected:
     int screenshots = 0;
     int settingsShown = 0;
     bool placeable = true;
+    // Whether a compositor shows the windows' alpha.
+    bool compositor = true;
     QHash<downloads::DownloadKind, std::shared_ptr<FakeDownload>> downloads;
+    // Petals the test makes itself (the real ones over a fake service) come first.
+    QHash<downloads::DownloadKind, actions::ActionPtr> realDownloads;
 
     orb::OrbController controller { {
         .settings = &world.settings,
@@ -145,6 +149,9 @@ protected:
             openings.append({ urls, mode, point });
         },
         .downloadAction = [this](downloads::DownloadKind kind) -> actions::ActionPtr {
+            if (realDownloads.contains(kind)) {
+                return realDownloads.value(kind);
+            }
             if (!downloads.contains(kind)) {
                 downloads.insert(kind, std::make_shared<FakeDownload>(kind));
             }
@@ -152,7 +159,7 @@ protected:
         },
         .screens = [this] { return screens; },
         .pointer = [this] { return pointer; },
-        .translucent = [] { return true; },
+        .translucent = [this] { return compositor; },
         .activate = [this](QWidget &, quint32 serverTime) { activations.append(serverTime); },
         .placeable = [this] { return placeable; },
     } };

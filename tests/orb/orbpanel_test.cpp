@@ -9,9 +9,12 @@
 #include "orb/orbpanelrows.h"
 #include "orb/orbpanelview.h"
 #include "orb/orbview.h"
+#include "orb/selectionoverlay.h"
 #include "ui/symbolbutton.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -215,7 +218,9 @@ TEST_F(PanelViewTest, RecentRowsSayWhatCanStillBeDone)
     for (const orb::OrbRecentRow *row : rows) {
         EXPECT_GE(row->height(), row->sizeHint().height()) << "a row is cut";
     }
-    EXPECT_LE(rows[4]->geometry().bottom(), 500 - OrbPanelView::margin);
+    EXPECT_LE(view->height(), OrbPanelView::maximumHeight);
+    EXPECT_LE(rows[4]->geometry().bottom(), view->height() - OrbPanelView::margin);
+    const int fullHeight = view->height();
 
     // Nothing recent: the note, and no rows.
     model.setRecent({});
@@ -223,6 +228,15 @@ TEST_F(PanelViewTest, RecentRowsSayWhatCanStillBeDone)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text(), u"Nothing yet"_qs);
     EXPECT_TRUE(view->recentRows().isEmpty());
+    // The panel fits what it holds: the note is its last line, with only
+    // the margin below it.
+    view->content().layout()->activate();
+    EXPECT_LT(view->height(), fullHeight);
+    EXPECT_EQ(view->content().height(), view->height());
+    const int below = view->height() - empty->mapTo(&view->content(), QPoint(0, empty->height())).y();
+    EXPECT_GE(below, OrbPanelView::margin);
+    EXPECT_LE(below, OrbPanelView::margin + 4);
+    saveReview(u"orb-panel-empty"_qs);
 }
 
 TEST_F(PanelViewTest, ArabicIsRightToLeftWithALeftToRightLinkField)
@@ -268,6 +282,43 @@ TEST(OrbDisc, PicturesOfItsThreeLooks)
         EXPECT_EQ(rim.green() > rim.red() + 40, look.targeted) << look.name << " " << rim.name().toStdString();
         QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
         EXPECT_TRUE(picture.save(QStringLiteral(OSTREL_RENDER_DIR "/%1.png").arg(QLatin1StringView(look.name))));
+    }
+}
+
+// The screenshot selector says what to do, in the interface's language, on
+// one line near the top of the dimmed screen, until the button goes down.
+TEST(SelectionOverlayHint, OneLineInTheInterfacesLanguageUntilThePress)
+{
+    for (const auto language : { localisation::L10n::Language::en, localisation::L10n::Language::ar }) {
+        LanguageScope scope(language);
+        QScreen &screen = *QGuiApplication::primaryScreen();
+        QPixmap frozen(screen.geometry().size());
+        frozen.fill(QColor(90, 90, 90));
+        orb::SelectionOverlay overlay(screen, frozen);
+        overlay.show();
+        const QRect hint = overlay.hintRect();
+        EXPECT_TRUE(overlay.isHintShown());
+        EXPECT_TRUE(overlay.rect().contains(hint));
+        EXPECT_LT(hint.top(), overlay.height() / 4);
+        EXPECT_LT(hint.height(), 2 * QFontMetrics(overlay.font()).height() + 14) << "one line";
+        // White letters on the dark capsule, where the dimmed screen is grey.
+        const auto whiteIn = [&overlay](const QRect &area) {
+            const QImage picture = overlay.grab(area).toImage();
+            int white = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    white += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+                }
+            }
+            return white;
+        };
+        EXPECT_GT(whiteIn(hint), 50);
+        overlay.grab().save(QStringLiteral(OSTREL_RENDER_DIR "/screenshot-hint-%1.png").arg(localisation::L10n::uiLanguageCode()));
+
+        QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(400, 400));
+        EXPECT_FALSE(overlay.isHintShown());
+        EXPECT_EQ(whiteIn(hint), 0);
+        QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(400, 400));
     }
 }
 

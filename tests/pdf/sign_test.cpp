@@ -97,6 +97,26 @@ QByteArray blankPng(int width, int height)
     return png;
 }
 
+// The signature picture in another file format.
+QByteArray encoded(const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    signaturePicture().convertToFormat(QImage::Format_RGB32).save(&buffer, format);
+    return bytes;
+}
+
+// An SVG drawing that pulls in a picture from the disk by its path.
+QByteArray svgPulling(const QString &picturePath)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "width=\"300\" height=\"100\"><rect width=\"300\" height=\"100\" fill=\"#2B5BD7\"/>"
+                          "<image x=\"0\" y=\"0\" width=\"300\" height=\"100\" xlink:href=\"%1\"/></svg>")
+        .arg(picturePath)
+        .toUtf8();
+}
+
 // Page `index` as a viewer shows it, at 2 pixels per point.
 QImage rendered(const QString &path, int index)
 {
@@ -200,6 +220,10 @@ TEST(SignPDF, SignatureTextIsReadStrictlyAndWithinItsLimits)
         // A small file may hold a huge picture: the pixels are counted first.
         { "7000 × 7000 pixels", QString::fromLatin1(blankPng(7000, 7000).toBase64()), false },
         { "6000 × 6000 pixels", QString::fromLatin1(blankPng(6000, 6000).toBase64()), true },
+        // PNG is asked for; a JPEG is taken too, no other format.
+        { "a JPEG", QString::fromLatin1(encoded("JPEG").toBase64()), true },
+        { "a BMP", QString::fromLatin1(encoded("BMP").toBase64()), false },
+        { "an SVG", QString::fromLatin1(svgPulling(QStringLiteral("/nonexistent.png")).toBase64()), false },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(PDFSigner::signatureImage(QStringView(c.text)).has_value(), c.readable) << c.name;
@@ -335,6 +359,13 @@ TEST(SignPDF, RefusalsWriteNothing)
     const QString noCopy = dir.filePath(QStringLiteral("nocopy.pdf"));
     ostrel::test::encryptPdf(plain, noCopy, { QString(), QStringLiteral("owner"), false });
     const QString garbage = dir.write(QStringLiteral("garbage.pdf"), "%PDF-1.4 nothing else");
+    // A picture of the user's that an SVG signature would carry into the
+    // signed copy.
+    QImage secret(300, 100, QImage::Format_RGB32);
+    secret.fill(Qt::red);
+    const QString secretPath = dir.filePath(QStringLiteral("private/secret.png"));
+    QDir(dir.path()).mkpath(QStringLiteral("private"));
+    ASSERT_TRUE(secret.save(secretPath));
     const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     const ActionOptions good = signOptions(QStringLiteral("0:0.1,0.1,0.3,0.1"));
@@ -351,6 +382,11 @@ TEST(SignPDF, RefusalsWriteNothing)
         { "a signature that is not a picture",
           plain,
           { { QStringLiteral("signature"), QStringLiteral("aGVsbG8=") },
+            { QStringLiteral("placements"), QStringLiteral("0:0.1,0.1,0.3,0.1") } },
+          ActionError::nothingToDo() },
+        { "an SVG signature",
+          plain,
+          { { QStringLiteral("signature"), QString::fromLatin1(svgPulling(secretPath).toBase64()) },
             { QStringLiteral("placements"), QStringLiteral("0:0.1,0.1,0.3,0.1") } },
           ActionError::nothingToDo() },
         { "locked", locked, good, ActionError::locked(QStringLiteral("locked.pdf")) },

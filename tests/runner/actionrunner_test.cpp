@@ -39,19 +39,25 @@ using ostrel::test::FakeAction;
 
 namespace {
 
-// An application-side petal that answers what the test says.
+// An application-side petal that answers what the test says, at once or,
+// with `later`, when the test calls the held answer.
 class FakePerformed final : public AppPerformedAction {
 public:
-    explicit FakePerformed(bool answer)
+    explicit FakePerformed(bool answer, bool later = false)
         : AppPerformedAction({ u"share.copyPath"_s, ActionMode::share, u"share.copyPath"_s, u"link"_s, 70 })
         , m_answer(answer)
+        , m_later(later)
     {
     }
     bool accepts(const ActionInput &) const override { return true; }
-    bool perform(const QList<QUrl> &urls, QObject *window, QPointF point) const override
+    void perform(const QList<QUrl> &urls, QObject *window, QPointF point, Answer answer) const override
     {
         performed.append({ urls, window, point });
-        return m_answer;
+        if (m_later) {
+            held.append(std::move(answer));
+        } else {
+            answer(m_answer);
+        }
     }
     struct Call {
         QList<QUrl> urls;
@@ -59,9 +65,11 @@ public:
         QPointF point;
     };
     mutable QList<Call> performed;
+    mutable QList<Answer> held;
 
 private:
     bool m_answer;
+    bool m_later;
 };
 
 QList<OptionField> resizeFields()
@@ -467,7 +475,7 @@ TEST_F(RunnerFixture, EditorAnswersRunOnceAndAreNeverStored)
     EXPECT_EQ(reports.size(), 1);
 }
 
-TEST_F(RunnerFixture, AppHandledPetalsAnswerAtOnce)
+TEST_F(RunnerFixture, AppHandledPetalsAnswerTheWheelOnce)
 {
     auto good = std::make_shared<FakePerformed>(true);
     QObject panelWindow;
@@ -492,6 +500,19 @@ TEST_F(RunnerFixture, AppHandledPetalsAnswerAtOnce)
     runner.run(pretender, { file }, { FileKind::image }, nullptr, {}, wheel());
     EXPECT_EQ(answers.last(), WheelAnswer::failed);
     EXPECT_EQ(sounds.size(), 2);
+    EXPECT_EQ(telemetry.uses.size(), 1);
+
+    // A petal that waits for another process: the wheel hears when it has
+    // answered, once, however often it answers.
+    auto waiting = std::make_shared<FakePerformed>(true, true);
+    answers.clear();
+    runner.run(waiting, { file }, { FileKind::image }, nullptr, {}, wheel());
+    EXPECT_TRUE(answers.isEmpty());
+    ASSERT_EQ(waiting->held.size(), 1);
+    waiting->held.first()(false);
+    waiting->held.first()(true);
+    EXPECT_EQ(answers, QList<WheelAnswer> { WheelAnswer::failed });
+    EXPECT_EQ(sounds.size(), 3);
     EXPECT_EQ(telemetry.uses.size(), 1);
 }
 

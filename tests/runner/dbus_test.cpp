@@ -12,11 +12,18 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include <unistd.h>
 
@@ -55,13 +62,24 @@ Q_SIGNALS:
     void deviceListChanged();
 };
 
-class FakeShare final : public QObject {
+// A device's share plugin. With `hold` set it answers only when the test
+// says (`held`), as a daemon busy with a phone would.
+class FakeShare final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.kdeconnect.device.share")
 public:
     QStringList urls;
+    bool hold = false;
+    QList<QDBusMessage> held;
 public Q_SLOTS:
-    void shareUrl(const QString &url) { urls.append(url); }
+    void shareUrl(const QString &url)
+    {
+        urls.append(url);
+        if (hold) {
+            setDelayedReply(true);
+            held.append(message());
+        }
+    }
 };
 
 class FakePortal final : public QObject {
@@ -153,35 +171,132 @@ TEST_F(BusFixture, GnomesPreviewerShowsTheFile)
     EXPECT_EQ(fake.windows.first(), 0);
 }
 
-TEST_F(BusFixture, KdeConnectSendsToThePairedPhoneWhileTheDaemonRuns)
+TEST_F(BusFixture, KdeConnectIsOfferedOnlyWhileAPairedPhoneIsReachable)
 {
     ostrel::test::TempDir dir;
     const QUrl photo = QUrl::fromLocalFile(dir.write(u"photo.jpg"_s, "x"));
     KdeConnectService phone(client);
     EXPECT_FALSE(phone.isAvailable());
-    EXPECT_FALSE(phone.perform({ photo }));
+    std::optional<std::optional<ShareFailure>> answer;
+    const auto send = [&](const QList<QUrl> &items) {
+        answer.reset();
+        phone.perform(items, [&](const std::optional<ShareFailure> &failure) { answer = failure; });
+    };
+    send({ photo });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->kind, ShareFailure::Kind::serviceGone);
 
     FakeKdeConnectDaemon daemon;
-    FakeShare share;
     own(KdeConnectService::service, KdeConnectService::daemonPath, &daemon);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return phone.isAvailable(); }));
-    // Paired but not reachable yet: nothing to send to.
-    EXPECT_FALSE(phone.canPerform({ photo }));
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return phone.isRunning(); }));
+    // The daemon runs, but no paired phone is reachable: not offered.
+    EXPECT_FALSE(phone.isAvailable());
+    send({ photo });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->kind, ShareFailure::Kind::noReceiver);
 
     daemon.reachable = { u"a1b2c3"_s };
-    own(KdeConnectService::service, KdeConnectService::daemonPath + u"/devices/a1b2c3/share"_s, &share);
     Q_EMIT daemon.deviceListChanged();
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phone.devices().isEmpty(); }));
-    EXPECT_TRUE(phone.canPerform({ photo }));
-    EXPECT_FALSE(phone.canPerform({ QUrl::fromLocalFile(dir.path()) }));
-    ASSERT_TRUE(phone.perform({ photo }));
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !share.urls.isEmpty(); }));
-    EXPECT_EQ(share.urls, QStringList { QString::fromUtf8(photo.toEncoded()) });
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return phone.isAvailable(); }));
+    EXPECT_EQ(phone.devices(), QStringList { u"a1b2c3"_s });
 
+    daemon.reachable.clear();
+    Q_EMIT daemon.deviceListChanged();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phone.isAvailable(); }));
+
+    daemon.reachable = { u"a1b2c3"_s };
+    Q_EMIT daemon.deviceListChanged();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return phone.isAvailable(); }));
     fakes.unregisterService(KdeConnectService::service);
     owned.removeAll(KdeConnectService::service);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phone.isAvailable(); }));
-    EXPECT_FALSE(phone.perform({ photo }));
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !phone.isAvailable() && !phone.isRunning(); }));
+}
+
+TEST_F(BusFixture, KdeConnectAnswersWhenTheDaemonHasAnswered)
+{
+    ostrel::test::TempDir dir;
+    const QUrl photo = QUrl::fromLocalFile(dir.write(u"photo.jpg"_s, "x"));
+    const QUrl notes = QUrl::fromLocalFile(dir.write(u"notes.txt"_s, "y"));
+    FakeKdeConnectDaemon daemon;
+    daemon.reachable = { u"a1b2c3"_s };
+    own(KdeConnectService::service, KdeConnectService::daemonPath, &daemon);
+    KdeConnectService phone(client);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return phone.isAvailable(); }));
+
+    // The phone's share plugin is off: its object is not there.
+    std::optional<std::optional<ShareFailure>> answer;
+    phone.perform({ photo }, [&](const std::optional<ShareFailure> &failure) { answer = failure; });
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->kind, ShareFailure::Kind::receiverRefused);
+
+    FakeShare share;
+    share.hold = true;
+    own(KdeConnectService::service, KdeConnectService::daemonPath + u"/devices/a1b2c3/share"_s, &share);
+    struct Case {
+        const char *name;
+        std::function<QDBusMessage(const QDBusMessage &)> reply;
+        std::optional<ShareFailure::Kind> failure;
+    };
+    const QList<Case> cases {
+        { "both taken", [](const QDBusMessage &call) { return call.createReply(); }, std::nullopt },
+        { "refused by the daemon",
+          [](const QDBusMessage &call) {
+              return call.createErrorReply(u"org.kde.kdeconnect.Error"_s, u"The phone is busy"_s);
+          },
+          ShareFailure::Kind::failed },
+    };
+    for (const Case &c : cases) {
+        share.urls.clear();
+        share.held.clear();
+        answer.reset();
+        phone.perform({ photo, notes }, [&](const std::optional<ShareFailure> &failure) { answer = failure; });
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return share.held.size() == 2; })) << c.name;
+        EXPECT_EQ(share.urls, (QStringList { QString::fromUtf8(photo.toEncoded()), QString::fromUtf8(notes.toEncoded()) }));
+        // Nothing is answered before the daemon has answered for every file.
+        EXPECT_FALSE(answer.has_value()) << c.name;
+        fakes.send(share.held.at(0).createReply());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer.has_value()) << c.name;
+        fakes.send(c.reply(share.held.at(1)));
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); })) << c.name;
+        EXPECT_EQ(answer->has_value(), c.failure.has_value()) << c.name;
+        if (*answer && c.failure) {
+            EXPECT_EQ((*answer)->kind, *c.failure) << c.name;
+            EXPECT_EQ((*answer)->detail, u"The phone is busy"_s);
+        }
+    }
+
+    // A file gone since the drop is never handed over.
+    answer.reset();
+    share.urls.clear();
+    phone.perform({ QUrl::fromLocalFile(dir.filePath(u"gone.png"_s)) },
+                  [&](const std::optional<ShareFailure> &failure) { answer = failure; });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->kind, ShareFailure::Kind::unreadable);
+    EXPECT_EQ((*answer)->detail, u"gone.png"_s);
+    EXPECT_TRUE(share.urls.isEmpty());
+}
+
+TEST(KdeConnectService, RepliesSayWhyAFileWasNotTaken)
+{
+    const struct {
+        QDBusError::ErrorType type;
+        ShareFailure::Kind kind;
+    } cases[] = {
+        { QDBusError::NoReply, ShareFailure::Kind::noAnswer },
+        { QDBusError::Timeout, ShareFailure::Kind::noAnswer },
+        { QDBusError::ServiceUnknown, ShareFailure::Kind::serviceGone },
+        { QDBusError::Disconnected, ShareFailure::Kind::serviceGone },
+        { QDBusError::UnknownObject, ShareFailure::Kind::receiverRefused },
+        { QDBusError::UnknownMethod, ShareFailure::Kind::receiverRefused },
+        { QDBusError::Failed, ShareFailure::Kind::failed },
+    };
+    for (const auto &c : cases) {
+        const ShareFailure failure = KdeConnectService::failureOf(QDBusError(c.type, u"words"_s));
+        EXPECT_EQ(failure.kind, c.kind) << QDBusError::errorString(c.type).toStdString();
+        EXPECT_EQ(failure.detail, u"words"_s);
+    }
 }
 
 TEST_F(BusFixture, ThePortalChooserGetsTheFileAndTheAskOption)

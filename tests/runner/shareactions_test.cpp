@@ -13,6 +13,7 @@
 #include "desktop/fakeopenwithchooser.h"
 #include "desktop/fakeprocesslauncher.h"
 #include "desktop/fakesharingservice.h"
+#include "desktop/qprocesslauncher.h"
 #include "desktop/qtclipboardwriter.h"
 #include "desktop/xdgemailservice.h"
 #include "localisation/l10n.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -83,9 +85,29 @@ struct ShareFixture : ::testing::Test {
     QUrl file(const QString &name) { return QUrl::fromLocalFile(dir.write(name, "x")); }
     QUrl folder(const QString &name) { return QUrl::fromLocalFile(dir.mkdir(name)); }
 
+    // The petal's answer; none while it waits for another process.
+    std::optional<bool> answer;
+    int answers = 0;
+
+    void start(const QString &id, const QList<QUrl> &urls)
+    {
+        answer.reset();
+        petal(id).perform(urls, nullptr, QPointF(300, 200), [this](bool succeeded) {
+            answer = succeeded;
+            ++answers;
+        });
+    }
+    // For petals that answer before they return.
     bool perform(const QString &id, const QList<QUrl> &urls)
     {
-        return petal(id).perform(urls, nullptr, QPointF(300, 200));
+        start(id, urls);
+        EXPECT_TRUE(answer.has_value()) << id.toStdString();
+        return answer.value_or(false);
+    }
+    QString failureMessage() const
+    {
+        const auto *failed = std::get_if<ToastModel::Failed>(&toast.model().state());
+        return failed ? failed->message : QString();
     }
 };
 
@@ -138,14 +160,16 @@ TEST_F(ShareFixture, WhichPetalsAFolderAndAFileGet)
     const QUrl album = folder(u"album"_s);
     EXPECT_EQ(offered(ActionInput({ photo })), (QStringList { u"share.airdrop"_s, u"share.more"_s, u"share.mail"_s,
                                                               u"share.copyFiles"_s, u"share.copyPath"_s }));
-    // Neither a mail nor a phone takes a folder.
+    // Neither a mail nor a phone takes a folder or a web link.
     const QStringList withFolder { u"share.more"_s, u"share.copyFiles"_s, u"share.copyPath"_s };
     EXPECT_EQ(offered(ActionInput({ album })), withFolder);
     EXPECT_EQ(offered(ActionInput({ photo, album })), withFolder);
+    EXPECT_EQ(offered(ActionInput({ photo, QUrl(u"https://example.org/a.png"_s) })), withFolder);
     EXPECT_TRUE(offered(ActionInput()).isEmpty());
-    // Without KDE Connect's daemon there is no phone petal.
+    // No phone petal without a reachable paired phone, no mail without xdg-email.
     phone.available = false;
-    EXPECT_FALSE(offered(ActionInput({ photo })).contains(u"share.airdrop"_s));
+    launcher.installed.clear();
+    EXPECT_EQ(offered(ActionInput({ photo })), withFolder);
 }
 
 TEST_F(ShareFixture, CopyPutsTheFilesOnTheClipboardAndCounts)
@@ -204,14 +228,81 @@ TEST_F(ShareFixture, MailAttachesEveryFileThroughXdgEmail)
     EXPECT_EQ(launcher.started.size(), 1);
 }
 
-TEST_F(ShareFixture, SendToPhoneHandsTheFilesToTheService)
+TEST_F(ShareFixture, MailIsOfferedOnlyWhereXdgEmailIsInstalled)
+{
+    // The real launcher, on a search path the test makes: first without
+    // xdg-email, then with a stand-in that writes down its arguments.
+    ostrel::desktop::QProcessLauncher real;
+    ostrel::desktop::XdgEmailService realMail(real);
+    const QString bin = dir.mkdir(u"bin"_s);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const QList<ActionPtr> realPetals = shareModeActions(
+        { .clipboard = &clipboard, .toast = &toast, .phone = &phone, .mail = &realMail, .picker = &picker });
+    const ActionPtr mailPetal = realPetals.at(2);
+    ASSERT_EQ(mailPetal->id(), u"share.mail"_s);
+    const QUrl a = file(u"a b.pdf"_s);
+    EXPECT_FALSE(mailPetal->accepts(ActionInput({ a })));
+
+    const QString log = dir.filePath(u"xdg-email.log"_s);
+    const QString script = dir.write(u"bin/xdg-email"_s,
+                                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log.toUtf8() + "\"\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    EXPECT_TRUE(mailPetal->accepts(ActionInput({ a })));
+    std::optional<bool> answered;
+    dynamic_cast<const AppPerformedAction &>(*mailPetal).perform({ a }, nullptr, {}, [&](bool ok) { answered = ok; });
+    ASSERT_EQ(answered, std::optional<bool>(true));
+    const QByteArray expected = "--attach\n" + a.toLocalFile().toUtf8() + "\n";
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return ostrel::test::readAll(log) == expected; }))
+        << ostrel::test::readAll(log).toStdString();
+}
+
+TEST_F(ShareFixture, SendToPhoneWaitsForTheServiceAndSaysWhyItFailed)
 {
     const QUrl a = file(u"a.jpg"_s);
-    ASSERT_TRUE(perform(u"share.airdrop"_s, { a }));
+    phone.answerLater = true;
+    start(u"share.airdrop"_s, { a });
     EXPECT_EQ(phone.performed, QList<QList<QUrl>> { { a } });
-    phone.takes = false;
-    EXPECT_FALSE(perform(u"share.airdrop"_s, { a }));
-    EXPECT_EQ(phone.performed.size(), 1);
+    EXPECT_FALSE(answer.has_value()) << "the answer waits for the service's";
+    phone.pending.takeFirst()(std::nullopt);
+    EXPECT_EQ(answer, std::optional<bool>(true));
+    EXPECT_TRUE(toast.model().isHidden());
+
+    using Kind = ostrel::desktop::ShareFailure::Kind;
+    struct Case {
+        Kind kind;
+        const char16_t *key;
+    };
+    const QList<Case> cases {
+        { Kind::noReceiver, u"share.failed.phone.noDevice" },
+        { Kind::serviceGone, u"share.failed.phone.stopped" },
+        { Kind::noAnswer, u"share.failed.phone.noAnswer" },
+        { Kind::receiverRefused, u"share.failed.phone.refused" },
+    };
+    phone.answerLater = false;
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        QStringList said;
+        for (const Case &c : cases) {
+            phone.failure = ostrel::desktop::ShareFailure { c.kind, {} };
+            EXPECT_FALSE(perform(u"share.airdrop"_s, { a }));
+            EXPECT_EQ(failureMessage(), L10n::text(c.key));
+            EXPECT_NE(failureMessage(), QString::fromUtf16(c.key)) << "a text in both tables";
+            said.append(failureMessage());
+        }
+        phone.failure = ostrel::desktop::ShareFailure { Kind::failed, u"The phone is busy"_s };
+        EXPECT_FALSE(perform(u"share.airdrop"_s, { a }));
+        EXPECT_EQ(failureMessage(), L10n::text(u"share.failed.phone.error", u"The phone is busy"_s));
+        EXPECT_TRUE(failureMessage().contains(u"The phone is busy"_s));
+        phone.failure = ostrel::desktop::ShareFailure { Kind::unreadable, u"a.jpg"_s };
+        EXPECT_FALSE(perform(u"share.airdrop"_s, { a }));
+        EXPECT_EQ(failureMessage(), L10n::text(u"error.cannotRead", u"a.jpg"_s));
+        said.removeDuplicates();
+        EXPECT_EQ(said.size(), cases.size());
+    }
+    L10n::setLanguage(L10n::Language::en);
+    EXPECT_EQ(answers, 1 + 2 * (cases.size() + 2));
 }
 
 TEST_F(ShareFixture, TheSharePickerAsksTheDesktopForOneFile)
@@ -221,6 +312,22 @@ TEST_F(ShareFixture, TheSharePickerAsksTheDesktopForOneFile)
     EXPECT_EQ(chooser.asked, QList<QUrl> { a });
     EXPECT_EQ(picker.menu(), nullptr);
     EXPECT_TRUE(askedTypes.isEmpty());
+}
+
+TEST_F(ShareFixture, TheSharePickerFailsAndSaysSoWhenNoApplicationOpensTheFiles)
+{
+    const QUrl a = file(u"a.xyz"_s);
+    chooser.available = false;
+    for (const L10n::Language language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        start(u"share.more"_s, { a });
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(*answer);
+        EXPECT_EQ(failureMessage(), L10n::text(u"share.noApplication"));
+        EXPECT_NE(failureMessage(), u"share.noApplication"_s);
+        EXPECT_EQ(picker.menu(), nullptr);
+    }
+    L10n::setLanguage(L10n::Language::en);
 }
 
 TEST_F(ShareFixture, TheSharePickerListsApplicationsWhenTheDesktopCannot)
@@ -234,8 +341,9 @@ TEST_F(ShareFixture, TheSharePickerListsApplicationsWhenTheDesktopCannot)
     const QUrl b = file(u"b.png"_s);
     QSignalSpy shown(&picker, &SharePickerHost::listShown);
     // Several files: the desktop's chooser takes one, so our list shows.
-    EXPECT_TRUE(perform(u"share.more"_s, { a, b }));
+    start(u"share.more"_s, { a, b });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return shown.count() == 1; }));
+    EXPECT_EQ(answer, std::optional<bool>(true));
     EXPECT_TRUE(chooser.asked.isEmpty());
     EXPECT_EQ(askedTypes, QList<QStringList> { { u"image/png"_s } });
     QMenu *menu = picker.menu();
@@ -253,8 +361,9 @@ TEST_F(ShareFixture, TheSharePickerListsApplicationsWhenTheDesktopCannot)
 
     // One file, but the desktop's chooser failed: the same list, the same menu.
     chooser.answer = false;
-    EXPECT_TRUE(perform(u"share.more"_s, { a }));
+    start(u"share.more"_s, { a });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return shown.count() == 2; }));
+    EXPECT_EQ(answer, std::optional<bool>(true));
     EXPECT_EQ(chooser.asked, QList<QUrl> { a });
     EXPECT_EQ(picker.menu(), menu);
     menu->hide();

@@ -5,10 +5,12 @@
 
 #include "run/toastcontroller.h"
 
+#include "desktop/compositorwatch.h"
 #include "desktop/fakeclipboardwriter.h"
 #include "desktop/fakefilemanager.h"
 #include "desktop/fakeurlopener.h"
 #include "localisation/l10n.h"
+#include "ui/elidedlabel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -52,8 +54,18 @@ struct ToastViewFixture : ::testing::Test {
                             clock };
     const QList<QUrl> outputs { QUrl::fromLocalFile(u"/tmp/a.png"_s), QUrl::fromLocalFile(u"/tmp/b.png"_s) };
 
-    void SetUp() override { L10n::setLanguage(L10n::Language::en); }
-    void TearDown() override { L10n::setLanguage(L10n::Language::en); }
+    // The card as a compositor shows it (toastnocompositor_test.cpp has the
+    // look without one).
+    void SetUp() override
+    {
+        L10n::setLanguage(L10n::Language::en);
+        ostrel::desktop::CompositorWatch::shared().setRunning(true);
+    }
+    void TearDown() override
+    {
+        L10n::setLanguage(L10n::Language::en);
+        ostrel::desktop::CompositorWatch::shared().setRunning(false);
+    }
 
     void show(ToastModel::State state)
     {
@@ -144,6 +156,44 @@ TEST_F(ToastViewFixture, DoneButtonsPreviewAndRevealTheOutputs)
     EXPECT_TRUE(toast.model().isHidden());
 }
 
+// A saved file's name is shown whole where the card can hold it: the reveal
+// button gives up its words for the folder symbol (keeping them as its
+// tooltip, and still revealing); a short title keeps the worded button; a
+// name too long for any room keeps both of its ends.
+TEST_F(ToastViewFixture, ASavedFileNameGetsTheRoomItNeeds)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+        bool worded;
+        bool whole;
+    };
+    const QList<Case> cases {
+        { L10n::Language::en, u"sample-landscape.png"_s, false, true },
+        { L10n::Language::ar, u"sample-landscape.png"_s, false, true },
+        { L10n::Language::en, u"a.png"_s, true, true },
+        { L10n::Language::en, u"holiday photo from the beach in the summer of 2024, final version.jpeg"_s, false, false },
+    };
+    for (const Case &c : cases) {
+        L10n::setLanguage(c.language);
+        const QString title = L10n::text(u"toast.savedFile", c.name);
+        toast.showDone(title, std::nullopt, outputs);
+        QCoreApplication::processEvents();
+        auto *label = window->findChild<ostrel::ui::ElidedLabel *>(u"title"_s);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->shownText() == title, c.whole) << c.name.toStdString();
+        const auto *reveal = button("reveal");
+        EXPECT_TRUE(reveal->isVisibleTo(window));
+        EXPECT_EQ(reveal->toolTip().isEmpty(), c.worded) << c.name.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(label->shownText().endsWith(u".jpeg”"_s)) << label->shownText().toStdString();
+        }
+        fileManager.revealed.clear();
+        button("reveal")->click();
+        EXPECT_EQ(fileManager.revealed.size(), 1);
+    }
+}
+
 TEST_F(ToastViewFixture, FailedButtonsCopyTheCodeAndWriteToSupport)
 {
     show(ToastModel::Failed { u"Could not save."_s, u"OT-ABCDEF"_s });
@@ -156,6 +206,30 @@ TEST_F(ToastViewFixture, FailedButtonsCopyTheCodeAndWriteToSupport)
     EXPECT_EQ(mail.path(), u"help@example.com"_s);
     EXPECT_EQ(QUrlQuery(mail).queryItemValue(u"subject"_s, QUrl::FullyDecoded), u"OstrelTools — error OT-ABCDEF"_s);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ToastViewWithoutSupportAddress, OffersNoEmail)
+{
+    // A build without a support address: the code can be copied, but there
+    // is no one to write to.
+    ostrel::test::ManualScheduler clock;
+    ostrel::desktop::FakeClipboardWriter clipboard;
+    ostrel::desktop::FakeUrlOpener opener;
+    ToastPanelWindow *window = nullptr;
+    ToastController toast { [&](ToastController &controller) {
+                               auto panel = std::make_unique<ToastPanelWindow>(
+                                   controller,
+                                   ToastActions { .clipboard = &clipboard, .opener = &opener, .appName = u"OstrelTools"_s });
+                               window = panel.get();
+                               return panel;
+                           },
+                            clock };
+    toast.model().setState(ToastModel::Failed { u"Could not save."_s, u"OT-ABCDEF"_s });
+    toast.present();
+    EXPECT_TRUE(window->findChild<QAbstractButton *>(u"copyCode"_s)->isVisibleTo(window));
+    EXPECT_FALSE(window->findChild<QAbstractButton *>(u"contact"_s)->isVisibleTo(window));
+    window->view()->contactSupport();
+    EXPECT_TRUE(opener.opened.isEmpty());
 }
 
 TEST_F(ToastViewFixture, SupportSubjectFollowsTheInterfaceLanguage)

@@ -25,6 +25,7 @@ TEST(XdgAutostart, WritesAndRemovesTheEntry)
     EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nName=OstrelTools\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/Ostrel Tools/bin/ostreltools\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=ostreltools\n")));
 
     EXPECT_EQ(item.setEnabled(false), std::nullopt);
     EXPECT_FALSE(item.isEnabled());

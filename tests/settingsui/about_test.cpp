@@ -35,11 +35,43 @@ TEST_F(AboutTest, TheSwitchTheButtonsAndTheLinksDoTheirWork)
     view.findChild<QAbstractButton *>(u"checkUpdates"_qs)->click();
     EXPECT_EQ(updateChecks, 1);
 
-    Q_EMIT view.findChild<QLabel *>(u"support"_qs)->linkActivated(u"mailto:"_qs + AboutSettingsView::supportAddress());
+    settings::WindowServices withContacts = services();
+    withContacts.supportAddress = u"help@ostreltools.example"_qs;
+    AboutSettingsView linked(resolved(withContacts));
+    Q_EMIT linked.findChild<QLabel *>(u"support"_qs)->linkActivated(u"mailto:help@ostreltools.example"_qs);
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0].scheme(), u"mailto"_qs);
     EXPECT_EQ(AboutSettingsView::makerName(u"ar"), QStringLiteral(OSTREL_TEST_MAKER_AR));
     EXPECT_NE(AboutSettingsView::makerName(u"ar"), AboutSettingsView::makerName(u"en"));
+}
+
+TEST_F(AboutTest, OnlyTheContactsTheBuildHasAreLinked)
+{
+    struct Case {
+        QString website;
+        QString support;
+        bool siteShown;
+        bool mailShown;
+    };
+    const QList<Case> cases {
+        { {}, {}, false, false },
+        { u"https://ostreltools.example"_qs, {}, true, false },
+        { {}, u"help@ostreltools.example"_qs, false, true },
+        { u"https://ostreltools.example"_qs, u"help@ostreltools.example"_qs, true, true },
+    };
+    for (const Case &c : cases) {
+        settings::WindowServices given = services();
+        given.website = c.website;
+        given.supportAddress = c.support;
+        AboutSettingsView view(resolved(given));
+        auto *site = view.findChild<QLabel *>(u"website"_qs);
+        auto *mail = view.findChild<QLabel *>(u"support"_qs);
+        EXPECT_EQ(site != nullptr, c.siteShown) << c.website.toStdString();
+        EXPECT_EQ(mail != nullptr, c.mailShown) << c.support.toStdString();
+        if (mail) {
+            EXPECT_TRUE(mail->text().contains(c.support));
+        }
+    }
 }
 
 TEST_F(AboutTest, TheNoticesSheetShowsTheBuiltInTextLeftToRightAndEscapeClosesIt)
@@ -59,6 +91,14 @@ TEST_F(AboutTest, TheNoticesSheetShowsTheBuiltInTextLeftToRightAndEscapeClosesIt
                                  "Tesseract", "libcurl", "OpenSSL", "libsecret", "libcanberra", "Material Design icons" }) {
         EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8(library))) << library;
     }
+    // The introduction is the interface's: Arabic and right to left here,
+    // above the libraries' own left-to-right notices.
+    auto *intro = sheet->findChild<QLabel *>(u"intro"_qs);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->text(), L10n::text(u"about.acknowledgements.intro", shell::appDisplayName(), u"/usr/share/doc/<package>/copyright"_qs));
+    EXPECT_TRUE(intro->text().isRightToLeft());
+    EXPECT_EQ(intro->layoutDirection(), Qt::RightToLeft);
+    EXPECT_FALSE(text->toPlainText().contains(u"uses the following libraries"_qs));
     QTest::keyClick(sheet, Qt::Key_Escape);
     settle();
     EXPECT_EQ(view->notices(), nullptr);

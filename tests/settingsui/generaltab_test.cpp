@@ -180,6 +180,35 @@ TEST_F(GeneralTabTest, ChoosingAFolderAndGoingBackNextToTheOriginal)
     EXPECT_EQ(GeneralSettingsView::abbreviatedPath(u"/srv/out"_qs), u"/srv/out"_qs);
 }
 
+// The output choice shows its whole text and, at its trailing side, an
+// arrow that is a chevron (lit over several rows, not a one-row line), in
+// both languages.
+TEST_F(GeneralTabTest, TheOutputChoiceShowsItsTextAndAChevronAtTheTrailingSide)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings->setLanguage(language);
+        m_view.reset();
+        view().show();
+        settle();
+        auto *menu = view().findChild<QToolButton *>(u"outputMenu"_qs);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_GE(menu->width(), menu->fontMetrics().horizontalAdvance(menu->text()) + 16);
+        const QImage picture = menu->grab().toImage();
+        const bool rtl = language == L10n::Language::ar;
+        // The lit rows of the 24 px at the trailing end.
+        int litRows = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            bool lit = false;
+            for (int x = rtl ? 0 : picture.width() - 24; x < (rtl ? 24 : picture.width()); ++x) {
+                lit = lit || qGray(picture.pixel(x, y)) > 110;
+            }
+            litRows += lit ? 1 : 0;
+        }
+        EXPECT_GE(litRows, 3) << L10n::rawValue(language).toStdString();
+        test::saveRender(*menu, u"settings-output-choice-"_qs + L10n::rawValue(language));
+    }
+}
+
 TEST_F(GeneralTabTest, OpenAtLoginFollowsWhatTheSystemReports)
 {
     ui::GlassToggle *control = toggle(u"launchAtLogin"_qs);

@@ -146,11 +146,17 @@ TEST_F(OnboardingTest, CardsAndTryTextShowTheCurrentKeysInBothLanguages)
             { ActionMode::tools, ModifierBinding::symbols(ModifierBinding::shift | ModifierBinding::alt) },
             { ActionMode::share, ModifierBinding::symbols(ModifierBinding::ctrl) },
         };
+        QList<int> keyLines;
         for (const auto &[mode, text] : keys) {
             QWidget *card = view->pageWidget()->findChild<QWidget *>(u"card:"_qs + mode.rawValue());
             ASSERT_NE(card, nullptr);
             EXPECT_EQ(card->findChild<QLabel *>(u"keys"_qs)->text(), text);
+            keyLines.append(card->findChild<QLabel *>(u"keys"_qs)->geometry().top());
+            const QLabel *caption = card->findChild<QLabel *>(u"caption"_qs);
+            EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << "a caption is cut";
         }
+        // The cards' contents stand on the same lines, whatever their captions wrap to.
+        EXPECT_EQ(keyLines, QList<int>(3, keyLines.first()));
         test::saveRender(*controller.window(), u"onboarding-0-"_qs + L10n::rawValue(language));
         for (const int page : { 1, 2 }) {
             view->mainButton()->click();
@@ -166,6 +172,37 @@ TEST_F(OnboardingTest, CardsAndTryTextShowTheCurrentKeysInBothLanguages)
         settle();
         EXPECT_EQ(view->page(), 2);
         EXPECT_EQ(view->mainButton()->text(), L10n::text(u"onboarding.start"));
+        controller.window()->close();
+    }
+}
+
+// On the last page the body is shown whole, however many lines it takes in
+// either language; Back and Start stand apart, one height.
+TEST_F(OnboardingTest, TheLastPageShowsItsWholeTextAndTheButtonsStandApart)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings->setLanguage(language);
+        OnboardingWindowController controller(services());
+        controller.show(2);
+        settle();
+        OnboardingView *view = controller.view();
+        QLabel *body = nullptr;
+        for (QLabel *label : view->pageWidget()->findChildren<QLabel *>()) {
+            if (label->text() == L10n::text(u"onboarding.done.body")) {
+                body = label;
+            }
+        }
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the body is cut";
+        EXPECT_GT(body->height(), body->fontMetrics().lineSpacing()) << "the body takes two lines at least";
+
+        QWidget *back = view->backButton();
+        QWidget *start = view->mainButton();
+        EXPECT_EQ(back->height(), start->height());
+        EXPECT_EQ(back->y(), start->y());
+        const QRect leading = language == L10n::Language::ar ? start->geometry() : back->geometry();
+        const QRect trailing = language == L10n::Language::ar ? back->geometry() : start->geometry();
+        EXPECT_GE(trailing.left() - (leading.right() + 1), OnboardingView::buttonGap);
         controller.window()->close();
     }
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -73,6 +74,27 @@ TEST_F(SettingsWindowTest, TheTabBarReplacesTheContentAndTheTabSurvivesALanguage
     EXPECT_EQ(root->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(controller.window()->windowTitle(), L10n::text(u"settings.title", u"OstrelTools"_qs));
     EXPECT_NE(controller.window()->windowTitle(), u"OstrelTools Settings"_qs);
+}
+
+// Choosing another language rebuilds the page where it was scrolled to:
+// the language control sits low on the General tab.
+TEST_F(SettingsWindowTest, ALanguageChangeKeepsTheScrollPosition)
+{
+    SettingsWindowController controller(services());
+    controller.show(SettingsTab::general);
+    settle();
+    for (const auto language : { L10n::Language::ar, L10n::Language::en }) {
+        QScrollBar *bar = controller.root()->scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 40) << "the general tab should scroll at this size";
+        const int scrolled = bar->maximum() - 10;
+        bar->setValue(scrolled);
+        QSignalSpy rebuilt(controller.root(), &SettingsRoot::rebuilt);
+        settings->setLanguage(language);
+        ASSERT_TRUE(rebuilt.wait(5000));
+        QScrollBar *after = controller.root()->scrollArea()->verticalScrollBar();
+        EXPECT_EQ(after->value(), std::min(scrolled, after->maximum())) << L10n::rawValue(language).toStdString();
+        EXPECT_GT(after->value(), 0);
+    }
 }
 
 // Every tab renders in both languages; in Arabic the tab bar reads from the

@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "actions/actioninput.h"
+#include "actions/filekind.h"
 #include "settings/petalsettingsview.h"
 #include "settings/wheelsettingsview.h"
 #include "ui/glasstoggle.h"
@@ -10,6 +12,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QSet>
 
 using namespace ostrel;
 using namespace ostrel::settings;
@@ -133,6 +136,60 @@ TEST_F(PetalTabTest, TheModePickerListsEachModeWithConversionTitles)
     EXPECT_TRUE(view.listedIds().isEmpty());
     // A petal without a title override shows its localised title.
     EXPECT_EQ(PetalSettingsView::rowTitle(*registry.action(u"tools.image.a"_qs)), localisation::L10n::text(u"tool.resize"));
+}
+
+// A tool titled by `titleKey` that takes the files of `kinds`.
+class KindAction final : public actions::DeclaredAction {
+public:
+    KindAction(QString id, QString titleKey, QList<actions::FileKind> kinds, int sortOrder)
+        : DeclaredAction({ std::move(id), ActionMode::tools, std::move(titleKey), QStringLiteral("photo"), sortOrder })
+        , m_kinds(std::move(kinds))
+    {
+    }
+    bool accepts(const actions::ActionInput &input) const override { return input.onlyKinds(m_kinds); }
+    actions::ActionResult run(const actions::ActionInput &, const actions::ActionOptions &, const actions::ActionContext &) const override
+    {
+        return {};
+    }
+
+private:
+    QList<actions::FileKind> m_kinds;
+};
+
+// Tools of one name (compress, trim) say which files each one takes, in
+// either language; a name of its own stays as it is.
+TEST_F(PetalTabTest, PetalsOfOneNameSayWhichFilesTheyTake)
+{
+    using actions::FileKind;
+    actions::ActionRegistry tools { {
+        std::make_shared<KindAction>(u"tools.compress"_qs, u"tool.compress"_qs, QList<FileKind> { FileKind::image, FileKind::pdf }, 1),
+        std::make_shared<KindAction>(u"tools.video.compress"_qs, u"tool.compress"_qs, QList<FileKind> { FileKind::video }, 2),
+        std::make_shared<KindAction>(u"tools.audio.trim"_qs, u"tool.trim"_qs, QList<FileKind> { FileKind::audio }, 3),
+        std::make_shared<KindAction>(u"tools.video.trim"_qs, u"tool.trim"_qs, QList<FileKind> { FileKind::video }, 4),
+        std::make_shared<KindAction>(u"tools.image.resize"_qs, u"tool.resize"_qs, QList<FileKind> { FileKind::image }, 5),
+    } };
+    const std::pair<const char *, const char *> english[] = {
+        { "tools.compress", "Compress (Image, PDF)" },
+        { "tools.video.compress", "Compress (Video)" },
+        { "tools.audio.trim", "Trim (Audio)" },
+        { "tools.video.trim", "Trim (Video)" },
+        { "tools.image.resize", "Resize" },
+    };
+    PetalSettingsView view(*settings, tools);
+    for (const auto &[id, title] : english) {
+        QWidget *row = view.row(QString::fromUtf8(id));
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(row->findChild<QLabel *>(u"title"_qs)->text(), QString::fromUtf8(title));
+    }
+
+    localisation::L10n::setLanguage(localisation::L10n::Language::ar);
+    const QStringList arabic = PetalSettingsView::rowTitles(tools.modeActions(ActionMode::tools));
+    ASSERT_EQ(arabic.size(), 5);
+    EXPECT_EQ(QSet<QString>(arabic.begin(), arabic.end()).size(), 5);
+    EXPECT_TRUE(arabic[2].contains(localisation::L10n::text(u"kind.audio")));
+    EXPECT_TRUE(arabic[3].contains(localisation::L10n::text(u"kind.video")));
+    EXPECT_TRUE(arabic[0].contains(u"\u060c"_qs)) << "the Arabic comma joins the kinds";
+    EXPECT_EQ(arabic[4], localisation::L10n::text(u"tool.resize"));
 }
 
 } // namespace

@@ -273,6 +273,30 @@ struct LoopbackServer::Private {
         return handler ? handler(request) : Reply("not found", 404);
     }
 
+    // A range is served only while the request's "If-Range" (when it has
+    // one) names the reply's version: its strong ETag, or its Last-Modified
+    // date. Otherwise the whole body goes out, as HTTP has it.
+    static bool ifRangeHolds(const Request &request, const Reply &reply)
+    {
+        const auto asked = request.header("If-Range");
+        if (!asked) {
+            return true;
+        }
+        const auto own = [&](const QByteArray &name) -> std::optional<QByteArray> {
+            for (const auto &[key, value] : reply.headers) {
+                if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                    return value;
+                }
+            }
+            return std::nullopt;
+        };
+        if (asked->startsWith('"') || asked->startsWith("W/")) {
+            const auto tag = own("ETag");
+            return tag && !tag->startsWith("W/") && *tag == *asked;
+        }
+        return own("Last-Modified") == asked;
+    }
+
     // Sends one answer; false when the connection must close afterwards.
     bool answer(int fd, const Request &request, const Reply &reply)
     {
@@ -284,7 +308,7 @@ struct LoopbackServer::Private {
         const qint64 size = body.size();
         if (reply.status == 200 && reply.honourRanges) {
             headers.append({ QByteArray("Accept-Ranges"), QByteArray("bytes") });
-            if (const auto range = request.header("Range")) {
+            if (const auto range = request.header("Range"); range && ifRangeHolds(request, reply)) {
                 bool valid = false;
                 if (const auto span = parseRange(*range, size, valid)) {
                     status = 206;

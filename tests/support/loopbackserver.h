@@ -41,7 +41,8 @@ public:
         Headers headers;
         // A 200 answer honours a single "Range: bytes=a-b" request with 206
         // and "Content-Range" (416 when it cannot be met), and says
-        // "Accept-Ranges: bytes". False: ranges are ignored (the whole body,
+        // "Accept-Ranges: bytes". A request whose "If-Range" does not name
+        // the reply's "ETag" (strong) or "Last-Modified" gets the whole body. False: ranges are ignored (the whole body,
         // 200) and "Accept-Ranges" is not sent.
         bool honourRanges = true;
         // False: no "Content-Length"; the body ends when the server closes.

@@ -5,6 +5,7 @@
 #include "services/appcast.h"
 #include "services/appupdater.h"
 #include "services/updatefeed.h"
+#include "localisation/l10n.h"
 #include "shell/userdefaults.h"
 #include "support/testsupport.h"
 
@@ -52,6 +53,7 @@ protected:
     QDateTime clock { QDate(2025, 3, 31), QTime(23, 0), QTimeZone::utc() };
     QString language = u"en"_s;
     QStringList told;
+    QList<AppUpdater::CheckFailure> failures;
     std::optional<QString> feedBase;
 
     std::unique_ptr<AppUpdater> make(const QString &version)
@@ -69,7 +71,7 @@ protected:
                     .updated = [this](const QString &v) { told.append(u"updated "_s + v); },
                     .available = [this](const AppcastItem &item) { told.append(u"available "_s + item.version); },
                     .upToDate = [this](const QString &v) { told.append(u"latest "_s + v); },
-                    .failed = [this](const QString &) { told.append(u"failed"_s); },
+                    .failed = [this](const AppUpdater::CheckFailure &f) { failures.append(f); told.append(u"failed"_s); },
                 },
             });
     }
@@ -187,7 +189,7 @@ TEST_F(AppUpdaterTest, FeedAddressCarriesVersionBucketAndLanguage)
 
 TEST_F(AppUpdaterTest, ChecksStartAMinuteAfterLaunchOrWhenTheUserAsks)
 {
-    feed.answer = { appcast(""), {} };
+    feed.answer = { appcast(""), ostrel::services::FeedFetch::Problem::badAnswer, {} };
     const auto updater = make(u"1.0"_s);
     updater->checkForUpdates();
     EXPECT_TRUE(feed.fetched.isEmpty()) << "before start there is nothing to ask";
@@ -228,13 +230,14 @@ TEST_F(AppUpdaterTest, WhatAUserIsTold)
     };
     const QByteArray newer = appcast(R"(<item><title>1.5</title><link>https://ostreltools.example/1.5</link>
         <sparkle:shortVersionString>1.5</sparkle:shortVersionString></item>)");
+    using Problem = ostrel::services::FeedFetch::Problem;
     const QList<Case> cases {
-        { { newer, {} }, false, { u"available 1.5"_s } },
-        { { newer, {} }, true, { u"available 1.5"_s } },
-        { { appcast(""), {} }, true, { u"latest 1.4"_s } },
-        { { std::nullopt, u"HTTP 404"_s }, true, { u"failed"_s } },
-        { { std::nullopt, u"HTTP 404"_s }, false, {} },
-        { { QByteArray("<html>not a feed"), {} }, true, { u"failed"_s } },
+        { { newer, Problem::badAnswer, {} }, false, { u"available 1.5"_s } },
+        { { newer, Problem::badAnswer, {} }, true, { u"available 1.5"_s } },
+        { { appcast(""), Problem::badAnswer, {} }, true, { u"latest 1.4"_s } },
+        { { std::nullopt, Problem::badAnswer, u"HTTP 404"_s }, true, { u"failed"_s } },
+        { { std::nullopt, Problem::badAnswer, u"HTTP 404"_s }, false, {} },
+        { { QByteArray("<html>not a feed"), Problem::badAnswer, {} }, true, { u"failed"_s } },
     };
     for (const Case &c : cases) {
         told.clear();
@@ -250,6 +253,73 @@ TEST_F(AppUpdaterTest, WhatAUserIsTold)
         settled();
         EXPECT_EQ(told, c.told);
     }
+}
+
+TEST_F(AppUpdaterTest, AFailedCheckSaysWhyInWords)
+{
+    using Problem = ostrel::services::FeedFetch::Problem;
+    using Reason = AppUpdater::CheckFailure::Reason;
+    const QString host = u"updates.ostreltools.app"_s;
+    struct Case {
+        FeedFetch answer;
+        AppUpdater::CheckFailure failure;
+    };
+    const QList<Case> cases {
+        { { std::nullopt, Problem::offline, u"Could not resolve host"_s }, { Reason::offline, host, u"Could not resolve host"_s } },
+        { { std::nullopt, Problem::unreachable, u"Connection refused"_s }, { Reason::unreachable, host, u"Connection refused"_s } },
+        { { std::nullopt, Problem::badAnswer, u"HTTP 503"_s }, { Reason::badAnswer, host, u"HTTP 503"_s } },
+        { { QByteArray("<html>maintenance</html>"), Problem::badAnswer, {} }, { Reason::notAFeed, host, {} } },
+    };
+    for (const Case &c : cases) {
+        failures.clear();
+        feed.answer = c.answer;
+        const auto updater = make(u"1.4"_s);
+        updater->start();
+        updater->checkForUpdates();
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return failures.size() == 1; }));
+        EXPECT_EQ(failures.first(), c.failure);
+    }
+
+    // Without a feed (where nothing may leave the machine) or an address.
+    failures.clear();
+    AppUpdater off(defaults, { .version = u"1.4"_s, .feedBaseOverride = {}, .language = {}, .now = {},
+                               .scheduler = &scheduler, .feed = nullptr,
+                               .notices = { .updated = {}, .available = {}, .upToDate = {},
+                                            .failed = [this](const AppUpdater::CheckFailure &f) { failures.append(f); } } });
+    off.start();
+    off.checkForUpdates();
+    feedBase = u"not a url at all"_s;
+    const auto broken = make(u"1.4"_s);
+    broken->start();
+    broken->checkForUpdates();
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures.at(0).reason, Reason::off);
+    EXPECT_EQ(failures.at(1).reason, Reason::noFeed);
+
+    // Every reason has its own sentence in both languages, naming the server
+    // and what it answered where that is known.
+    const QList<AppUpdater::CheckFailure> all {
+        { Reason::off }, { Reason::noFeed }, { Reason::offline, host },
+        { Reason::unreachable, host }, { Reason::badAnswer, host, u"HTTP 503"_s }, { Reason::notAFeed, host },
+    };
+    for (const ostrel::localisation::L10n::Language language :
+         { ostrel::localisation::L10n::Language::en, ostrel::localisation::L10n::Language::ar }) {
+        ostrel::localisation::L10n::setLanguage(language);
+        QStringList said;
+        for (const AppUpdater::CheckFailure &failure : all) {
+            const QString text = AppUpdater::describe(failure);
+            EXPECT_FALSE(text.startsWith(u"update."_s)) << text.toStdString();
+            EXPECT_NE(text, ostrel::localisation::L10n::text(u"toast.failed"));
+            said.append(text);
+        }
+        EXPECT_TRUE(said.at(3).contains(host));
+        EXPECT_TRUE(said.at(4).contains(host) && said.at(4).contains(u"HTTP 503"_s));
+        said.removeDuplicates();
+        EXPECT_EQ(said.size(), all.size());
+    }
+    ostrel::localisation::L10n::setLanguage(ostrel::localisation::L10n::Language::en);
+    EXPECT_EQ(AppUpdater::describe({ Reason::offline, host }),
+              u"Could not check for updates: this computer is not connected to a network."_s);
 }
 
 TEST(Appcast, ReadsItemsAndOffersOnlyNewerWebPages)

@@ -157,7 +157,9 @@ TEST_F(ReportNetworkTest, TheUpdaterFetchesItsFeedWithVersionBucketAndLanguage)
             .notices = { .updated = {},
                 .available = [&](const ostrel::services::AppcastItem &item) { offered = item; },
                 .upToDate = {},
-                .failed = [](const QString &reason) { ADD_FAILURE() << reason.toStdString(); } } });
+                .failed = [](const AppUpdater::CheckFailure &failure) {
+                    ADD_FAILURE() << AppUpdater::describe(failure).toStdString();
+                } } });
     updater.start();
     updater.checkForUpdates();
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return offered.has_value(); }));
@@ -176,4 +178,46 @@ TEST_F(ReportNetworkTest, TheUpdaterFetchesItsFeedWithVersionBucketAndLanguage)
     EXPECT_EQ(bucket, updater.rolloutBucket());
     // Only the page is ever opened: nothing else was fetched.
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ReportNetworkTest, AFeedThatCannotBeFetchedSaysWhy)
+{
+    using Problem = ostrel::services::FeedFetch::Problem;
+    LoopbackServer server;
+    server.serve("/missing.xml", LoopbackServer::Reply(QByteArrayLiteral("not here"), 404));
+    server.serve("/huge.xml", LoopbackServer::Reply(QByteArray(4 * 1024 * 1024 + 1, 'x')));
+    server.serve("/page.html", LoopbackServer::Reply(QByteArrayLiteral("<html><body>hello</body></html>")));
+    // A port that was listening a moment ago and no longer is.
+    quint16 closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.port();
+    }
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/v1/appcast/linux.xml").arg(closedPort));
+    struct Case {
+        QUrl url;
+        bool online;
+        std::optional<Problem> problem; // none: a body came
+        QString error;
+    };
+    const QList<Case> cases {
+        { server.url(u"/missing.xml"_s), true, Problem::badAnswer, u"HTTP 404"_s },
+        { server.url(u"/huge.xml"_s), true, Problem::badAnswer, u"> 4 MiB"_s },
+        { server.url(u"/page.html"_s), true, std::nullopt, {} },
+        { closed, true, Problem::unreachable, {} },
+        { closed, false, Problem::offline, {} },
+    };
+    for (const Case &c : cases) {
+        ostrel::services::NetUpdateFeed feed(session, [online = c.online] { return online; });
+        QFuture<ostrel::services::FeedFetch> future = feed.fetch(c.url);
+        future.waitForFinished();
+        const ostrel::services::FeedFetch fetched = future.result();
+        EXPECT_EQ(fetched.body.has_value(), !c.problem.has_value()) << c.url.toString().toStdString();
+        if (c.problem) {
+            EXPECT_EQ(fetched.problem, *c.problem) << c.url.toString().toStdString();
+        }
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(fetched.error, c.error);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "localisation/l10n.h"
 #include "ui/brandmarkview.h"
+#include "ui/colourswatch.h"
 #include "ui/fonts.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
@@ -221,4 +222,33 @@ TEST(ArabicText, IsShapedWithTheInstalledFonts)
     ASSERT_EQ(alone.size(), 3);
     EXPECT_NE(QSet<quint32>(shaped.cbegin(), shaped.cend()).size(), 1) << "initial, medial and final forms";
     EXPECT_NE(shaped, alone);
+}
+
+// Every ink well shows on the dark panel, the darkest ones too: a light edge
+// around each, and the chosen one stands inside a ring, apart from it.
+TEST(ColourSwatchRender, EveryWellHasAnEdgeThatShowsOnTheDarkPanel)
+{
+    for (const bool chosen : { false, true }) {
+        for (const QColor ink : { QColor(0x14, 0x21, 0x3D), QColor(0x11, 0x11, 0x11), QColor(0x1E, 0x40, 0xAF) }) {
+            test::RenderHost host(Qt::LeftToRight, QSize(40, 40), QMargins(10, 10, 10, 10));
+            auto *swatch = host.place(new ui::ColourSwatch(ink.name(), ink, 20));
+            swatch->setChosen(chosen);
+            host.showAndSettle();
+            const QImage image = host.grabImage();
+            // Along the middle row, from the left edge of the well inward.
+            const int y = 10 + 10;
+            int brightest = 0;
+            for (int x = 10; x < 10 + 4; ++x) {
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+            }
+            EXPECT_GT(brightest, qGray(background.rgb()) + 60) << ink.name().toStdString() << (chosen ? " chosen" : "");
+            // The ink itself fills the middle.
+            EXPECT_TRUE(colorNear(image.pixelColor(20, 20), ink, 8)) << ink.name().toStdString();
+            if (chosen) {
+                // A gap of the panel between the ring and the well.
+                const QColor gap = image.pixelColor(10 + 3, y);
+                EXPECT_LT(qGray(gap.rgb()), brightest - 40) << ink.name().toStdString();
+            }
+        }
+    }
 }

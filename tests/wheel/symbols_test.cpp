@@ -51,8 +51,11 @@ TEST(Symbols, AnUnknownIconNameIsLettersNotAGlyph)
 
 TEST(Symbols, EveryBuiltInActionHasAnIcon)
 {
+    // A form control's glyph (an empty checkbox) says nothing of an action.
+    const QStringList controls { u"check_box_outline_blank"_qs, u"check_box"_qs, u"indeterminate_check_box"_qs };
     for (const auto &action : ostrel::catalogue::BuiltInActions::all()) {
         EXPECT_TRUE(Symbols::isAvailable(action->symbol())) << action->id().toStdString();
+        EXPECT_FALSE(controls.contains(Symbols::iconName(action->symbol()))) << action->id().toStdString();
     }
     for (const auto &row : ostrel::catalogue::ToolActions::rows()) {
         EXPECT_TRUE(Symbols::isAvailable(row.declaration.symbol)) << row.declaration.id.toStdString();

@@ -168,6 +168,40 @@ TEST_F(WheelControllerTest, ShiftOpensTheConvertWheelAroundThePointerThenAltSwit
     EXPECT_EQ(model().mode(), ActionMode::tools);
 }
 
+// The poll that saw the keys also read the pointer: the wheel stands there,
+// and opening it asks for the pointer no more.
+TEST_F(WheelControllerTest, ADragsWheelStandsWhereThePollThatSawTheKeysFoundThePointer)
+{
+    int asked = 0;
+    WheelController polled(WheelController::Services {
+        .runner = &world.runner,
+        .settings = &world.settings,
+        .registry = &world.registry,
+        .feedback = &world.feedback,
+        .motion = &world.motion,
+        .telemetry = &world.telemetry,
+        .sensor = std::make_unique<x11::FakeDragSensor>(),
+        .scheduler = &world.clock,
+        .pointer = [&] {
+            ++asked;
+            return pointer;
+        },
+        .translucent = [] { return false; },
+    });
+    polled.start();
+    auto &fake = static_cast<x11::FakeDragSensor &>(polled.monitor().sensor());
+    fake.setPosition(QPoint(520, 360));
+    fake.press();
+    fake.beginDrag({ { u"text/uri-list"_qs, uriList({ photo }) } });
+    ASSERT_TRUE(waitUntil([&] { return polled.isClassified(); }));
+    fake.pressKeys(shift);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(polled.model().phase().kind, Phase::open);
+    EXPECT_EQ(polled.panel().geometry().center() + QPoint(1, 1), QPoint(520, 360));
+    EXPECT_EQ(asked, 0);
+    fake.release();
+}
+
 TEST_F(WheelControllerTest, KeysThatMatchNoBindingOpenNothingAndChangeNothing)
 {
     drag({ photo });

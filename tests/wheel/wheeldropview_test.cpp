@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainterPathStroker>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -231,7 +232,8 @@ TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
     panel.place(QPoint(400, 300), model.geometry());
     const QPoint c(panel.width() / 2, panel.height() / 2);
     EXPECT_TRUE(panel.mask().contains(c));
-    EXPECT_TRUE(panel.mask().contains(c + QPoint(0, 180)));
+    const QPointF petal = model.petals().first().slot.center;
+    EXPECT_TRUE(panel.mask().contains(c + QPoint(int(petal.x()), -int(petal.y()))));
     EXPECT_FALSE(panel.mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(panel.view().opaqueBackdrop());
     // The window keeps its alpha, so a compositor that starts later makes
@@ -306,27 +308,25 @@ TEST(WheelPanel, EachModesWheelLeavesTheDesktopAroundItUntouched)
             for (const auto &slot : geometry.slots()) {
                 extent = std::max(extent, std::hypot(slot.center.x(), slot.center.y()) + slot.diameter + 40);
             }
-            const int cut = WheelView::opaqueRadius(geometry) - 2;
-            const double ring = compositor ? extent : cut + 1;
+            // Without a compositor nothing is shown beyond the drawn wheel's
+            // outline (its disc and petals, no shadow).
             const QPointF centre(shown.width() / 2.0, shown.height() / 2.0);
-            const QRegion shape = panel.mask();
+            QPainterPathStroker grow;
+            grow.setWidth(2);
+            const QPainterPath outline = WheelView::opaqueOutline(geometry).translated(centre);
+            const QPainterPath reach = outline.united(grow.createStroke(outline));
             int stray = 0;
-            int light = 0;
             for (int y = 0; y < shown.height(); ++y) {
                 for (int x = 0; x < shown.width(); ++x) {
-                    const double r = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
-                    const QRgb p = shown.pixel(x, y);
-                    if (r > ring && p != desktop.rgb()) {
+                    const QPointF at(x + 0.5, y + 0.5);
+                    const bool beyond = compositor ? std::hypot(at.x() - centre.x(), at.y() - centre.y()) > extent
+                                                   : !reach.contains(at);
+                    if (beyond && shown.pixel(x, y) != desktop.rgb()) {
                         ++stray;
-                    }
-                    // The edge of the opaque disc is dark all round.
-                    if (!compositor && r > cut - 3 && shape.contains(QPoint(x, y)) && qGray(p) > 60) {
-                        ++light;
                     }
                 }
             }
             EXPECT_EQ(stray, 0) << wheel.mode.rawValue().toStdString() << (compositor ? " translucent" : " opaque");
-            EXPECT_EQ(light, 0) << wheel.mode.rawValue().toStdString() << " opaque edge";
         }
     }
 }

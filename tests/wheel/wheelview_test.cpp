@@ -1,5 +1,6 @@
 #include "support/petalaction.h"
 
+#include "actions/actionregistry.h"
 #include "localisation/l10n.h"
 #include "wheel/wheelmodel.h"
 #include "wheel/wheelview.h"
@@ -177,13 +178,22 @@ TEST_F(WheelViewTest, CaptionAndHeadline)
     EXPECT_EQ(view.caption(), u"JPEG"_qs);
 }
 
-TEST_F(WheelViewTest, WithoutACompositorTheWheelSitsOnAnOpaqueDisc)
+TEST_F(WheelViewTest, WithoutACompositorTheWheelFillsItsOutlineOpaque)
 {
     open(6);
     view.setOpaqueBackdrop(true);
     const QImage image = render(u"opaque"_qs);
-    const int r = int(model.geometry().reach()) - 2;
-    EXPECT_EQ(qAlpha(image.pixel(view.width() / 2 + r, view.height() / 2)), 255);
+    const QPainterPath outline
+        = WheelView::opaqueOutline(model.geometry()).translated(view.width() / 2.0, view.height() / 2.0);
+    int translucent = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (outline.contains(QPointF(x + 0.5, y + 0.5)) && qAlpha(image.pixel(x, y)) < 255) {
+                ++translucent;
+            }
+        }
+    }
+    EXPECT_EQ(translucent, 0);
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
 }
 
@@ -196,6 +206,37 @@ TEST_F(WheelViewTest, ArabicKeepsTheClockwiseLayout)
     // The first petal is still straight up, the second to its right.
     EXPECT_GT(qAlpha(image.pixel(glassOf(0))), 180);
     EXPECT_GT(petalPoint(1).x(), view.width() / 2);
+}
+
+// Every tool's title on every petal size reads at a readable size: Arabic
+// at 10 px or more on one line where it fits (two at most), English as its
+// capitals always were.
+TEST_F(WheelViewTest, PetalTitlesStayReadableInBothLanguages)
+{
+    const QList<ostrel::actions::ActionPtr> tools = ostrel::actions::ActionRegistry::shared().modeActions(ActionMode::tools);
+    ASSERT_GT(tools.size(), 10);
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
+        for (const double diameter : { 84.0, 76.0, 68.0 }) {
+            int oneLine = 0;
+            for (const ostrel::actions::ActionPtr &tool : tools) {
+                const WheelView::TitleSetting title = WheelView::petalTitle(tool->title(), diameter);
+                const std::string name = tool->id().toStdString();
+                EXPECT_GE(title.pixelSize, arabic ? 10 : 6) << name << " at " << diameter;
+                EXPECT_LE(title.lines.size(), arabic ? 2 : 1) << name;
+                if (arabic) {
+                    EXPECT_FALSE(title.lines.join(u' ').contains(QChar(0x2026))) << name << " is cut at " << diameter;
+                }
+                oneLine += title.lines.size() == 1 ? 1 : 0;
+            }
+            // Most titles are short words: they keep to one line.
+            EXPECT_GT(oneLine, tools.size() / 2) << diameter;
+        }
+        // A short Arabic word keeps its full size on one line.
+        const WheelView::TitleSetting shortTitle = WheelView::petalTitle(u"ضغط"_qs, 68);
+        EXPECT_EQ(shortTitle.lines.size(), 1);
+    }
 }
 
 TEST_F(WheelViewTest, BloomingAnimatesUntilSettled)

@@ -44,6 +44,18 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysSayAPollIsDue)
     }
 }
 
+// The poll reads where the pointer is with the keys, in the application's
+// coordinates (the test's screen is not scaled).
+TEST(X11Sensor, ThePollTellsWhereThePointerIs)
+{
+    X11DragSensor sensor;
+    ASSERT_TRUE(sensor.start()) << "no X server to watch";
+    for (const QPoint at : { QPoint(300, 200), QPoint(1000, 640) }) {
+        xdotool({ u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()) });
+        EXPECT_EQ(sensor.pointer().position, std::optional<QPoint>(at));
+    }
+}
+
 TEST(X11Sensor, AnOfferIsReadAsSoonAsTheSourceHasAnsweredEveryType)
 {
     // With a time-out far longer than the test may wait, a read that waited

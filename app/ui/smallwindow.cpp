@@ -1,0 +1,112 @@
+#include "smallwindow.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <optional>
+
+namespace ostrel::ui {
+namespace {
+
+// Keeps a small window where the application put it: where it was shown,
+// or where the user dragged it by its background (presses that no control
+// took reach the window).
+//
+// A window without decorations can be told a wrong place of its own: when
+// the window manager reparents it, Qt asks the server where the window is
+// while the new frame may still stand at the screen's corner, and keeps
+// that answer. The next resize would then move the window there. So the
+// place is kept here, from what the application asked for, and a resize
+// (a sheet that grows with its content) puts the window back at it.
+class PlaceKeeper final : public QObject {
+public:
+    static constexpr const char *name = "ostrel-small-window-place";
+
+    explicit PlaceKeeper(QWidget &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        setObjectName(QString::fromLatin1(name));
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_window) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Move:
+            // Where the application put it (a dialog centres itself as it
+            // shows); the window system's word is not taken.
+            if (!event->spontaneous()) {
+                m_place = m_window.pos();
+            }
+            break;
+        case QEvent::Show:
+            if (!m_place) {
+                m_place = m_window.pos();
+            }
+            break;
+        case QEvent::Hide:
+            m_grab.reset();
+            break;
+        case QEvent::Resize:
+            // The widget and its native window may each hold the wrong place.
+            if (m_place && m_window.isVisible()) {
+                QWindow *handle = m_window.windowHandle();
+                if (m_window.pos() != *m_place) {
+                    m_window.move(*m_place);
+                } else if (handle && handle->position() != *m_place) {
+                    handle->setPosition(*m_place);
+                }
+            }
+            break;
+        case QEvent::MouseButtonPress: {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            if (press->button() == Qt::LeftButton && m_place) {
+                m_grab = press->globalPosition().toPoint() - *m_place;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            const auto *move = static_cast<QMouseEvent *>(event);
+            if (m_grab && (move->buttons() & Qt::LeftButton)) {
+                m_place = move->globalPosition().toPoint() - *m_grab;
+                m_window.move(*m_place);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_grab.reset();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+    std::optional<QPoint> m_place;
+    std::optional<QPoint> m_grab;
+};
+
+} // namespace
+
+void makeSmallWindow(QWidget &window, SmallWindowKind kind)
+{
+    const Qt::WindowFlags flags = kind == SmallWindowKind::sheet
+        ? Qt::Dialog | Qt::FramelessWindowHint
+        : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    window.setWindowFlags(flags);
+    if (!window.findChild<QObject *>(QString::fromLatin1(PlaceKeeper::name), Qt::FindDirectChildrenOnly)) {
+        new PlaceKeeper(window);
+    }
+}
+
+} // namespace ostrel::ui
