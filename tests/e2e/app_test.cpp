@@ -467,7 +467,9 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     ASSERT_TRUE(petal);
     ASSERT_TRUE(waitUntil([&] { return mappedWindow(panelSide).has_value(); }, 5s));
 
-    xdotool({ u"mousemove"_qs, QString::number(petal->x()), QString::number(petal->y()) });
+    // As a hand does: onto the petal, and the click once the wheel shows it
+    // under the pointer (before that, the wheel may not yet take the press).
+    ASSERT_TRUE(hover(*petal, stampID)) << app->lines().join(u'\n').toStdString();
     xdotool({ u"click"_qs, u"1"_qs });
     const QString output = dir.filePath(u"photo-stamped.jpg"_qs);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(output) && readAll(output) == photoBytes; }, 10s))
