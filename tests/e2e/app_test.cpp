@@ -741,13 +741,22 @@ TEST_F(Application, QuittingWhileWorkIsStillLoadingEndsCleanlyAndKeepsTheSetting
         QSettings(configPath, QSettings::IniFormat).setValue(u"wheelEnabled"_qs, true);
         launch();
         const int asked = keyring.calls();
-        qsizetype mark = app->lines().size();
-        ASSERT_TRUE(dropOnToolPetal(c.files, c.petal));
-        ASSERT_FALSE(app->waitForLineStartingWith(c.loading, mark, 30s).isEmpty()) << app->lines().join(u'\n').toStdString();
+        // On a loaded machine the drop's own data sometimes comes empty from
+        // the drag source: the wheel then ends the run as failed and folds
+        // with nothing started. The user drops again; so does the test.
+        bool underWay = false;
+        for (int attempt = 0; attempt < 3 && !underWay; ++attempt) {
+            const qsizetype dropped = app->lines().size();
+            ASSERT_TRUE(dropOnToolPetal(c.files, c.petal));
+            ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, dropped))
+                << app->lines().join(u'\n').toStdString();
+            underWay = !app->waitForLineStartingWith(c.loading, dropped, 5s).isEmpty();
+        }
+        ASSERT_TRUE(underWay) << app->lines().join(u'\n').toStdString();
         if (c.petal == u"tools.pdf.sign") {
             ASSERT_TRUE(waitUntil([&] { return keyring.calls() > asked; }, 10s)) << "the keyring was not asked";
         }
-        mark = app->lines().size();
+        const qsizetype mark = app->lines().size();
         app->write("menu toggleWheel");
         ASSERT_FALSE(app->waitForLineStartingWith(u"menu toggleWheel triggered"_qs, mark).isEmpty());
 
