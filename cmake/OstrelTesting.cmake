@@ -1,13 +1,15 @@
 include(GoogleTest)
 
 # ostrel_add_test(<area> SOURCES ... LIBS ... [LABELS ...] [X11] [TIMEOUT seconds]
-#                 [PROCESSORS n])
+#                 [PROCESSORS n] [NOT_UNDER_TSAN regex])
 # One test executable per area, linked against the libraries under test.
 # Tests run on Qt's offscreen platform unless X11 is given; X11 tests run under
 # the X server that scripts/test starts. PROCESSORS tells CTest how many of its
-# parallel slots a test keeps busy (default 1).
+# parallel slots a test keeps busy (default 1). The tests whose names match
+# NOT_UNDER_TSAN also get the label "notsan": the thread sanitizer's run
+# leaves them out (the call says why).
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "TIMEOUT;PROCESSORS;NOT_UNDER_TSAN" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -43,8 +45,16 @@ function(ostrel_add_test area)
         "    ENVIRONMENT \"${env}\"\n"
         "    TIMEOUT ${ARG_TIMEOUT}\n"
         "    PROCESSORS ${ARG_PROCESSORS}\n"
-        "    ${lock})\n"
-        "endif()\n")
+        "    ${lock})\n")
+    if(ARG_NOT_UNDER_TSAN)
+        file(APPEND "${properties}"
+            "  foreach(name IN LISTS ${target}_TESTS)\n"
+            "    if(name MATCHES \"${ARG_NOT_UNDER_TSAN}\")\n"
+            "      set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${labels};notsan\")\n"
+            "    endif()\n"
+            "  endforeach()\n")
+    endif()
+    file(APPEND "${properties}" "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
 endfunction()
 

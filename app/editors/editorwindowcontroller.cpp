@@ -9,6 +9,7 @@
 
 #include "actions/actionerror.h"
 #include "image/imageiokit.h"
+#include "image/vipskillswitch.h"
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "telemetry/breadcrumb.h"
@@ -82,12 +83,19 @@ void EditorWindowController::present(const EditorServices &services,
     completion(std::nullopt);
 }
 
-QImage EditorWindowController::loadPreview(const QUrl &url)
+QImage EditorWindowController::loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation)
 {
     const image::ImageSource source = image::ImageIOKit::source(url);
     // Decoding the pixels here keeps that work off the main thread; the
-    // picture itself is lazy until then.
-    QImage picture = image::ImageIOKit::image(source, 0, previewSide, false).toQImage();
+    // picture itself is lazy until then, and a large one stops at its next
+    // tile when cancelled.
+    const image::Image lazy = image::ImageIOKit::image(source, 0, previewSide, false);
+    QImage picture;
+    {
+        const image::VipsKillSwitch kill(cancellation, lazy.vips());
+        picture = lazy.toQImage();
+    }
+    cancellation.throwIfCancelled();
     if (picture.isNull()) {
         throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
     }
@@ -121,7 +129,7 @@ void EditorWindowController::loadImageEditor(EditorKind kind,
     const int count = int(input.count());
     m_load = foundation::runTask<QImage>(
         this,
-        [first](const foundation::TaskControl &) { return loadPreview(first); },
+        [first](const foundation::TaskControl &control) { return loadPreview(first, control.cancellation); },
         {},
         [this, kind, action, count](foundation::TaskOutcome<QImage> outcome) {
             // A first file that cannot be shown ends the editor quietly: no

@@ -96,8 +96,9 @@ public:
     // orientation applied), decoded from the full picture with shrink-on-load
     // so that its longer side is at most `previewSide` (never enlarged),
     // under the image layer's pixel cap, in a format QPainter draws quickly.
-    // Throws ActionError::cannotRead when it cannot be read. Any thread.
-    static QImage loadPreview(const QUrl &url);
+    // Throws ActionError::cannotRead when it cannot be read, CancelledError
+    // when cancelled (which stops the decoding). Any thread.
+    static QImage loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation = {});
 
 private:
     // The views' Apply and Cancel: they end this editor while it exists.

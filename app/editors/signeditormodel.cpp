@@ -48,7 +48,11 @@ SignEditorModel::SignEditorModel(SignDocument document,
 
 SignEditorModel::~SignEditorModel()
 {
-    m_render.discard();
+    // The page being drawn holds the open document: it goes with the model,
+    // here on the main thread, never later on a pool thread (possibly as the
+    // process ends and the PDF library's globals are torn down). Drawing
+    // stops at once when cancelled.
+    m_render.stop(renderStopLimit);
 }
 
 void SignEditorModel::setPageIndex(int index)

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <chrono>
 #include <optional>
 
 namespace ostrel::editors {
@@ -24,8 +25,9 @@ class RememberedSignature;
 // removing stamps. Stamps always stay inside their page, and each keeps the
 // signature's proportions on its own page.
 //
-// Main thread only. The page picture is drawn on a job thread; `changed`
-// follows every change of what the view shows, `showPadChanged` the pad.
+// Main thread only. The page picture is drawn on a job thread, which
+// destroying the model stops and waits for; `changed` follows every change
+// of what the view shows, `showPadChanged` the pad.
 class SignEditorModel final : public QObject {
     Q_OBJECT
 public:
@@ -108,6 +110,8 @@ public:
     static constexpr double minimumWidth = 0.08;
     static constexpr double maximumWidth = 0.9;
     static constexpr double clickDistance = 6;
+    // How long destroying the model waits for a page being drawn to stop.
+    static constexpr std::chrono::milliseconds renderStopLimit { 2000 };
 
 Q_SIGNALS:
     void changed();

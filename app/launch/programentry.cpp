@@ -16,6 +16,7 @@
 #include "downloads/downloadscenter.h"
 #include "downloads/downloadswindowcontroller.h"
 #include "editors/rememberedsignature.h"
+#include "foundation/task.h"
 #include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
 #include "run/actionrunner.h"
@@ -48,6 +49,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ostrel::launch {
@@ -55,6 +57,9 @@ namespace ostrel::launch {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long the end of the process waits for running jobs to stop.
+constexpr std::chrono::milliseconds jobStopLimit = 5s;
 
 QIcon brandMarkIcon()
 {
@@ -287,8 +292,23 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
     });
 
     const int status = QApplication::exec();
+    // The end: the download store is written, nothing new starts, the jobs
+    // still running are asked to stop and waited for before anything they
+    // may use goes.
     delegate.applicationWillTerminate();
+    const bool stopped = foundation::stopAllJobs(jobStopLimit);
+    // A signature being remembered is kept; then what waits to be written.
+    keyring.close();
+    services::AppTelemetry::shared().waitForStepWrites();
     shell::UserDefaults::standard().flush();
+    if (!stopped) {
+        // A job that cannot be stopped (a library call that does not look
+        // at cancellation) still uses this run's objects and the libraries'
+        // globals: end here, with everything saved, rather than destroy
+        // them under it.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -1,12 +1,18 @@
 #include "task.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace ostrel::foundation {
 
@@ -40,6 +46,20 @@ void postToMainThread(std::function<void()> call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
+// Every job put on a pool and not yet destroyed, so that the end of the
+// process can stop them all. Never destroyed: states may outlive statics.
+struct LiveJobs {
+    std::mutex mutex;
+    bool stopped = false;
+    std::unordered_map<const TaskState *, std::weak_ptr<TaskState>> states;
+};
+
+LiveJobs &liveJobs()
+{
+    static auto *jobs = new LiveJobs;
+    return *jobs;
+}
+
 } // namespace
 
 struct TaskState::Private {
@@ -49,6 +69,14 @@ struct TaskState::Private {
     std::atomic<bool> finished { false };
     std::atomic<double> latest { 0.0 };
     std::atomic<bool> progressPending { false };
+
+    // Where the job is; `runnable` is alive while it is queued or running.
+    std::mutex mutex;
+    std::condition_variable over;
+    QThreadPool *pool = nullptr;
+    QRunnable *runnable = nullptr;
+    bool started = false;
+    bool ended = false;
 
     bool receiverAlive() const { return !hasReceiver || receiver; }
 };
@@ -62,7 +90,66 @@ TaskState::TaskState(QObject *receiver)
     d->hasReceiver = receiver != nullptr;
 }
 
-TaskState::~TaskState() = default;
+TaskState::~TaskState()
+{
+    LiveJobs &jobs = liveJobs();
+    const std::lock_guard lock(jobs.mutex);
+    jobs.states.erase(this);
+}
+
+void TaskState::start(QThreadPool &pool, std::function<void()> job)
+{
+    {
+        LiveJobs &jobs = liveJobs();
+        const std::lock_guard lock(jobs.mutex);
+        if (!jobs.stopped) {
+            jobs.states.emplace(this, weak_from_this());
+        } else {
+            // The process is ending: the job never runs.
+            cancellation.cancel();
+            const std::lock_guard own(d->mutex);
+            d->ended = true;
+            return;
+        }
+    }
+    QRunnable *runnable = QRunnable::create([self = shared_from_this(), job = std::move(job)]() mutable {
+        {
+            const std::lock_guard lock(self->d->mutex);
+            self->d->started = true;
+        }
+        job();
+        job = nullptr;
+        {
+            const std::lock_guard lock(self->d->mutex);
+            self->d->ended = true;
+            self->d->runnable = nullptr;
+        }
+        self->d->over.notify_all();
+    });
+    {
+        const std::lock_guard lock(d->mutex);
+        d->pool = &pool;
+        d->runnable = runnable;
+    }
+    pool.start(runnable);
+}
+
+bool TaskState::stop(std::chrono::milliseconds limit)
+{
+    discard();
+    std::unique_lock lock(d->mutex);
+    // Not started: the runnable is still queued, or taken by a pool thread
+    // that waits for this lock before it runs; either way it is alive.
+    if (!d->started && d->runnable && d->pool->tryTake(d->runnable)) {
+        QRunnable *taken = std::exchange(d->runnable, nullptr);
+        d->ended = true;
+        lock.unlock();
+        // Ours now: the job and what it captured go here.
+        delete taken;
+        return true;
+    }
+    return d->over.wait_for(lock, limit, [this] { return d->ended; });
+}
 
 void TaskState::reportProgress(double fraction)
 {
@@ -104,12 +191,30 @@ bool TaskState::isFinished() const
     return d->finished.load();
 }
 
-void startOnPool(QThreadPool &pool, std::function<void()> job)
-{
-    pool.start(std::move(job));
-}
-
 } // namespace detail
+
+bool stopAllJobs(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    std::vector<std::shared_ptr<detail::TaskState>> live;
+    {
+        detail::LiveJobs &jobs = detail::liveJobs();
+        const std::lock_guard lock(jobs.mutex);
+        jobs.stopped = true;
+        for (const auto &[key, state] : jobs.states) {
+            if (auto held = state.lock()) {
+                live.push_back(std::move(held));
+            }
+        }
+    }
+    // Outside the lock: cancel handlers may end jobs, whose states leave the list.
+    for (const auto &state : live) {
+        state->cancellation.cancel();
+    }
+    live.clear();
+    const bool jobsDone = jobPool().waitForDone(int(std::max<qint64>(0, deadline.remainingTime())));
+    return cpuPool().waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))) && jobsDone;
+}
 
 void TaskHandle::cancel()
 {
@@ -123,6 +228,11 @@ void TaskHandle::discard()
     if (m_state) {
         m_state->discard();
     }
+}
+
+bool TaskHandle::stop(std::chrono::milliseconds limit)
+{
+    return !m_state || m_state->stop(limit);
 }
 
 bool TaskHandle::isFinished() const

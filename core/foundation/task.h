@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,6 +24,14 @@ QThreadPool &jobPool();
 // The pool for CPU-bound parallel work inside a job (pages, frames, files):
 // one thread per core.
 QThreadPool &cpuPool();
+
+// The end of the process, after the event loop and before anything a job
+// may use is destroyed: from here on no job started with runTask runs, every
+// job still waiting or running is asked to stop (as TaskHandle::cancel), and
+// both pools are waited for, up to `limit` in all. True when they emptied in
+// time; false leaves a job running that must not see the process's objects
+// destroyed under it. Main thread; once.
+bool stopAllJobs(std::chrono::milliseconds limit);
 
 // What a running job is given: its cancellation and a progress report that may
 // be called from any thread, as often as it likes. Reports are coalesced: the
@@ -93,6 +102,13 @@ public:
     CancellationSource cancellation;
 
     void setProgressHandler(std::function<void(double)> handler) { m_onProgress = std::move(handler); }
+    // Puts `job` on `pool` (or nowhere, once every job has been stopped).
+    // `job` does its work and its delivery; the state knows when it has
+    // returned and everything it held is gone.
+    void start(QThreadPool &pool, std::function<void()> job);
+    // Discards the job and waits up to `limit` for it to be over: taken off
+    // its pool's queue before it started, or returned. Main thread.
+    bool stop(std::chrono::milliseconds limit);
     void reportProgress(double fraction);
     // Runs `finish` on the main thread unless the job was discarded or the
     // receiver is gone.
@@ -105,8 +121,6 @@ private:
     std::unique_ptr<Private> d;
     std::function<void(double)> m_onProgress;
 };
-
-void startOnPool(QThreadPool &pool, std::function<void()> job);
 
 } // namespace detail
 
@@ -126,6 +140,12 @@ public:
     // Asks the job to stop and drops whatever it ends with: no progress or
     // finish callback runs after this call. For results that went stale.
     void discard();
+    // Discards the job and waits, up to `limit`, until it is over: taken off
+    // the queue if it had not started, else returned, with everything its
+    // work captured destroyed. For an owner whose job holds what must not
+    // outlive it (an open document). Blocks the calling (main) thread: only
+    // for work that stops promptly when cancelled. True when it is over.
+    bool stop(std::chrono::milliseconds limit);
     bool isValid() const { return m_state != nullptr; }
     bool isFinished() const;
     CancellationToken token() const;
@@ -137,7 +157,8 @@ private:
 // Runs `work` on `pool` and reports on the main thread: progress through
 // `onProgress`, the end through `onFinished`. Starting does no work on the
 // caller's thread. `receiver` lives on the main thread; when it is destroyed
-// first, nothing is reported. A null receiver always gets its reports.
+// first, nothing is reported. A null receiver always gets its reports. A job
+// cancelled before its turn comes does no work and ends with CancelledError.
 template <typename R>
 TaskHandle runTask(QObject *receiver,
                    std::function<R(const TaskControl &)> work,
@@ -156,17 +177,21 @@ TaskHandle runTask(QObject *receiver,
                                     } };
         std::optional<TaskOutcome<R>> outcome;
         try {
+            control.cancellation.throwIfCancelled();
             outcome.emplace(work(control));
         } catch (...) {
             outcome.emplace(std::current_exception());
         }
+        // What the work captured goes here, on this thread, before the job
+        // counts as over.
+        work = nullptr;
         state->deliver([outcome = std::move(*outcome), onFinished = std::move(onFinished)]() mutable {
             if (onFinished) {
                 onFinished(std::move(outcome));
             }
         });
     };
-    detail::startOnPool(pool ? *pool : jobPool(), std::move(job));
+    state->start(pool ? *pool : jobPool(), std::move(job));
     return TaskHandle(std::move(state));
 }
 

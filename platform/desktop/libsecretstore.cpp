@@ -15,7 +15,10 @@ namespace ostrel::desktop {
 
 namespace {
 
-// How long the end of the store waits for cancelled calls to come back.
+// At the end of the store, how long a write still going may take to finish
+// (a signature chosen just before quitting is kept), and then how long the
+// calls cancelled at the end may take to come back.
+constexpr guint kWriteGraceMs = 3000;
 constexpr guint kShutdownGraceMs = 1000;
 
 } // namespace
@@ -93,6 +96,7 @@ struct LibsecretStore::Private {
 
     void begin(std::unique_ptr<Request> owned);
     void finish(Request *request);
+    void cancelPending(bool writesToo);
     void shutDown();
 };
 
@@ -226,28 +230,52 @@ void LibsecretStore::Private::finish(Request *request)
     }
 }
 
+void LibsecretStore::Private::cancelPending(bool writesToo)
+{
+    for (auto &[request, owned] : pending) {
+        if (writesToo || request->kind == Call::lookup) {
+            g_cancellable_cancel(request->cancellable);
+        }
+    }
+}
+
 void LibsecretStore::Private::shutDown()
 {
+    if (closing) {
+        return;
+    }
     closing = true;
     if (pending.empty()) {
         g_main_loop_quit(loop);
         return;
     }
-    for (auto &[request, owned] : pending) {
-        g_cancellable_cancel(request->cancellable);
-    }
-    // A call that never comes back does not hold the application up.
-    GSource *grace = g_timeout_source_new(kShutdownGraceMs);
+    // Nobody waits for a lookup any more; a write is what the user asked to
+    // keep, so it may finish first.
+    cancelPending(false);
+    GSource *writes = g_timeout_source_new(kWriteGraceMs);
     g_source_set_callback(
-        grace,
+        writes,
         [](gpointer data) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop *>(data));
+            auto *self = static_cast<Private *>(data);
+            self->cancelPending(true);
+            // A call that never comes back does not hold the application up.
+            GSource *grace = g_timeout_source_new(kShutdownGraceMs);
+            g_source_set_callback(
+                grace,
+                [](gpointer loop) -> gboolean {
+                    g_main_loop_quit(static_cast<GMainLoop *>(loop));
+                    return G_SOURCE_REMOVE;
+                },
+                self->loop,
+                nullptr);
+            g_source_attach(grace, self->context);
+            g_source_unref(grace);
             return G_SOURCE_REMOVE;
         },
-        loop,
+        this,
         nullptr);
-    g_source_attach(grace, context);
-    g_source_unref(grace);
+    g_source_attach(writes, context);
+    g_source_unref(writes);
 }
 
 LibsecretStore::LibsecretStore()
@@ -270,12 +298,20 @@ LibsecretStore::LibsecretStore(TimeOuts timeOuts)
 
 LibsecretStore::~LibsecretStore()
 {
+    close();
+    g_main_loop_unref(d->loop);
+    g_main_context_unref(d->context);
+}
+
+void LibsecretStore::close()
+{
+    if (!d->thread.joinable()) {
+        return;
+    }
     d->invoke([d = d.get()] { d->shutDown(); });
     d->thread.join();
     // Whatever did not come back within the grace time is dropped.
     d->pending.clear();
-    g_main_loop_unref(d->loop);
-    g_main_context_unref(d->context);
 }
 
 void LibsecretStore::start(std::unique_ptr<Request> request)

@@ -15,9 +15,10 @@ namespace ostrel::desktop {
 // prompt only that long. Secrets are filed as text in the default collection
 // under the key's schema and its "service" and "account" attributes.
 //
-// Made and destroyed on the main thread; destroying it cancels what is still
-// running and waits for the thread to end (a second at most), answering
-// nothing more.
+// Made and destroyed on the main thread; closing or destroying it cancels
+// the lookups still running, gives a write still going a few seconds to
+// finish (a signature chosen just before quitting is kept), and waits for the
+// thread to end, answering nothing more.
 class LibsecretStore final : public SecretStore {
 public:
     struct TimeOuts {
@@ -35,6 +36,10 @@ public:
     void lookup(const SecretKey &key, QObject *context, LookupDone done) override;
     void store(const SecretKey &key, const QByteArray &secret, QObject *context, WriteDone done) override;
     void clear(const SecretKey &key, QObject *context, WriteDone done) override;
+
+    // The end, before the process ends (destruction does the same): calls
+    // made afterwards are dropped unanswered. Main thread; idempotent.
+    void close();
 
 private:
     struct Private;

@@ -261,13 +261,16 @@ TEST_P(DownloadsRender, ALanguageChangeKeepsFilterSelectionAndSheet)
     window.setFilter(downloadsui::DownloadsFilter::unfinished());
     window.select(running);
     window.presentSheet(downloadsui::DownloadsSheet::speed());
-    QWidget *before = window.content();
+    // Marked rather than remembered by address: a rebuilt content may be
+    // given the old one's memory.
+    window.content()->setProperty("builtBeforeTheChange", true);
     world.world.app.settings.setLanguage(GetParam() == L10n::Language::ar ? L10n::Language::ar : L10n::Language::en);
     if (GetParam() == L10n::Language::en) {
         world.world.app.settings.setLanguage(L10n::Language::ar);
     }
     world.settle();
-    EXPECT_NE(window.content(), before);
+    ASSERT_NE(window.content(), nullptr);
+    EXPECT_FALSE(window.content()->property("builtBeforeTheChange").toBool()) << "the content was not rebuilt";
     EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(window.filter(), downloadsui::DownloadsFilter::unfinished());
     EXPECT_EQ(window.selection(), running);

@@ -7,12 +7,16 @@
 #include "x11/x11harness.h"
 
 #include "support/fakefilemanager1.h"
+#include "support/fixtures.h"
+#include "support/imagefixtures.h"
 #include "support/loopbackserver.h"
 #include "support/testsupport.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,10 +27,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcessEnvironment>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -100,6 +107,51 @@ std::optional<Wheel> parseWheel(const QString &line)
     }
     return Wheel { parts[1], parts[2], QPoint(parts[3].toInt(), parts[4].toInt()) };
 }
+
+// A Secret Service that takes every call and answers none, as a keyring
+// waiting at its unlock prompt does, on a session bus of its own.
+class HeldKeyring final : public QDBusVirtualObject {
+public:
+    HeldKeyring()
+    {
+        m_bus.start(u"dbus-daemon"_qs, { u"--session"_qs, u"--nofork"_qs, u"--nopidfile"_qs, u"--print-address=1"_qs });
+        waitUntil([this] {
+            m_address += QString::fromUtf8(m_bus.readAllStandardOutput());
+            return m_address.contains(u'\n') || m_bus.state() == QProcess::NotRunning;
+        });
+        m_address = m_address.trimmed();
+        if (m_address.isEmpty()) {
+            return;
+        }
+        QDBusConnection connection = QDBusConnection::connectToBus(m_address, u"held-keyring"_qs);
+        m_ready = connection.isConnected() && connection.registerVirtualObject(u"/"_qs, this, QDBusConnection::SubPath)
+            && connection.registerService(u"org.freedesktop.secrets"_qs);
+    }
+    ~HeldKeyring() override
+    {
+        QDBusConnection::disconnectFromBus(u"held-keyring"_qs);
+        m_bus.terminate();
+        m_bus.waitForFinished(5000);
+    }
+    Q_DISABLE_COPY_MOVE(HeldKeyring)
+
+    // The bus's address once the service is on it; empty otherwise.
+    QString address() const { return m_ready ? m_address : QString(); }
+    int calls() const { return m_calls.load(); }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++m_calls;
+        return true;
+    }
+
+private:
+    QProcess m_bus;
+    QString m_address;
+    bool m_ready = false;
+    std::atomic<int> m_calls { 0 };
+};
 
 class Application : public ::testing::Test {
 protected:
@@ -272,11 +324,14 @@ protected:
         return false;
     }
 
-    // Drags `file` with Shift+Alt held onto the tools petal `id` and lets go.
-    bool dropOnToolPetal(const QString &file, const QString &id)
+    // Drags `files` with Shift+Alt held onto the tools petal `id` and lets go.
+    bool dropOnToolPetal(const QStringList &files, const QString &id)
     {
-        LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), { QUrl::fromLocalFile(file).toString() },
-                           QProcessEnvironment::systemEnvironment());
+        QStringList links;
+        for (const QString &file : files) {
+            links.append(QUrl::fromLocalFile(file).toString());
+        }
+        LineProcess source(QStringLiteral(OSTREL_DRAGSOURCE), links, QProcessEnvironment::systemEnvironment());
         if (!startDrag(source)) {
             return false;
         }
@@ -412,7 +467,9 @@ TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
     ASSERT_TRUE(petal);
     ASSERT_TRUE(waitUntil([&] { return mappedWindow(panelSide).has_value(); }, 5s));
 
-    xdotool({ u"mousemove"_qs, QString::number(petal->x()), QString::number(petal->y()) });
+    // As a hand does: onto the petal, and the click once the wheel shows it
+    // under the pointer (before that, the wheel may not yet take the press).
+    ASSERT_TRUE(hover(*petal, stampID)) << app->lines().join(u'\n').toStdString();
     xdotool({ u"click"_qs, u"1"_qs });
     const QString output = dir.filePath(u"photo-stamped.jpg"_qs);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(output) && readAll(output) == photoBytes; }, 10s))
@@ -598,7 +655,7 @@ TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
     const QByteArray pictureBytes = readAll(picture);
 
     qsizetype mark = app->lines().size();
-    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    ASSERT_TRUE(dropOnToolPetal({ picture }, u"tools.image.crop"_qs));
     const auto shown = editorShown(mark);
     ASSERT_TRUE(shown) << app->lines().join(u'\n').toStdString();
 
@@ -627,7 +684,7 @@ TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
 
     // Again, and Escape: the editor closes and nothing is written.
     mark = app->lines().size();
-    ASSERT_TRUE(dropOnToolPetal(picture, u"tools.image.crop"_qs));
+    ASSERT_TRUE(dropOnToolPetal({ picture }, u"tools.image.crop"_qs));
     const auto again = editorShown(mark);
     ASSERT_TRUE(again);
     const QPoint inside = again->center();
@@ -639,6 +696,80 @@ TEST_F(Application, TheCropPetalOpensTheEditorAndReturnAppliesWhatWasDrawn)
     QStringList files = QDir(dir.path()).entryList({ u"landscape*"_qs }, QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList { u"landscape-cropped.jpg"_qs, u"landscape.jpg"_qs }));
+}
+
+// The session ends (SIGTERM) while work is still loading: a signing editor
+// waiting for the keyring, an image editor reading a large picture, a
+// cut-out at its network. The process ends as after Quit, with nothing
+// reported (under the sanitizers, a report ends it otherwise), no crash
+// recorded for the next launch, and a setting changed just before kept.
+TEST_F(Application, QuittingWhileWorkIsStillLoadingEndsCleanlyAndKeepsTheSettings)
+{
+    const QString pdf = dir.filePath(u"contract.pdf"_qs);
+    makePdf(pdf, { u"one"_qs, u"two"_qs });
+    const QString large = dir.filePath(u"large.png"_qs);
+    makeLargePng(large, QSize(6000, 4000));
+    QStringList portraits;
+    for (int i = 1; i <= 3; ++i) {
+        QImage scene(1200, 900, QImage::Format_RGB32);
+        scene.fill(QColor(235, 235, 225));
+        QPainter painter(&scene);
+        painter.setBrush(QColor(40, 60, 160));
+        painter.drawEllipse(QPoint(600, 450), 260, 320);
+        painter.end();
+        portraits.append(dir.filePath(u"portrait %1.jpg"_qs.arg(i)));
+        ASSERT_TRUE(scene.save(portraits.last(), "JPEG"));
+    }
+    HeldKeyring keyring;
+    ASSERT_FALSE(keyring.address().isEmpty()) << "the test's own bus did not start";
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, keyring.address());
+    ASSERT_TRUE(endWith(SIGTERM));
+    const QString crashFile = environment.value(u"HOME"_qs) + u"/.local/share/OstrelTools/last-crash.txt"_qs;
+
+    const struct {
+        const char *name;
+        QStringList files;
+        QString petal;
+        QString loading; // the line that says the work is under way
+    } cases[] = {
+        { "signing editor", { pdf }, u"tools.pdf.sign"_qs, u"editor loading"_qs },
+        { "image editor", { large }, u"tools.image.crop"_qs, u"editor loading"_qs },
+        { "cut-out", portraits, u"tools.image.removeBackground"_qs, u"toast working shown"_qs },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings(configPath, QSettings::IniFormat).setValue(u"wheelEnabled"_qs, true);
+        launch();
+        const int asked = keyring.calls();
+        // On a loaded machine the drop's own data sometimes comes empty from
+        // the drag source: the wheel then ends the run as failed and folds
+        // with nothing started. The user drops again; so does the test.
+        bool underWay = false;
+        for (int attempt = 0; attempt < 3 && !underWay; ++attempt) {
+            const qsizetype dropped = app->lines().size();
+            ASSERT_TRUE(dropOnToolPetal(c.files, c.petal));
+            ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, dropped))
+                << app->lines().join(u'\n').toStdString();
+            underWay = !app->waitForLineStartingWith(c.loading, dropped, 5s).isEmpty();
+        }
+        ASSERT_TRUE(underWay) << app->lines().join(u'\n').toStdString();
+        if (c.petal == u"tools.pdf.sign") {
+            ASSERT_TRUE(waitUntil([&] { return keyring.calls() > asked; }, 10s)) << "the keyring was not asked";
+        }
+        const qsizetype mark = app->lines().size();
+        app->write("menu toggleWheel");
+        ASSERT_FALSE(app->waitForLineStartingWith(u"menu toggleWheel triggered"_qs, mark).isEmpty());
+
+        ASSERT_TRUE(endWith(SIGTERM)) << app->lines().join(u'\n').toStdString();
+        EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->process().exitCode(), 0);
+        EXPECT_TRUE(readAll(crashFile).isEmpty());
+        EXPECT_FALSE(QSettings(configPath, QSettings::IniFormat).value(u"wheelEnabled"_qs).toBool());
+        // Whatever was written is whole: a cut-out stopped partway leaves nothing.
+        for (const QString &name : QDir(dir.path()).entryList({ u"*-cutout*"_qs }, QDir::Files)) {
+            EXPECT_FALSE(QImage(dir.filePath(name)).isNull()) << name.toStdString();
+        }
+    }
 }
 
 } // namespace

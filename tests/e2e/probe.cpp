@@ -5,9 +5,11 @@
 #include "downloads/downloadswindow.h"
 #include "editors/editormodel.h"
 #include "editors/editorwindow.h"
+#include "editors/editorwindowcontroller.h"
 #include "editors/imageeditorcanvas.h"
 #include "editors/imageeditorview.h"
 #include "launch/appdelegate.h"
+#include "run/actionrunner.h"
 #include "run/recentstore.h"
 #include "run/toastcontroller.h"
 #include "run/toastpanel.h"
@@ -107,6 +109,20 @@ TestProbe::TestProbe(launch::AppDelegate &delegate)
     connect(&downloads.mirror(), &downloadsui::DownloadsMirror::itemChanged, this, &TestProbe::downloadsChanged);
     connect(&downloads.mirror(), &downloadsui::DownloadsMirror::reloaded, this, &TestProbe::downloadsChanged);
     connect(m_input.get(), &QSocketNotifier::activated, this, &TestProbe::command);
+    // An editor is looked at as soon as it was asked for, before its loading
+    // can end: the delegate's hook is wrapped (the delegate drops it, with
+    // this wrapper, before the probe goes).
+    if (run::ActionRunner::EditorHook original = run::ActionRunner::editorHook()) {
+        run::ActionRunner::setEditorHook([this, original = std::move(original)](
+                                             actions::EditorKind kind,
+                                             const actions::ActionPtr &action,
+                                             const QList<QUrl> &urls,
+                                             const QList<actions::FileKind> &kinds,
+                                             run::ActionRunner::EditorAnswer answer) {
+            original(kind, action, urls, kinds, std::move(answer));
+            editorAskedFor();
+        });
+    }
     qApp->installEventFilter(this);
     say(QStringLiteral("launched"));
     if (wheel.hasPanel()) {
@@ -173,6 +189,13 @@ void TestProbe::say(const QString &line)
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void TestProbe::editorAskedFor()
+{
+    if (const auto open = editors::EditorWindowController::current(); open && open->isLoading()) {
+        say(QStringLiteral("editor loading"));
+    }
 }
 
 void TestProbe::wheelChanged()

@@ -22,6 +22,7 @@ namespace ostrel::test {
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
 // screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
+// "editor loading" (an editor was asked for and loads what it shows),
 // "editor shown KIND X Y W H" (the picture's place on screen),
 // "editor hidden", "orb shown|hidden", "orb panel shown|hidden", "orb link
 // TEXT" (the panel's link field changed), "downloads window" (the window
@@ -49,6 +50,7 @@ private:
     void say(const QString &line);
     void editorShown(QWidget *window);
     void wheelChanged();
+    void editorAskedFor();
     void toastChanged();
     void downloadsChanged();
     void command();

@@ -4,11 +4,15 @@
 
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace ostrel::foundation;
 using ostrel::test::waitUntil;
@@ -89,19 +93,142 @@ TEST(Task, ErrorsAreCarriedToTheReceiver)
 
 TEST(Task, DiscardedOrOrphanedJobsReportNothing)
 {
-    std::atomic<int> finishedJobs { 0 };
     bool delivered = false;
     auto receiver = std::make_unique<QObject>();
-    auto work = [&](const TaskControl &) {
+    auto work = [](const TaskControl &) {
         QThread::msleep(20);
-        ++finishedJobs;
         return 1;
     };
     auto discarded = runTask<int>(nullptr, work, {}, [&](TaskOutcome<int>) { delivered = true; });
     discarded.discard();
-    runTask<int>(receiver.get(), work, {}, [&](TaskOutcome<int>) { delivered = true; });
+    auto orphaned = runTask<int>(receiver.get(), work, {}, [&](TaskOutcome<int>) { delivered = true; });
     receiver.reset();
-    ASSERT_TRUE(waitUntil([&] { return finishedJobs.load() == 2; }));
+    // The orphan's end reaches the main thread, and goes no further.
+    ASSERT_TRUE(waitUntil([&] { return orphaned.isFinished(); }));
+    ASSERT_TRUE(discarded.stop(std::chrono::seconds(10)));
     waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_FALSE(delivered);
+}
+
+// Stopping takes a job that has not started off its queue at once, and waits
+// for a running one to return; either way nothing its work captured is left.
+TEST(Task, StopTakesAQueuedJobOffTheQueueAndWaitsForARunningOne)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QObject receiver;
+    std::atomic<bool> started { false };
+    std::atomic<bool> queuedRan { false };
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> runningHeld = held;
+    auto running = runTask<int>(
+        &receiver,
+        [&started, held](const TaskControl &control) {
+            started = true;
+            control.cancellation.wait(std::chrono::hours(1));
+            return 0;
+        },
+        {},
+        {},
+        &pool);
+    held = std::make_shared<int>(2);
+    const std::weak_ptr<int> queuedHeld = held;
+    auto queued = runTask<int>(
+        &receiver,
+        [&queuedRan, held](const TaskControl &) {
+            queuedRan = true;
+            return 0;
+        },
+        {},
+        {},
+        &pool);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+    EXPECT_TRUE(queued.stop(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(queuedHeld.expired());
+    EXPECT_TRUE(running.stop(std::chrono::seconds(10)));
+    EXPECT_TRUE(runningHeld.expired());
+    pool.waitForDone();
+    EXPECT_FALSE(queuedRan);
+}
+
+TEST(Task, AJobCancelledBeforeItsTurnDoesNoWorkAndEndsCancelled)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QObject receiver;
+    std::atomic<bool> started { false };
+    auto blocker = runTask<int>(
+        &receiver,
+        [&started](const TaskControl &control) {
+            started = true;
+            control.cancellation.wait(std::chrono::hours(1));
+            return 0;
+        },
+        {},
+        {},
+        &pool);
+    std::atomic<bool> worked { false };
+    std::optional<bool> cancelled;
+    auto waiting = runTask<int>(
+        &receiver,
+        [&worked](const TaskControl &) {
+            worked = true;
+            return 1;
+        },
+        {},
+        [&cancelled](TaskOutcome<int> outcome) { cancelled = outcome.wasCancelled(); },
+        &pool);
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    waiting.cancel();
+    blocker.cancel();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
+    EXPECT_TRUE(*cancelled);
+    EXPECT_FALSE(worked);
+}
+
+// The end of the process: what runs is cancelled and waited for, and a job
+// started afterwards never runs. It ends every job of the process, so it runs
+// alone (as foundation.stopAllJobs).
+TEST(Task, StoppingAllJobsCancelsWhatRunsAndStartsNothingMore)
+{
+    if (!qEnvironmentVariableIsSet("OSTREL_TEST_STOP_ALL_JOBS")) {
+        GTEST_SKIP() << "runs as foundation.stopAllJobs";
+    }
+    QObject receiver;
+    std::atomic<int> running { 0 };
+    std::vector<std::optional<bool>> cancelled(3);
+    std::vector<TaskHandle> jobs;
+    for (auto &each : cancelled) {
+        jobs.push_back(runTask<int>(
+            &receiver,
+            [&running](const TaskControl &control) {
+                ++running;
+                control.cancellation.wait(std::chrono::hours(1));
+                return 0;
+            },
+            {},
+            [&each](TaskOutcome<int> outcome) { each = outcome.wasCancelled(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return running.load() == 3; }));
+
+    EXPECT_TRUE(stopAllJobs(std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(cancelled.begin(), cancelled.end(), [](auto c) { return c.has_value(); }); }));
+    for (const auto &each : cancelled) {
+        EXPECT_TRUE(*each);
+    }
+    std::atomic<bool> later { false };
+    auto after = runTask<int>(
+        &receiver,
+        [&later](const TaskControl &) {
+            later = true;
+            return 0;
+        },
+        {},
+        {});
+    EXPECT_TRUE(after.stop(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(after.token().isCancelled());
+    jobPool().waitForDone();
+    EXPECT_FALSE(later);
 }

@@ -23,6 +23,9 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <mutex>
+#include <optional>
+
 using namespace ostrel;
 using namespace ostrel::test;
 using namespace std::chrono_literals;
@@ -391,19 +394,27 @@ TEST_F(OrbTest, TheThreeFailuresAreToastsWithoutACodeOrASound)
 TEST_F(OrbTest, ALinkDownloadStartsWithTheLinkAlone)
 {
     orb::OrbExpandedPanel &panel = openPanel();
-    QList<actions::ActionInput> inputs;
+    // The action runs on a job thread: what it was given is handed over
+    // under a lock.
+    std::mutex mutex;
+    std::optional<actions::ActionInput> given;
+    const auto input = [&] {
+        const std::lock_guard lock(mutex);
+        return given;
+    };
     auto video = std::make_shared<FakeDownload>(downloads::DownloadKind::video);
-    video->withRun([&](const actions::ActionInput &input, const actions::ActionOptions &, const actions::ActionContext &) {
-        inputs.append(input);
+    video->withRun([&](const actions::ActionInput &received, const actions::ActionOptions &, const actions::ActionContext &) {
+        const std::lock_guard lock(mutex);
+        given = received;
         return actions::ActionResult {};
     });
     downloads.insert(downloads::DownloadKind::video, video);
     controller.downloadLink(u"watch this https://example.com/v/1 now"_qs, downloads::DownloadKind::video);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(world.toast.model().state(), ToastState(run::ToastModel::Working { u"Video…"_qs }));
-    ASSERT_TRUE(waitUntil([&] { return !inputs.isEmpty(); }));
-    EXPECT_EQ(inputs[0].urls(), QList<QUrl> { QUrl(u"https://example.com/v/1"_qs) });
-    EXPECT_EQ(inputs[0].kinds(), QList<actions::FileKind> { actions::FileKind::link });
+    ASSERT_TRUE(waitUntil([&] { return input().has_value(); }));
+    EXPECT_EQ(input()->urls(), QList<QUrl> { QUrl(u"https://example.com/v/1"_qs) });
+    EXPECT_EQ(input()->kinds(), QList<actions::FileKind> { actions::FileKind::link });
 }
 
 class RunDownloadTest : public OrbTest {

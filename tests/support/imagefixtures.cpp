@@ -300,6 +300,14 @@ void makePlainPicture(const QString &path, QSize size, const QColor &colour, std
     image.write_to_file(encoded(path).constData());
 }
 
+void makeLargePng(const QString &path, QSize size)
+{
+    startVips();
+    const VImage plain = (VImage::black(size.width(), size.height(), VImage::option()->set("bands", 3)) + 180)
+                             .cast(VIPS_FORMAT_UCHAR);
+    plain.pngsave(encoded(path).constData(), VImage::option()->set("compression", 1));
+}
+
 QImage readPicture(const QString &path, int page)
 {
     startVips();

@@ -54,6 +54,10 @@ void makeCmykJpeg(const QString &path, QSize size);
 // ".jpg", ".tif", ".heic", ...), with a recorded resolution when given.
 void makePlainPicture(const QString &path, QSize size, const QColor &colour, std::optional<double> dpi = std::nullopt);
 
+// A PNG of one colour with more pixels than are ever held in memory here:
+// libvips writes it as it makes it. Reading it takes a while.
+void makeLargePng(const QString &path, QSize size);
+
 // A PNG whose header promises `width` × `height` pixels but holds almost no
 // data: a decompression bomb's calling card.
 QByteArray pngHeaderOnly(quint32 width, quint32 height);

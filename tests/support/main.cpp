@@ -1,10 +1,16 @@
 // The main of every test executable: an isolated home, then a Qt application,
 // then GoogleTest. Tests never see the real home folder, whoever starts them.
+// Jobs a test left running are stopped before the application and the
+// libraries' globals go, as the application itself does at its end.
+
+#include "foundation/task.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +65,11 @@ int main(int argc, char **argv)
     {
         QApplication app(argc, argv);
         status = RUN_ALL_TESTS();
+        if (!ostrel::foundation::stopAllJobs(std::chrono::seconds(30))) {
+            std::fputs("A job did not stop within 30 s of the end of the tests.\n", stderr);
+            std::fflush(nullptr);
+            std::_Exit(status != 0 ? status : 1);
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(isolatedRoot, ignored);
