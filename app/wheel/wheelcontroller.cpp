@@ -481,6 +481,12 @@ bool WheelController::handleDrop(const QString &petalID, const QMimeData &data, 
             urls = { *link };
         }
     }
+    // A source that lets its data go before the drop is read (seen with busy
+    // sources) drops an empty list: the files are then those the drag showed
+    // while it crossed the screen, the ones the wheel opened for.
+    if (urls.isEmpty() && m_input && !m_input->urls().isEmpty()) {
+        urls = m_input->urls();
+    }
     markRunning(petalID);
     if (!urls.isEmpty()) {
         const ActionInput input = m_input && m_input->urls() == urls ? *m_input : ActionInput(urls);

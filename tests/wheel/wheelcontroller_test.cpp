@@ -366,13 +366,37 @@ TEST_F(WheelControllerTest, ADropIsRefusedForAnUnknownPetalAndNeverLeavesTheWhee
     EXPECT_FALSE(wheel->handleDrop(u"convert.nothing"_qs, *data, QPoint()));
     EXPECT_EQ(phase(), Phase::open);
 
-    // A drop offering neither files, nor a link, nor a promise that arrives.
+    // A drag of promised files whose drop offers neither files, nor a link,
+    // nor a promise that arrives.
+    hold(0);
+    sensor->release();
+    world.clock.advance(500ms);
+    dragOffering({ { u"XdndDirectSave0"_qs, QByteArray() } });
+    hold(shift);
+    bloom();
+    ASSERT_EQ(phase(), Phase::open);
     QMimeData empty;
     empty.setData(u"XdndDirectSave0"_qs, {});
     EXPECT_TRUE(wheel->handleDrop(u"convert.test.a"_qs, empty, QPoint()));
     EXPECT_FALSE(model().bloomed()) << "the wheel folds";
     world.clock.advance(160ms);
     EXPECT_EQ(phase(), Phase::hidden);
+}
+
+// A source that has let its data go by the time of the drop hands over an
+// empty list: the petal runs on the files the drag showed.
+TEST_F(WheelControllerTest, ADropThatArrivesEmptyRunsOnTheFilesTheDragShowed)
+{
+    drag({ photo });
+    hold(shift | alt);
+    bloom();
+    QMimeData empty;
+    empty.setData(u"text/uri-list"_qs, {});
+    ASSERT_TRUE(wheel->handleDrop(u"tools.test.write"_qs, empty, QPoint()));
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::finished; }));
+    EXPECT_TRUE(model().phase().success);
+    // The writer names its output after the first file it was given.
+    EXPECT_EQ(world.recents.entries().size(), 1);
 }
 
 TEST_F(WheelControllerTest, APromiseDragOffersTheModesPetalsAndSaysTheFilesComeWithTheDrop)
