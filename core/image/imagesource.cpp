@@ -26,6 +26,25 @@ struct ImageSource::Entries {
 
 namespace {
 
+// Whether a JPEG's or a PNG's data reaches its end marker (JPEG's EOI, PNG's
+// IEND chunk), allowing a little padding after it. libvips' own check for a
+// cut file is not always seen when its workers are busy, so a file without
+// its end is refused before it is decoded.
+bool reachesItsEnd(const QString &path, bool jpeg)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true; // the loader reports what cannot be opened
+    }
+    constexpr qint64 tail = 4096;
+    if (file.size() > tail && !file.seek(file.size() - tail)) {
+        return true;
+    }
+    const QByteArray end = file.read(tail);
+    return end.contains(jpeg ? QByteArrayLiteral("\xFF\xD9") : QByteArrayLiteral("IEND"));
+}
+
+
 bool isVipsFormat(Format format)
 {
     switch (format) {
@@ -195,6 +214,9 @@ VImage ImageSource::load(int index, Access access, int pages, int shrink) const
     }
     if (m_format == Format::jpeg && shrink > 1) {
         options->set("shrink", shrink);
+    }
+    if ((m_format == Format::jpeg || m_format == Format::png) && !reachesItsEnd(m_path, m_format == Format::jpeg)) {
+        throw vips::VError("the picture's data ends before its end marker");
     }
     const QByteArray file = foundation::LocalPath::bytes(m_path);
     switch (m_format) {
