@@ -203,6 +203,9 @@ QString ImageSource::fileName() const
 
 VImage ImageSource::load(int index, Access access, int pages, int shrink) const
 {
+    if ((m_format == Format::jpeg || m_format == Format::png) && !reachesItsEnd(m_path, m_format == Format::jpeg)) {
+        throw vips::VError("the picture's data ends before its end marker");
+    }
     // A picture cut short fails rather than coming out grey where its data
     // ends: only a decoder that reached the end counts as having read it.
     auto *options = VImage::option()
@@ -214,9 +217,6 @@ VImage ImageSource::load(int index, Access access, int pages, int shrink) const
     }
     if (m_format == Format::jpeg && shrink > 1) {
         options->set("shrink", shrink);
-    }
-    if ((m_format == Format::jpeg || m_format == Format::png) && !reachesItsEnd(m_path, m_format == Format::jpeg)) {
-        throw vips::VError("the picture's data ends before its end marker");
     }
     const QByteArray file = foundation::LocalPath::bytes(m_path);
     switch (m_format) {
