@@ -216,11 +216,15 @@ void WheelController::dragBegan(const x11::DraggedItems &items)
     const QList<QUrl> urls = items.urls;
     const bool promise = items.isPromise;
     actions::ActionRegistry *registry = &m_registry;
+    // Without a compositor the wheel opens cut to its outline: the cuts for
+    // the layouts this drag can open with are made beside the lists, not
+    // after the key press.
+    const int cutSide = m_panel && !m_panel->translucentNow() ? m_panel->width() : 0;
     // A newer drag discards this task: its result is then never delivered.
     m_classifyTask = foundation::runTask<Classification>(
         this,
-        [urls, registry, disabled, promise](const foundation::TaskControl &) {
-            return classify(urls, *registry, disabled, promise);
+        [urls, registry, disabled, cutSide, promise](const foundation::TaskControl &) {
+            return classify(urls, *registry, disabled, cutSide, promise);
         },
         {},
         [this, urls](foundation::TaskOutcome<Classification> outcome) {
@@ -233,6 +237,7 @@ void WheelController::dragBegan(const x11::DraggedItems &items)
 WheelController::Classification WheelController::classify(const QList<QUrl> &urls,
                                                           const actions::ActionRegistry &registry,
                                                           const QSet<QString> &disabled,
+                                                          int cutSide,
                                                           bool promise)
 {
     Classification result;
@@ -254,6 +259,15 @@ WheelController::Classification WheelController::classify(const QList<QUrl> &url
         result.lists.insert(mode, list);
     }
     result.totalBytes = ui::totalByteSize(urls);
+    if (cutSide > 0) {
+        QSet<int> counts;
+        for (const QList<ActionPtr> &list : std::as_const(result.lists)) {
+            counts.insert(int(std::min<qsizetype>(list.size(), wheel::WheelGeometry::maxPetals)));
+        }
+        for (const int count : std::as_const(counts)) {
+            result.cuts.append({ count, WheelPanel::cutFor(wheel::WheelGeometry(count), std::nullopt, cutSide) });
+        }
+    }
     return result;
 }
 
@@ -264,6 +278,11 @@ void WheelController::applyClassification(const Classification &result, const QL
     }
     m_input = result.input;
     m_prefetched = result.lists;
+    if (m_panel) {
+        for (const auto &[count, region] : result.cuts) {
+            m_panel->keepCut(wheel::WheelGeometry(count), region);
+        }
+    }
     if (urls.isEmpty()) {
         m_model.setSizeText({});
     } else if (isSingleWebLink(urls)) {

@@ -11,7 +11,9 @@
 #include "x11/windowraiser.h"
 
 #include <QHash>
+#include <QPair>
 #include <QPoint>
+#include <QRegion>
 #include <QTimer>
 
 #include <functional>
@@ -133,6 +135,9 @@ private:
         actions::ActionInput input;
         QHash<actions::ActionMode, QList<actions::ActionPtr>> lists;
         qint64 totalBytes = 0;
+        // The opaque look's cuts for the layouts these lists open with, made
+        // ahead when no compositor runs.
+        QList<QPair<int, QRegion>> cuts;
     };
 
     void dragBegan(const x11::DraggedItems &items);
@@ -142,6 +147,7 @@ private:
     static Classification classify(const QList<QUrl> &urls,
                                    const actions::ActionRegistry &registry,
                                    const QSet<QString> &disabled,
+                                   int cutSide,
                                    bool promise);
     void loadPetals(actions::ActionMode mode);
     QString summaryText() const;

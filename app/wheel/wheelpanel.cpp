@@ -18,6 +18,7 @@ namespace ostrel::wheelui {
 namespace {
 
 constexpr double screenMargin = 8;
+constexpr std::size_t maxKeptCuts = 128;
 
 } // namespace
 
@@ -69,7 +70,7 @@ WheelPanel::WheelPanel(WheelModel &model,
     // A compositor that starts or stops while the wheel is open changes its
     // look at once.
     connect(&desktop::CompositorWatch::shared(), &desktop::CompositorWatch::runningChanged, this, [this] {
-        m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
+        m_translucent = translucentNow();
         updateLook(m_model.geometry());
     });
 }
@@ -83,21 +84,56 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
     }
     // Without a compositor the window's alpha is not shown: the window is
     // cut to the drawn wheel's outline, which the view fills opaque.
-    const std::optional<qsizetype> lifted = WheelView::hoveredIndex(m_model);
-    if (!m_cut || m_cut->lifted != lifted || !(m_cut->geometry == geometry)) {
-        const QPainterPath area = WheelView::opaqueArea(geometry, lifted);
-        m_cut = Cut { geometry, lifted, ui::shapeRegion(area.translated(width() / 2.0, height() / 2.0)) };
+    const QRegion &region = cut(geometry, WheelView::hoveredIndex(m_model)).region;
+    if (mask() != region) {
+        setMask(region);
     }
-    if (mask() != m_cut->region) {
-        setMask(m_cut->region);
+}
+
+QRegion WheelPanel::cutFor(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted, int side)
+{
+    return ui::shapeRegion(WheelView::opaqueArea(geometry, lifted).translated(side / 2.0, side / 2.0));
+}
+
+const WheelPanel::Cut &WheelPanel::cut(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted)
+{
+    for (const Cut &cut : m_cuts) {
+        if (cut.lifted == lifted && cut.geometry == geometry) {
+            return cut;
+        }
     }
+    // A few layouts, each with its petals lifted one at a time: a handful of
+    // kilobytes each. Started again should they ever pile up.
+    if (m_cuts.size() >= maxKeptCuts) {
+        m_cuts.clear();
+    }
+    m_cuts.push_back(Cut { geometry, lifted, cutFor(geometry, lifted, width()) });
+    return m_cuts.back();
+}
+
+void WheelPanel::keepCut(const wheel::WheelGeometry &geometry, QRegion region)
+{
+    for (const Cut &cut : m_cuts) {
+        if (!cut.lifted && cut.geometry == geometry) {
+            return;
+        }
+    }
+    if (m_cuts.size() >= maxKeptCuts) {
+        m_cuts.clear();
+    }
+    m_cuts.push_back(Cut { geometry, std::nullopt, std::move(region) });
+}
+
+bool WheelPanel::translucentNow() const
+{
+    return m_translucentNow ? m_translucentNow() : compositorRunning();
 }
 
 void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)
 {
     m_anchor = screenPoint;
     moveInside(screenPoint, geometry);
-    m_translucent = m_translucentNow ? m_translucentNow() : compositorRunning();
+    m_translucent = translucentNow();
     updateLook(geometry);
 }
 

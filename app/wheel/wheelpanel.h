@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ostrel::wheelui {
 
@@ -44,6 +45,15 @@ public:
     // the same point for its new size.
     void place(QPoint screenPoint, const wheel::WheelGeometry &geometry);
 
+    // The opaque look's cut for `geometry`, with the petal `lifted` grown,
+    // on a panel `side` pixels wide. Any thread.
+    static QRegion cutFor(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted, int side);
+    // Keeps `region`, made ahead with cutFor, as the cut for `geometry`
+    // with no petal lifted: an opening of that layout then makes none.
+    void keepCut(const wheel::WheelGeometry &geometry, QRegion region);
+    // Whether the wheel would open translucent now (a compositor runs).
+    bool translucentNow() const;
+
     WheelView &view() const { return *m_view; }
     WheelDropView &dropView() const { return *m_dropView; }
     bool translucent() const { return m_translucent; }
@@ -63,14 +73,16 @@ private:
     bool m_translucent = true;
     // Where the wheel was last asked to open.
     std::optional<QPoint> m_anchor;
-    // The last cut, for the layout and lifted petal it was made for: a wheel
-    // opened again the same way, or a pointer back on the same petal, reuses it.
+    // The cuts made so far, each for the layout and lifted petal it was made
+    // for: a wheel opened again the same way, or a pointer back on a petal,
+    // reuses its cut.
     struct Cut {
         wheel::WheelGeometry geometry;
         std::optional<qsizetype> lifted;
         QRegion region;
     };
-    std::optional<Cut> m_cut;
+    const Cut &cut(const wheel::WheelGeometry &geometry, std::optional<qsizetype> lifted);
+    std::vector<Cut> m_cuts;
 };
 
 } // namespace ostrel::wheelui

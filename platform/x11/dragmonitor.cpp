@@ -24,11 +24,13 @@ DragMonitor::DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent)
             tick();
         }
     });
-    // A modifier pressed during a drag is seen at once instead of at the next
-    // poll; the poll itself still decides what is held.
+    // A modifier pressed during a drag is seen at once, from the key events
+    // alone: a round trip to the server would add its wait, and the server's
+    // wait for its turn on a busy machine, to every opening of the wheel.
+    // The next poll still decides what is held.
     connect(m_sensor.get(), &DragSensor::modifierKeyMoved, this, [this] {
         if (m_timer.isActive() && m_dragging) {
-            tick();
+            reportModifiers(m_sensor->keyedModifiers());
         }
     });
 }

@@ -6,6 +6,7 @@
 #include "wheel/modifierbinding.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QScreen>
 #include <QSet>
@@ -134,7 +135,9 @@ struct X11DragSensor::State {
     unsigned int altMask = Mod1Mask;
     unsigned int superMask = Mod4Mask;
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
-    QSet<int> modifierKeycodes; // the keys of Shift, Control, Alt and Super
+    // The keys of Shift, Control, Alt and Super, each with its wheel key.
+    QHash<int, quint64> modifierKeys;
+    quint64 keyedModifiers = 0;
     Time lastEventTime = CurrentTime;
     // Pointer motion is followed only while the left button is held: the
     // times of the newest motions, oldest first.
@@ -225,13 +228,12 @@ bool X11DragSensor::start()
         }
         d->altMask = alt != 0 ? alt : Mod1Mask;
         d->superMask = super != 0 ? super & ~d->altMask : Mod4Mask;
-        // The keys whose raw events make a poll run at once.
+        // The keys whose raw events are followed, each with the wheel key it is.
         for (int mod = ShiftMapIndex; mod <= Mod5MapIndex; ++mod) {
-            const bool wanted = mod == ShiftMapIndex || mod == ControlMapIndex
-                || ((d->altMask | d->superMask) & (1u << mod)) != 0;
-            for (int k = 0; wanted && k < map->max_keypermod; ++k) {
+            const quint64 key = wheel::ModifierBinding::fromX11State(1u << mod, d->altMask, d->superMask);
+            for (int k = 0; key != 0 && k < map->max_keypermod; ++k) {
                 if (const KeyCode code = map->modifiermap[mod * map->max_keypermod + k]; code != 0) {
-                    d->modifierKeycodes.insert(code);
+                    d->modifierKeys.insert(code, key);
                 }
             }
         }
@@ -269,6 +271,7 @@ DragSensor::PointerState X11DragSensor::pointer()
         state.leftButtonHeld = (mask & Button1Mask) != 0;
         state.modifiers = wheel::ModifierBinding::fromX11State(mask, d->altMask, d->superMask);
         state.position = applicationPoint(QPoint(rootX, rootY));
+        d->keyedModifiers = state.modifiers;
     }
     // The round trip may have queued events that the socket no longer shows.
     drainEvents();
@@ -457,8 +460,15 @@ void X11DragSensor::drainEvents()
                 }
                 d->lastEventTime = raw->time;
                 if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-                    // Only whether a modifier moved; the key itself is not kept.
-                    modifierMoved = modifierMoved || d->modifierKeycodes.contains(raw->detail);
+                    // Only the wheel's modifier keys are looked at; no other key is kept.
+                    if (const auto key = d->modifierKeys.constFind(raw->detail); key != d->modifierKeys.constEnd()) {
+                        if (type == XI_RawKeyPress) {
+                            d->keyedModifiers |= key.value();
+                        } else {
+                            d->keyedModifiers &= ~key.value();
+                        }
+                        modifierMoved = true;
+                    }
                 } else {
                     int button = raw->detail;
                     if (button >= 1 && button <= d->buttonMap.size()) {
@@ -535,6 +545,12 @@ void X11DragSensor::drainEvents()
     if (modifierMoved) {
         QMetaObject::invokeMethod(this, &DragSensor::modifierKeyMoved, Qt::QueuedConnection);
     }
+}
+
+quint64 X11DragSensor::keyedModifiers()
+{
+    drainEvents();
+    return d->keyedModifiers;
 }
 
 quint32 X11DragSensor::lastEventTime()

@@ -40,6 +40,7 @@ public:
 
     bool start() override;
     PointerState pointer() override;
+    quint64 keyedModifiers() override;
     qint64 changeCount() override;
     void readOffer(OfferCallback done) override;
     void cancelRead() override;

@@ -110,3 +110,25 @@ TEST(WheelWithoutCompositor, FollowsACompositorThatStartsOrStops)
     panel.view().settle();
     EXPECT_EQ(translucentShown(panel), 0);
 }
+
+// A cut made ahead (off the main thread, while the drag is classified) is the
+// one an opening of that layout would make, and the opening then uses it
+// instead of making its own.
+TEST(WheelWithoutCompositor, AnOpeningUsesTheCutMadeAheadForItsLayout)
+{
+    WheelModel model;
+    model.setPetals(petalActions(10), ActionMode::convert);
+    WheelPanel made(model, {}, [] { return false; });
+    made.place(QPoint(640, 400), model.geometry());
+    EXPECT_EQ(WheelPanel::cutFor(model.geometry(), std::nullopt, made.width()), made.mask());
+
+    WheelPanel ahead(model, {}, [] { return false; });
+    const QRegion marker(QRect(10, 10, 20, 20));
+    ahead.keepCut(model.geometry(), marker);
+    ahead.place(QPoint(640, 400), model.geometry());
+    EXPECT_EQ(ahead.mask(), marker);
+    // Another layout is cut when it opens.
+    model.setPetals(petalActions(4), ActionMode::convert);
+    ahead.place(QPoint(640, 400), model.geometry());
+    EXPECT_EQ(ahead.mask(), WheelPanel::cutFor(model.geometry(), std::nullopt, ahead.width()));
+}

@@ -7,6 +7,7 @@
 #include "x11/x11dragsensor.h"
 
 #include "support/testsupport.h"
+#include "wheel/modifierbinding.h"
 
 #include <QSignalSpy>
 
@@ -14,11 +15,12 @@
 
 using namespace ostrel::x11;
 using namespace ostrel::test;
+using ostrel::wheel::ModifierBinding;
 using namespace std::chrono_literals;
 
 namespace {
 
-TEST(X11Sensor, OnlyTheWheelsModifierKeysSayAPollIsDue)
+TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
 {
     X11DragSensor sensor;
     ASSERT_TRUE(sensor.start()) << "no X server to watch";
@@ -36,12 +38,27 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysSayAPollIsDue)
     EXPECT_NE(clickTime, 0u);
     EXPECT_GE(sensor.lastEventTime(), clickTime);
 
-    for (const QString &key : { u"shift"_qs, u"alt"_qs, u"ctrl"_qs, u"super"_qs }) {
+    // Each key is told as the wheel key it is, down and up, without a poll.
+    const std::pair<QString, quint64> wheelKeys[] = {
+        { u"shift"_qs, ModifierBinding::shift },
+        { u"alt"_qs, ModifierBinding::alt },
+        { u"ctrl"_qs, ModifierBinding::ctrl },
+        { u"super"_qs, ModifierBinding::super },
+    };
+    for (const auto &[key, bit] : wheelKeys) {
         keys.clear();
         xdotool({ u"keydown"_qs, key });
-        xdotool({ u"keyup"_qs, key });
         EXPECT_TRUE(waitUntil([&] { return keys.count() >= 1; }, 5s)) << key.toStdString();
+        EXPECT_EQ(sensor.keyedModifiers(), bit) << key.toStdString();
+        xdotool({ u"keyup"_qs, key });
+        EXPECT_TRUE(waitUntil([&] { return keys.count() >= 2; }, 5s)) << key.toStdString();
+        EXPECT_EQ(sensor.keyedModifiers(), 0u) << key.toStdString();
     }
+    // A poll says the same.
+    xdotool({ u"keydown"_qs, u"shift"_qs });
+    EXPECT_EQ(sensor.pointer().modifiers, ModifierBinding::shift);
+    EXPECT_EQ(sensor.keyedModifiers(), ModifierBinding::shift);
+    xdotool({ u"keyup"_qs, u"shift"_qs });
 }
 
 // The poll reads where the pointer is with the keys, in the application's
