@@ -39,6 +39,10 @@ if(OSTREL_SANITIZE STREQUAL "address")
 elseif(OSTREL_SANITIZE STREQUAL "thread")
     target_compile_options(ostrel_config INTERFACE -fsanitize=thread)
     target_link_options(ostrel_config INTERFACE -fsanitize=thread)
+    # Our tools that run during the build check only our own code, as the
+    # tests do (scripts/test).
+    set(OSTREL_TOOL_ENV
+        "TSAN_OPTIONS=ignore_noninstrumented_modules=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/sanitizers/tsan.supp")
 elseif(NOT OSTREL_SANITIZE STREQUAL "")
     message(FATAL_ERROR "OSTREL_SANITIZE must be address, thread or empty")
 endif()

@@ -106,7 +106,7 @@ function(ostrel_install_desktop_files)
             DESTINATION "${icons}/${size}x${size}/apps")
     endforeach()
     add_custom_command(OUTPUT ${pngs}
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${OSTREL_TOOL_ENV}
                 $<TARGET_FILE:ostrel-icons> "${PROJECT_SOURCE_DIR}/resources/brandmark.svg"
                 "${out}/icons/hicolor" "${OSTREL_APP_ID}" ${sizes}
         DEPENDS ostrel-icons "${PROJECT_SOURCE_DIR}/resources/brandmark.svg"

@@ -1,5 +1,6 @@
 #include "parallel.h"
 
+#include "handover.h"
 #include "task.h"
 
 #include <QRunnable>
@@ -71,25 +72,19 @@ struct Shared {
     }
 };
 
-class Worker final : public QRunnable {
-public:
-    explicit Worker(Shared &shared)
-        : m_shared(shared)
-    {
-        setAutoDelete(false);
-    }
-
-    void run() override
-    {
-        m_shared.work();
-        const std::lock_guard lock(m_shared.mutex);
-        --m_shared.running;
-        m_shared.finished.notify_all();
-    }
-
-private:
-    Shared &m_shared;
-};
+// A helper worker: owned by the loop, which takes it back if it has not
+// started by the time the loop is done.
+std::unique_ptr<QRunnable> helperFor(Shared &shared)
+{
+    std::unique_ptr<QRunnable> helper(handedOverRunnable([&shared] {
+        shared.work();
+        const std::lock_guard lock(shared.mutex);
+        --shared.running;
+        shared.finished.notify_all();
+    }));
+    helper->setAutoDelete(false);
+    return helper;
+}
 
 } // namespace
 
@@ -108,14 +103,14 @@ void runWorkers(qsizetype count, const CancellationToken &cancellation, const Wo
     shared.loop = &loop;
 
     // The caller is one of the workers; the pool supplies the others.
-    std::vector<std::unique_ptr<Worker>> helpers;
+    std::vector<std::unique_ptr<QRunnable>> helpers;
     for (qsizetype i = 1; i < width; ++i) {
-        helpers.push_back(std::make_unique<Worker>(shared));
+        helpers.push_back(helperFor(shared));
         {
             const std::lock_guard lock(shared.mutex);
             ++shared.running;
         }
-        pool.start(helpers.back().get());
+        startOn(pool, helpers.back().get());
     }
     shared.work();
     for (auto &helper : helpers) {

@@ -1,5 +1,7 @@
 #include "task.h"
 
+#include "handover.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -43,7 +45,7 @@ namespace {
 
 void postToMainThread(std::function<void()> call)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    postTo(QCoreApplication::instance(), std::move(call));
 }
 
 // Every job put on a pool and not yet destroyed, so that the end of the
@@ -112,7 +114,7 @@ void TaskState::start(QThreadPool &pool, std::function<void()> job)
             return;
         }
     }
-    QRunnable *runnable = QRunnable::create([self = shared_from_this(), job = std::move(job)]() mutable {
+    QRunnable *runnable = handedOverRunnable([self = shared_from_this(), job = std::move(job)]() mutable {
         {
             const std::lock_guard lock(self->d->mutex);
             self->d->started = true;
@@ -131,7 +133,7 @@ void TaskState::start(QThreadPool &pool, std::function<void()> job)
         d->pool = &pool;
         d->runnable = runnable;
     }
-    pool.start(runnable);
+    startOn(pool, runnable);
 }
 
 bool TaskState::stop(std::chrono::milliseconds limit)

@@ -1,5 +1,6 @@
 #include "orderedbatch.h"
 
+#include "foundation/handover.h"
 #include "foundation/task.h"
 
 #include <QThread>
@@ -79,7 +80,7 @@ void OrderedBatch::add(Item item)
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> done = promise->get_future();
     ++m_started;
-    foundation::cpuPool().start([work = item.work, token = m_stop.token(), promise, ends = m_ends] {
+    foundation::startOn(foundation::cpuPool(), [work = item.work, token = m_stop.token(), promise, ends = m_ends] {
         bool failed = false;
         try {
             work(token);

@@ -1,3 +1,4 @@
+#include "foundation/handover.h"
 #include "foundation/task.h"
 
 #include "support/testsupport.h"
@@ -231,4 +232,51 @@ TEST(Task, StoppingAllJobsCancelsWhatRunsAndStartsNothingMore)
     EXPECT_TRUE(after.token().isCancelled());
     jobPool().waitForDone();
     EXPECT_FALSE(later);
+}
+
+// What a job hands to the main thread is destroyed there, after the call,
+// also when the main thread ran the call before the job's thread had let go
+// of its hand-over (a result holding a document must never be dropped on a
+// pool thread).
+TEST(Task, WhatIsHandedToTheMainThreadIsDestroyedThere)
+{
+    struct Marker {
+        std::shared_ptr<std::vector<QThread *>> destroyedOn;
+        explicit Marker(std::shared_ptr<std::vector<QThread *>> list)
+            : destroyedOn(std::move(list))
+        {
+        }
+        Marker(const Marker &) = default;
+        ~Marker()
+        {
+            if (destroyedOn) {
+                destroyedOn->push_back(QThread::currentThread());
+            }
+        }
+    };
+    QObject receiver;
+    constexpr int posts = 1000;
+    std::atomic<int> called = 0;
+    std::vector<std::shared_ptr<std::vector<QThread *>>> lists;
+    for (int i = 0; i < posts; ++i) {
+        lists.push_back(std::make_shared<std::vector<QThread *>>());
+    }
+    std::atomic<bool> posted = false;
+    QThread *poster = QThread::create([&] {
+        for (int i = 0; i < posts; ++i) {
+            auto marker = std::make_shared<Marker>(lists[size_t(i)]);
+            postTo(&receiver, [marker = std::move(marker), &called] { ++called; });
+        }
+        posted = true;
+    });
+    poster->start();
+    // The main thread answers while the posts still arrive.
+    ASSERT_TRUE(waitUntil([&] { return posted && called == posts; }, std::chrono::seconds(30)));
+    poster->wait();
+    delete poster;
+    for (int i = 0; i < posts; ++i) {
+        // Destroyed once (the last holder), on the main thread.
+        ASSERT_EQ(lists[size_t(i)]->size(), 1u) << i;
+        EXPECT_EQ(lists[size_t(i)]->front(), QThread::currentThread()) << i;
+    }
 }
