@@ -4,10 +4,11 @@
 // JPEG from the test drag source, the time from the modifier press during
 // the drag (Shift, sent through XTest) to the wheel's window being mapped,
 // as this X client sees it (its MapNotify). Prints the median, the 95th
-// percentile and the worst, and the ratio of the 95th percentile to one
-// 60 Hz frame (16.7 ms). Run it under an X server with no window manager or
-// compositor (bench/wheel-latency.sh starts one), with a throw-away home:
-// the application is started here and ended at the end.
+// percentile and the worst, the ratio of the 95th percentile to one 60 Hz
+// frame (16.7 ms), and the first opening apart from the others. Run it under
+// an X server with no window manager or compositor (bench/wheel-latency.sh
+// starts one), with a throw-away home: the application is started here and
+// ended at the end.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -190,7 +191,13 @@ int main(int argc, char **argv)
 
     subjects.stop();
 
-    return printLatencies("wheel latency: modifier press during a drag -> wheel window mapped", latencies, missed)
-        ? 0
-        : 1;
+    const bool ok
+        = printLatencies("wheel latency: modifier press during a drag -> wheel window mapped", latencies, missed);
+    // The first opening also pays for the window's first map on the server.
+    if (latencies.size() > 1) {
+        std::printf("  first opening %.2f ms; worst of the others %.2f ms\n",
+                    latencies.front(),
+                    *std::max_element(latencies.begin() + 1, latencies.end()));
+    }
+    return ok ? 0 : 1;
 }
