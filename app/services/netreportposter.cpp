@@ -1,11 +1,11 @@
 #include "netreportposter.h"
 
 #include "foundation/cancellation.h"
+#include "foundation/handover.h"
 #include "foundation/task.h"
 #include "net/httperror.h"
 #include "net/httpsession.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ostrel::services {
 
@@ -16,7 +16,7 @@ NetReportPoster::NetReportPoster(const net::HttpSession &session)
 
 QFuture<PostResult> NetReportPoster::post(const QUrl &url, const QByteArray &body)
 {
-    return QtConcurrent::run(&foundation::jobPool(), [&session = m_session, url, body] {
+    return foundation::runSettledOnMain<PostResult>(foundation::jobPool(), [&session = m_session, url, body] {
         net::HttpRequest request(url, net::HttpMethod::post);
         request.body = body;
         request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));

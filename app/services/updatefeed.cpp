@@ -1,12 +1,12 @@
 #include "updatefeed.h"
 
 #include "foundation/cancellation.h"
+#include "foundation/handover.h"
 #include "foundation/task.h"
 #include "net/httperror.h"
 #include "net/httpsession.h"
 #include "net/networkpresence.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ostrel::services {
 
@@ -18,7 +18,7 @@ NetUpdateFeed::NetUpdateFeed(const net::HttpSession &session, OnlineCheck online
 
 QFuture<FeedFetch> NetUpdateFeed::fetch(const QUrl &url)
 {
-    return QtConcurrent::run(&foundation::jobPool(), [&session = m_session, online = m_online, url] {
+    return foundation::runSettledOnMain<FeedFetch>(foundation::jobPool(), [&session = m_session, online = m_online, url] {
         constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
         using Problem = FeedFetch::Problem;
         try {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 
 #include <utility>
@@ -110,6 +111,38 @@ void startOn(QThreadPool &pool, QRunnable *runnable)
 void startOn(QThreadPool &pool, std::function<void()> job)
 {
     startOn(pool, handedOverRunnable(std::move(job)));
+}
+
+bool callOn(QObject *receiver, const std::function<void()> &call)
+{
+    if (QThread::currentThread() == receiver->thread()) {
+        call();
+        return true;
+    }
+    // The call and all it reaches are the waiting thread's; they cross over
+    // and come back through Qt's semaphore.
+    const void *mark = &call;
+    given(mark);
+    const bool called = QMetaObject::invokeMethod(
+        receiver,
+        [&call, mark] {
+            taken(mark);
+            call();
+            given(mark);
+        },
+        Qt::BlockingQueuedConnection);
+    taken(mark);
+    return called;
+}
+
+void markGiven(const void *state)
+{
+    given(state);
+}
+
+void markTaken(const void *state)
+{
+    taken(state);
 }
 
 } // namespace ostrel::foundation

@@ -2,6 +2,7 @@
 
 #include "foundation/uniquefd.h"
 #include "foundation/localpath.h"
+#include "vipsruntime.h"
 
 #include <QtEndian>
 
@@ -128,7 +129,7 @@ bool BmpWriter::write(const VImage &rgb, const QString &path)
     state.height = height;
     state.stride = stride;
     state.row.assign(stride, '\0');
-    if (vips_sink_disc(rgb.get_image(), writeStrip, &state) != 0) {
+    if (VipsRuntime::sinkInOrder(rgb.get_image(), writeStrip, &state) != 0) {
         if (state.error != 0) {
             failWriting(state.error, path);
         }

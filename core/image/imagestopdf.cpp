@@ -115,7 +115,7 @@ ImagesToPDF::PicturePage flatePage(const ImageSource &source, const ImagePropert
         sink.bands = rgb.bands();
         sink.colourRow.resize(size_t(sink.width) * 3);
         sink.alphaRow.resize(size_t(sink.width));
-        if (vips_sink_disc(rgb.get_image(), deflateStrip, &sink) != 0) {
+        if (VipsRuntime::sinkInOrder(rgb.get_image(), deflateStrip, &sink) != 0) {
             throw vips::VError();
         }
         sink.colourFlate.finish();

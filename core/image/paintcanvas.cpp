@@ -55,7 +55,7 @@ PaintCanvas::PaintCanvas(const Image &picture)
             return;
         }
         Fill fill { m_pixels, stride };
-        if (vips_sink_disc(rgba.get_image(), copyStrip, &fill) != 0) {
+        if (VipsRuntime::sinkInOrder(rgba.get_image(), copyStrip, &fill) != 0) {
             throw vips::VError();
         }
         m_image = QImage(m_pixels,

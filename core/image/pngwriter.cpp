@@ -1,7 +1,9 @@
 #include "pngwriter.h"
 
+#include "foundation/handover.h"
 #include "foundation/localpath.h"
 
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <isa-l/igzip_lib.h>
@@ -337,6 +339,9 @@ struct TargetState {
 gint64 onWrite(VipsTargetCustom *, const void *data, gint64 length, void *user)
 {
     auto *state = static_cast<TargetState *>(user);
+    // libvips calls from its own workers, one after another.
+    foundation::markTaken(state);
+    const auto done = qScopeGuard([state] { foundation::markGiven(state); });
     if (state->failed) {
         return -1;
     }
@@ -366,7 +371,13 @@ void PngWriter::save(const VImage &image, const QString &path)
     vips::VTarget custom(VIPS_TARGET(vips_target_custom_new()));
     g_signal_connect(custom.get_target(), "write", G_CALLBACK(onWrite), &state);
     g_signal_connect(custom.get_target(), "end", G_CALLBACK(onEnd), &state);
-    image.pngsave_target(custom, VImage::option()->set("strip", false)->set("compression", 0));
+    {
+        // libvips' workers take the state over, and it is read here next, also
+        // on a failure.
+        foundation::markGiven(&state);
+        const auto settled = qScopeGuard([&state] { foundation::markTaken(&state); });
+        image.pngsave_target(custom, VImage::option()->set("strip", false)->set("compression", 0));
+    }
     if (!recompressor.finished()) {
         vips_error("PngWriter", "the file ended early");
         throw vips::VError();

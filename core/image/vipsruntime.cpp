@@ -1,5 +1,6 @@
 #include "vipsruntime.h"
 
+#include "foundation/handover.h"
 #include "foundation/task.h"
 
 #include <QThread>
@@ -18,6 +19,20 @@ namespace {
 std::atomic<bool> hasStarted { false };
 
 void discardMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) { }
+
+struct MarkedWrite {
+    VipsRegionWrite write;
+    void *state;
+};
+
+int markedWrite(VipsRegion *region, VipsRect *area, void *data)
+{
+    foundation::markTaken(data);
+    const auto *marked = static_cast<const MarkedWrite *>(data);
+    const int result = marked->write(region, area, marked->state);
+    foundation::markGiven(data);
+    return result;
+}
 
 } // namespace
 
@@ -62,6 +77,15 @@ vips::VImage VipsRuntime::withThreadShare(const vips::VImage &image)
     vips::VImage shared = image.copy();
     shared.set(VIPS_META_CONCURRENCY, threadShare());
     return shared;
+}
+
+int VipsRuntime::sinkInOrder(VipsImage *image, VipsRegionWrite write, void *state)
+{
+    MarkedWrite marked { write, state };
+    foundation::markGiven(&marked);
+    const int result = vips_sink_disc(image, markedWrite, &marked);
+    foundation::markTaken(&marked);
+    return result;
 }
 
 QString VipsRuntime::takeError()

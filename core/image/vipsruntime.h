@@ -42,6 +42,12 @@ public:
     // threads, at least 1.
     static int threadShare();
 
+    // vips_sink_disc for a `write` that keeps state of ours: libvips calls it
+    // from its own workers, one strip after another in order, and hands over
+    // between them (and back to the caller) with locks of GLib's that the
+    // thread sanitizer cannot see; each call is marked for it. 0 on success.
+    static int sinkInOrder(VipsImage *image, VipsRegionWrite write, void *state);
+
     // The text of libvips' error buffer, which is cleared. libvips keeps one
     // buffer for all threads, so the text is for diagnosis only.
     static QString takeError();

@@ -5,10 +5,10 @@
 
 #include "actions/actionerror.h"
 #include "desktop/clipboardwriter.h"
+#include "foundation/handover.h"
 #include "localisation/l10n.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace ostrel::ocr {
 
@@ -22,19 +22,8 @@ namespace {
 bool writeOnMainThread(desktop::ClipboardWriter &clipboard, const QString &text)
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!application) {
-        return false;
-    }
     bool written = false;
-    if (QThread::currentThread() == application->thread()) {
-        written = clipboard.writeText(text);
-    } else if (!QMetaObject::invokeMethod(
-                   application,
-                   [&clipboard, &text, &written] { written = clipboard.writeText(text); },
-                   Qt::BlockingQueuedConnection)) {
-        return false;
-    }
-    return written;
+    return application && foundation::callOn(application, [&] { written = clipboard.writeText(text); }) && written;
 }
 
 } // namespace

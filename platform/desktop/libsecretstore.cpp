@@ -1,8 +1,8 @@
 #include "libsecretstore.h"
 
+#include "foundation/handover.h"
 #include "foundation/wipe.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -83,15 +83,21 @@ struct LibsecretStore::Private {
     void invoke(F call)
     {
         auto *boxed = new F(std::move(call));
+        // GLib's queue locks where the thread sanitizer cannot see.
+        foundation::markGiven(boxed);
         g_main_context_invoke_full(
             context,
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
+                foundation::markTaken(data);
                 (*static_cast<F *>(data))();
                 return G_SOURCE_REMOVE;
             },
             boxed,
-            [](gpointer data) { delete static_cast<F *>(data); });
+            [](gpointer data) {
+                foundation::markTaken(data);
+                delete static_cast<F *>(data);
+            });
     }
 
     void begin(std::unique_ptr<Request> owned);
@@ -209,7 +215,7 @@ void LibsecretStore::Private::finish(Request *request)
     }
     if (!closing && answered->wantsAnswer) {
         // Dropped with the receiver when the store ends first.
-        QMetaObject::invokeMethod(
+        foundation::postTo(
             &receiver,
             [answered] {
                 if (!answered->context) {
@@ -222,8 +228,7 @@ void LibsecretStore::Private::finish(Request *request)
                 } else if (answered->writeDone) {
                     answered->writeDone(answered->writeResult);
                 }
-            },
-            Qt::QueuedConnection);
+            });
     }
     if (closing && pending.empty()) {
         g_main_loop_quit(loop);

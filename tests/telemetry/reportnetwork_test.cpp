@@ -210,7 +210,8 @@ TEST_F(ReportNetworkTest, AFeedThatCannotBeFetchedSaysWhy)
     for (const Case &c : cases) {
         ostrel::services::NetUpdateFeed feed(session, [online = c.online] { return online; });
         QFuture<ostrel::services::FeedFetch> future = feed.fetch(c.url);
-        future.waitForFinished();
+        // The answer is settled on this thread's event loop.
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return future.isFinished(); }));
         const ostrel::services::FeedFetch fetched = future.result();
         EXPECT_EQ(fetched.body.has_value(), !c.problem.has_value()) << c.url.toString().toStdString();
         if (c.problem) {
