@@ -24,13 +24,13 @@ DragMonitor::DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent)
             tick();
         }
     });
-    // A modifier pressed during a drag is seen at once, from the key events
-    // alone: a round trip to the server would add its wait, and the server's
-    // wait for its turn on a busy machine, to every opening of the wheel.
-    // The next poll still decides what is held.
+    // A modifier pressed during a drag is seen at once, with the pointer's
+    // place at that moment: the wheel opens around it. The key events tell
+    // neither (and a pointer moved by software sends no motion to follow),
+    // so the server is asked.
     connect(m_sensor.get(), &DragSensor::modifierKeyMoved, this, [this] {
         if (m_timer.isActive() && m_dragging) {
-            reportModifiers(m_sensor->keyedModifiers());
+            tick();
         }
     });
 }

@@ -34,11 +34,6 @@ public:
     // server, a missing extension). Idempotent.
     virtual bool start() = 0;
     virtual PointerState pointer() = 0;
-    // The wheel's four keys as the key events since the last pointer() leave
-    // them: what it read, with the keys pressed since then added and those
-    // let go removed. No round trip to the server; pointer() stays the truth
-    // and sets this again.
-    virtual quint64 keyedModifiers() = 0;
     // Grows by one each time a drag takes the drag selection.
     virtual qint64 changeCount() = 0;
 
@@ -67,8 +62,7 @@ Q_SIGNALS:
     // The left or right button went down anywhere on screen, at `serverTime`.
     void buttonPressed(Qt::MouseButton button, quint32 serverTime);
     // One of the wheel's modifier keys went down or up somewhere; no other
-    // key is looked at. keyedModifiers() then says which of the four are
-    // held without asking the server; the next poll of the pointer confirms it.
+    // key is looked at. pointer() says which are held now.
     void modifierKeyMoved();
 
 protected:

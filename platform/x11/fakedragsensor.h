@@ -16,7 +16,6 @@ public:
 
     bool start() override;
     PointerState pointer() override;
-    quint64 keyedModifiers() override { return m_state.modifiers; }
     qint64 changeCount() override { return m_changeCount; }
     void readOffer(OfferCallback done) override;
     void cancelRead() override;

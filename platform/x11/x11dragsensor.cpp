@@ -137,7 +137,6 @@ struct X11DragSensor::State {
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
     // The keys of Shift, Control, Alt and Super, each with its wheel key.
     QHash<int, quint64> modifierKeys;
-    quint64 keyedModifiers = 0;
     Time lastEventTime = CurrentTime;
     // Pointer motion is followed only while the left button is held: the
     // times of the newest motions, oldest first.
@@ -271,7 +270,6 @@ DragSensor::PointerState X11DragSensor::pointer()
         state.leftButtonHeld = (mask & Button1Mask) != 0;
         state.modifiers = wheel::ModifierBinding::fromX11State(mask, d->altMask, d->superMask);
         state.position = applicationPoint(QPoint(rootX, rootY));
-        d->keyedModifiers = state.modifiers;
     }
     // The round trip may have queued events that the socket no longer shows.
     drainEvents();
@@ -461,12 +459,7 @@ void X11DragSensor::drainEvents()
                 d->lastEventTime = raw->time;
                 if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
                     // Only the wheel's modifier keys are looked at; no other key is kept.
-                    if (const auto key = d->modifierKeys.constFind(raw->detail); key != d->modifierKeys.constEnd()) {
-                        if (type == XI_RawKeyPress) {
-                            d->keyedModifiers |= key.value();
-                        } else {
-                            d->keyedModifiers &= ~key.value();
-                        }
+                    if (d->modifierKeys.contains(raw->detail)) {
                         modifierMoved = true;
                     }
                 } else {
@@ -545,12 +538,6 @@ void X11DragSensor::drainEvents()
     if (modifierMoved) {
         QMetaObject::invokeMethod(this, &DragSensor::modifierKeyMoved, Qt::QueuedConnection);
     }
-}
-
-quint64 X11DragSensor::keyedModifiers()
-{
-    drainEvents();
-    return d->keyedModifiers;
 }
 
 quint32 X11DragSensor::lastEventTime()

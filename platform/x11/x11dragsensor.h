@@ -40,7 +40,6 @@ public:
 
     bool start() override;
     PointerState pointer() override;
-    quint64 keyedModifiers() override;
     qint64 changeCount() override;
     void readOffer(OfferCallback done) override;
     void cancelRead() override;

@@ -121,6 +121,23 @@ TEST_F(DragMonitorTest, AModifierKeyDuringADragIsSeenAtOnceNotAtTheNextPoll)
     EXPECT_EQ(recorder->events.last(), u"ended"_qs);
 }
 
+// The wheel opens around the pointer where it is when the key goes down,
+// not where the last poll found it.
+TEST_F(DragMonitorTest, AModifierKeyReadsWhereThePointerIsNow)
+{
+    sensor->setPosition(QPoint(10, 10));
+    sensor->press();
+    sensor->beginDrag(files());
+    ASSERT_TRUE(waitUntil([&] { return !recorder->events.isEmpty(); }));
+    EXPECT_EQ(monitor->pointerPosition(), QPoint(10, 10));
+
+    sensor->setPosition(QPoint(640, 400));
+    sensor->pressKeys(ModifierBinding::shift);
+    EXPECT_EQ(recorder->events.last(), u"modifiers 0x20000"_qs);
+    EXPECT_EQ(monitor->pointerPosition(), QPoint(640, 400));
+    sensor->release();
+}
+
 TEST_F(DragMonitorTest, OtherModifierBitsNeverReachTheReports)
 {
     sensor->setModifiers(0x10000 | 0x800000); // Caps Lock and Function in the stored bit values

@@ -38,7 +38,7 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
     EXPECT_NE(clickTime, 0u);
     EXPECT_GE(sensor.lastEventTime(), clickTime);
 
-    // Each key is told as the wheel key it is, down and up, without a poll.
+    // Each key is told, down and up, and a poll reads it as its wheel key.
     const std::pair<QString, quint64> wheelKeys[] = {
         { u"shift"_qs, ModifierBinding::shift },
         { u"alt"_qs, ModifierBinding::alt },
@@ -49,16 +49,11 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
         keys.clear();
         xdotool({ u"keydown"_qs, key });
         EXPECT_TRUE(waitUntil([&] { return keys.count() >= 1; }, 5s)) << key.toStdString();
-        EXPECT_EQ(sensor.keyedModifiers(), bit) << key.toStdString();
+        EXPECT_EQ(sensor.pointer().modifiers, bit) << key.toStdString();
         xdotool({ u"keyup"_qs, key });
         EXPECT_TRUE(waitUntil([&] { return keys.count() >= 2; }, 5s)) << key.toStdString();
-        EXPECT_EQ(sensor.keyedModifiers(), 0u) << key.toStdString();
+        EXPECT_EQ(sensor.pointer().modifiers, 0u) << key.toStdString();
     }
-    // A poll says the same.
-    xdotool({ u"keydown"_qs, u"shift"_qs });
-    EXPECT_EQ(sensor.pointer().modifiers, ModifierBinding::shift);
-    EXPECT_EQ(sensor.keyedModifiers(), ModifierBinding::shift);
-    xdotool({ u"keyup"_qs, u"shift"_qs });
 }
 
 // The poll reads where the pointer is with the keys, in the application's
