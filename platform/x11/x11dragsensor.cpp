@@ -6,7 +6,6 @@
 #include "wheel/modifierbinding.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QMimeData>
 #include <QScreen>
 #include <QSet>
@@ -135,8 +134,8 @@ struct X11DragSensor::State {
     unsigned int altMask = Mod1Mask;
     unsigned int superMask = Mod4Mask;
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
-    // The keys of Shift, Control, Alt and Super, each with its wheel key.
-    QHash<int, quint64> modifierKeys;
+    // The key codes of Shift, Control, Alt and Super.
+    QSet<int> modifierKeys;
     Time lastEventTime = CurrentTime;
     // Pointer motion is followed only while the left button is held: the
     // times of the newest motions, oldest first.
@@ -227,12 +226,12 @@ bool X11DragSensor::start()
         }
         d->altMask = alt != 0 ? alt : Mod1Mask;
         d->superMask = super != 0 ? super & ~d->altMask : Mod4Mask;
-        // The keys whose raw events are followed, each with the wheel key it is.
+        // The keys whose raw events are followed: those of the wheel's four.
         for (int mod = ShiftMapIndex; mod <= Mod5MapIndex; ++mod) {
             const quint64 key = wheel::ModifierBinding::fromX11State(1u << mod, d->altMask, d->superMask);
             for (int k = 0; key != 0 && k < map->max_keypermod; ++k) {
                 if (const KeyCode code = map->modifiermap[mod * map->max_keypermod + k]; code != 0) {
-                    d->modifierKeys.insert(code, key);
+                    d->modifierKeys.insert(code);
                 }
             }
         }
