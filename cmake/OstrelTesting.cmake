@@ -7,9 +7,12 @@ include(GoogleTest)
 # the X server that scripts/test starts. PROCESSORS tells CTest how many of its
 # parallel slots a test keeps busy (default 1). The tests whose names match
 # NOT_UNDER_TSAN also get the label "notsan": the thread sanitizer's run
-# leaves them out (the call says why).
+# leaves them out (the call says why). The tests whose names match
+# OWNS_BUS_NAMES own well-known names on the one session bus that scripts/test
+# starts for the whole run (fake file managers, portals, phones), or need those
+# names free: they never run at once, wherever they are declared.
 function(ostrel_add_test area)
-    cmake_parse_arguments(ARG "X11" "TIMEOUT;PROCESSORS;NOT_UNDER_TSAN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "TIMEOUT;PROCESSORS;NOT_UNDER_TSAN;OWNS_BUS_NAMES" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -21,10 +24,10 @@ function(ostrel_add_test area)
     target_link_libraries(${target} PRIVATE ostrel_testsupport ${ARG_LIBS})
     set(labels ${area} ${ARG_LABELS})
     # X11 tests share one pointer and keyboard: they never run at once.
-    set(lock "")
+    set(locks "")
     if(ARG_X11)
         set(env "OSTREL_TEST_X11=1")
-        set(lock RESOURCE_LOCK xserver)
+        set(locks xserver)
     else()
         set(env "QT_QPA_PLATFORM=offscreen")
     endif()
@@ -37,7 +40,10 @@ function(ostrel_add_test area)
     # discovery: list-valued properties (several labels, the environment) do
     # not survive gtest_discover_tests' own PROPERTIES in CMake 3.25.
     set(properties "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-    string(REPLACE ";" " " lock "${lock}")
+    set(lock "")
+    if(locks)
+        set(lock "RESOURCE_LOCK ${locks}")
+    endif()
     file(WRITE "${properties}"
         "if(${target}_TESTS)\n"
         "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
@@ -51,6 +57,15 @@ function(ostrel_add_test area)
             "  foreach(name IN LISTS ${target}_TESTS)\n"
             "    if(name MATCHES \"${ARG_NOT_UNDER_TSAN}\")\n"
             "      set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${labels};notsan\")\n"
+            "    endif()\n"
+            "  endforeach()\n")
+    endif()
+    if(ARG_OWNS_BUS_NAMES)
+        set(buslock ${locks} sessionbus)
+        file(APPEND "${properties}"
+            "  foreach(name IN LISTS ${target}_TESTS)\n"
+            "    if(name MATCHES \"${ARG_OWNS_BUS_NAMES}\")\n"
+            "      set_tests_properties(\"\${name}\" PROPERTIES RESOURCE_LOCK \"${buslock}\")\n"
             "    endif()\n"
             "  endforeach()\n")
     endif()
