@@ -144,6 +144,14 @@ int main(int argc, char **argv)
     QThread::msleep(3000);
 
     Bench bench(display.x);
+    // A key from a keyboard other than the last one used makes the X server
+    // tell every client to load the keymap again (several milliseconds in
+    // Qt, before anything else it reads). XTest's keyboard is such another
+    // keyboard; a user's own has typed before the drag. It types once here,
+    // outside any drag, so that the first opening measures the wheel.
+    bench.shift(true);
+    bench.shift(false);
+    QThread::msleep(300);
     std::vector<double> latencies;
     int missed = 0;
     for (int i = 0; i < drags; ++i) {
