@@ -16,7 +16,6 @@
 #include "wheel/modifierbinding.h"
 #include "x11/dragmonitor.h"
 #include "x11/dragsensor.h"
-#include "x11/mapprimer.h"
 #include "x11/pasteboardreaders.h"
 #include "x11/promisereceiver.h"
 #include "x11/x11dragsensor.h"
@@ -169,9 +168,6 @@ void WheelController::preparePanel()
     // first frames need are made now rather than while the user waits. The
     // petals drawn ahead take turns among the modes, the first of each.
     m_panel->winId();
-    if (QGuiApplication::platformName() == u"xcb") {
-        x11::primeAlphaWindowMap(m_panel->size());
-    }
     // The compositor is followed from now on: an opening never has to ask.
     if (!m_translucent) {
         WheelPanel::compositorRunning();

@@ -39,11 +39,11 @@ WheelPanel::WheelPanel(WheelModel &model,
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    // Always a window with alpha: whether it shows depends on the compositor
-    // of the moment. Nothing of the panel's own is drawn behind the wheel (a
-    // light window fill would shine through the edge of the opaque disc).
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Nothing of the panel's own is drawn behind the wheel (a light window
+    // fill would shine through the edge of the opaque disc).
     setAttribute(Qt::WA_NoSystemBackground);
+    m_translucent = translucentNow();
+    matchWindowAlpha();
     setFocusPolicy(Qt::NoFocus);
     const int side = int(std::ceil(model.canvasSize()));
     setFixedSize(side, side);
@@ -71,8 +71,35 @@ WheelPanel::WheelPanel(WheelModel &model,
     // look at once.
     connect(&desktop::CompositorWatch::shared(), &desktop::CompositorWatch::runningChanged, this, [this] {
         m_translucent = translucentNow();
+        matchWindowAlpha();
         updateLook(m_model.geometry());
     });
+}
+
+void WheelPanel::matchWindowAlpha()
+{
+    // A window with alpha only for the translucent look. Without a
+    // compositor the X server keeps an off-screen copy of such a window,
+    // allocated and filled from the screen at every map (the first one takes
+    // milliseconds), for an alpha nobody sees.
+    if (testAttribute(Qt::WA_TranslucentBackground) == m_translucent) {
+        return;
+    }
+    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        return; // made with it
+    }
+    // The kind of window is chosen when it is made: a compositor that starts
+    // or stops has it made again, shown again if it was.
+    const bool shown = isVisible();
+    if (shown) {
+        hide();
+    }
+    destroy(true, true);
+    create();
+    if (shown) {
+        show();
+    }
 }
 
 void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
@@ -82,8 +109,9 @@ void WheelPanel::updateLook(const wheel::WheelGeometry &geometry)
         clearMask();
         return;
     }
-    // Without a compositor the window's alpha is not shown: the window is
-    // cut to the drawn wheel's outline, which the view fills opaque.
+    // Without a compositor nothing shows through: the window, which has no
+    // alpha then, is cut to the drawn wheel's outline, which the view fills
+    // opaque.
     const QRegion &region = cut(geometry, WheelView::hoveredIndex(m_model)).region;
     if (mask() != region) {
         setMask(region);
@@ -134,6 +162,7 @@ void WheelPanel::place(QPoint screenPoint, const wheel::WheelGeometry &geometry)
     m_anchor = screenPoint;
     moveInside(screenPoint, geometry);
     m_translucent = translucentNow();
+    matchWindowAlpha();
     updateLook(geometry);
 }
 

@@ -18,12 +18,13 @@ class WheelView;
 
 // The frameless, always-on-top window that floats the wheel above every
 // window. It never takes focus or activates (the drag source and the active
-// application keep theirs), and it is a drop target. Its window always has
-// an alpha channel; each time the wheel opens, and whenever a compositor
-// starts or stops, it asks whether one runs: with one the wheel is
-// translucent and the window unshaped; without one the window is cut to the
+// application keep theirs), and it is a drop target. Each time the wheel
+// opens, and whenever a compositor starts or stops, it asks whether one runs:
+// with one the wheel is translucent and the window, one with an alpha
+// channel, unshaped; without one the window, one without alpha, is cut to the
 // drawn wheel's outline (its disc and petals, without shadows), which the
-// view fills opaque, so no pixel inside the shape is left transparent. Sized once for the largest
+// view fills opaque, so no pixel inside the shape is left transparent. A
+// change between the two makes the window again. Sized once for the largest
 // wheel; moved to the pointer each time the wheel opens. Drawing below, drop
 // view above. Main thread only.
 class WheelPanel final : public QWidget {
@@ -64,6 +65,7 @@ public:
 
 private:
     void updateLook(const wheel::WheelGeometry &geometry);
+    void matchWindowAlpha();
     void moveInside(QPoint screenPoint, const wheel::WheelGeometry &geometry);
 
     WheelModel &m_model;

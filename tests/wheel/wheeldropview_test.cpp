@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainterPathStroker>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,7 @@ TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
     WheelModel model;
     bool compositor = false;
     WheelPanel panel(model, {}, [&compositor] { return compositor; });
+    panel.winId();
     model.setPetals(petalActions(6), ActionMode::convert);
     panel.place(QPoint(400, 300), model.geometry());
     const QPoint c(panel.width() / 2, panel.height() / 2);
@@ -267,13 +269,17 @@ TEST(WheelPanel, WithoutACompositorItIsCutToTheWheel)
     EXPECT_TRUE(panel.mask().contains(c + QPoint(int(petal.x()), -int(petal.y()))));
     EXPECT_FALSE(panel.mask().contains(QPoint(2, 2)));
     EXPECT_TRUE(panel.view().opaqueBackdrop());
-    // The window keeps its alpha, so a compositor that starts later makes
-    // the next opening translucent and whole.
-    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    // A window without alpha, which nobody would see; a compositor that
+    // starts later makes the next opening translucent and whole, in a
+    // window with alpha.
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(panel.windowHandle()->requestedFormat().hasAlpha());
     compositor = true;
     panel.place(QPoint(400, 300), model.geometry());
     EXPECT_TRUE(panel.mask().isEmpty());
     EXPECT_FALSE(panel.view().opaqueBackdrop());
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(panel.windowHandle()->requestedFormat().hasAlpha());
 }
 
 } // namespace

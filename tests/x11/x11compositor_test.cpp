@@ -5,7 +5,6 @@
 
 #include "desktop/compositorwatch.h"
 #include "desktop/x11windows.h"
-#include "x11/mapprimer.h"
 #include "wheel/wheelmodel.h"
 #include "wheel/wheelpanel.h"
 
@@ -72,8 +71,26 @@ TEST(X11Compositor, TheAnswerFollowsTheCompositorsSelectionAsItComesAndGoes)
     EXPECT_TRUE(waitUntil([] { return !desktop::compositorRunning(); }, 5s));
 }
 
-// A wheel open without a compositor is cut and opaque; one that starts makes
-// it translucent and whole at once, and when it stops the wheel is cut again.
+// The depth of `window` and whether it is mapped, as the X server has them.
+std::pair<int, bool> depthAndMapped(WId window)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const auto id = xcb_window_t(window);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    const std::pair<int, bool> answer { geometry ? geometry->depth : 0,
+                                        attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE };
+    std::free(geometry);
+    std::free(attributes);
+    xcb_disconnect(c);
+    return answer;
+}
+
+// A wheel open without a compositor is cut and opaque, in a window without
+// alpha (the server would keep an unseen copy of one with alpha, filled at
+// every map); one that starts makes it translucent and whole at once, in a
+// window with alpha, still shown; when it stops the wheel is cut again.
 TEST(X11Compositor, AnOpenWheelFollowsACompositorThatStartsAndStops)
 {
     ASSERT_FALSE(desktop::compositorRunning()) << "the test's X server runs no compositor";
@@ -86,14 +103,22 @@ TEST(X11Compositor, AnOpenWheelFollowsACompositorThatStartsAndStops)
     panel.show();
     EXPECT_FALSE(panel.translucent());
     EXPECT_FALSE(panel.mask().isEmpty());
+    const auto shownAtDepth = [&](int depth) {
+        return waitUntil([&] { return depthAndMapped(panel.winId()) == std::pair(depth, true); }, 5s);
+    };
+    EXPECT_TRUE(shownAtDepth(24));
     {
         StandInCompositor compositor;
         ASSERT_TRUE(compositor.owns());
         EXPECT_TRUE(waitUntil([&] { return panel.translucent(); }, 5s));
         EXPECT_TRUE(panel.mask().isEmpty());
+        EXPECT_TRUE(shownAtDepth(32));
+        EXPECT_TRUE(panel.isVisible());
     }
     EXPECT_TRUE(waitUntil([&] { return !panel.translucent(); }, 5s));
     EXPECT_FALSE(panel.mask().isEmpty());
+    EXPECT_TRUE(shownAtDepth(24));
+    EXPECT_TRUE(panel.isVisible());
 }
 
 TEST(X11Compositor, TheSelectionIsTheDisplaysScreens)
@@ -109,50 +134,3 @@ TEST(X11Compositor, TheSelectionIsTheDisplaysScreens)
 }
 
 } // namespace
-
-// The wheel's first map is paid ahead by a window of its size that is mapped
-// unmanaged, off the screen, and destroyed: nothing of it stays.
-TEST(X11Primer, AWindowOfTheWheelsSizeIsMappedOffScreenAndLeftNowhere)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const auto topLevels = [&] {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-        const int count = tree ? xcb_query_tree_children_length(tree) : -1;
-        std::free(tree);
-        return count;
-    };
-    const int before = topLevels();
-    const uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &watch);
-    const auto roundTrip = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
-    roundTrip();
-
-    x11::primeAlphaWindowMap(QSize());
-    x11::primeAlphaWindowMap(QSize(658, 658));
-    roundTrip();
-
-    int mapped = 0;
-    int destroyed = 0;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-        const int type = event->response_type & 0x7f;
-        if (type == XCB_MAP_NOTIFY) {
-            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-            EXPECT_TRUE(map->override_redirect) << "no window manager may place it on the screen";
-            ++mapped;
-        } else if (type == XCB_CREATE_NOTIFY) {
-            const auto *create = reinterpret_cast<xcb_create_notify_event_t *>(event);
-            EXPECT_EQ(create->width, 658);
-            EXPECT_LE(create->x + create->width, 0) << "wholly off the screen";
-            EXPECT_LE(create->y + create->height, 0);
-        } else if (type == XCB_DESTROY_NOTIFY) {
-            ++destroyed;
-        }
-        std::free(event);
-    }
-    EXPECT_GE(mapped, 1);
-    EXPECT_EQ(destroyed, mapped);
-    EXPECT_EQ(topLevels(), before);
-    xcb_disconnect(c);
-}
