@@ -166,12 +166,10 @@ void WheelController::preparePanel()
 {
     // The native window exists before the first drag, and the drawings the
     // first frames need are made now rather than while the user waits. The
-    // petals drawn ahead take turns among the modes, the first of each.
+    // petals drawn ahead take turns among the modes, the first of each. (The
+    // panel asked for the compositor when it was made, so the compositor is
+    // followed from then on: an opening never has to ask.)
     m_panel->winId();
-    // The compositor is followed from now on: an opening never has to ask.
-    if (!m_translucent) {
-        WheelPanel::compositorRunning();
-    }
     const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
     const qreal scale = screen ? screen->devicePixelRatio() : 1.0;
     const QSet<QString> disabled = m_settings.disabledPetals();
