@@ -1,5 +1,8 @@
 #include "heapreuse.h"
 
+#include "handover.h"
+#include "task.h"
+
 #include <malloc.h>
 #include <mutex>
 
@@ -37,7 +40,8 @@ HeapReuse::~HeapReuse()
     if (--alive == 0) {
         ::mallopt(M_MMAP_THRESHOLD, defaultMappedBlock);
         ::mallopt(M_TRIM_THRESHOLD, defaultKeptFree);
-        ::malloc_trim(0);
+        // Handing every free page back takes a while: not on the run's time.
+        startOn(cpuPool(), [] { ::malloc_trim(0); });
     }
 }
 

@@ -10,7 +10,8 @@ namespace ostrel::foundation {
 // come from the heap rather than a mapping of their own, and up to 256 MiB
 // free at the heap's top is kept. A picture or a page of a run reuses what the
 // previous one freed. When the last one ends, the defaults come back and what
-// is free goes back to the system, so an idle process stays small.
+// is free goes back to the system (on the CPU pool, after the run), so an
+// idle process stays small.
 // Thread-safe; runs may overlap.
 class HeapReuse final {
 public:

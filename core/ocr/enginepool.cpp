@@ -1,5 +1,7 @@
 #include "enginepool.h"
 
+#include "foundation/parallel.h"
+
 namespace ostrel::ocr {
 
 EnginePool::EnginePool(QStringList models)
@@ -7,7 +9,13 @@ EnginePool::EnginePool(QStringList models)
 {
 }
 
-EnginePool::~EnginePool() = default;
+EnginePool::~EnginePool()
+{
+    // Letting go of the models takes a while too: all engines at once.
+    foundation::parallelFor(qsizetype(m_idle.size()), foundation::CancellationToken {}, [this](qsizetype index) {
+        m_idle[size_t(index)].reset();
+    });
+}
 
 EnginePool::Lease EnginePool::take()
 {

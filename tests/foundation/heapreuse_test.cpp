@@ -1,6 +1,9 @@
 // Large blocks stay in the heap only while a run that reuses memory is alive.
 
 #include "foundation/heapreuse.h"
+#include "foundation/task.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -39,5 +42,7 @@ TEST(HeapReuse, KeepsLargeBlocksInTheHeapWhileAnyRunIsAlive)
         first.reset();
         EXPECT_FALSE(largeBlockIsMapped()) << "the run still alive keeps reusing";
     }
+    // The heap gives back what is free on the CPU pool, after the run.
+    ASSERT_TRUE(ostrel::foundation::cpuPool().waitForDone(10000));
     EXPECT_TRUE(largeBlockIsMapped()) << "after the last run, glibc's own behaviour";
 }
