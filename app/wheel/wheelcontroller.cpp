@@ -375,9 +375,6 @@ void WheelController::loadPetals(ActionMode mode)
 
 void WheelController::show(ActionMode mode, std::optional<QPoint> point)
 {
-    if (const auto line = telemetry::Breadcrumb::line(QStringLiteral("wheel"), mode.rawValue(), QDateTime::currentDateTimeUtc())) {
-        m_telemetry.recordStep(*line);
-    }
     m_model.setMotion(m_motion.level());
     m_model.setHoveredID(std::nullopt);
     m_model.setRunningID(std::nullopt);
@@ -391,6 +388,10 @@ void WheelController::show(ActionMode mode, std::optional<QPoint> point)
     // the answer to the key press or click that opened it.
     wheel.show();
     m_raiser.raise(wheel.winId(), m_monitor->sensor().lastEventTime());
+    // The trail of steps is written once the wheel is on its way to the screen.
+    if (const auto line = telemetry::Breadcrumb::line(QStringLiteral("wheel"), mode.rawValue(), QDateTime::currentDateTimeUtc())) {
+        m_telemetry.recordStep(*line);
+    }
 
     m_model.setPhase({ Phase::open });
     m_model.setBloomed(false);
