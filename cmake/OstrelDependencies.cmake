@@ -2,6 +2,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Svg Concurrent Test Network)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# GCC's OpenMP, for the tests of how our programs meet its runtime (Tesseract's).
+find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp>=8.14)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)

@@ -1,6 +1,7 @@
 #include "tesseractengine.h"
 
 #include "actions/actionerror.h"
+#include "foundation/serialopenmp.h"
 
 #include <dlfcn.h>
 #include <tesseract/baseapi.h>
@@ -20,10 +21,11 @@ void silence(tesseract::TessBaseAPI &api)
 // that spin while they wait. Our runs already read several pictures and
 // pages at once, one engine per core, and spinning teams on top of that
 // starve each other (a one-line picture then takes seconds instead of a
-// fraction of one). The limit of active parallel levels can still be set
-// after start-up, for the calling thread: at zero, every parallel region the
-// thread enters runs on that thread alone. Nothing else in this program uses
-// OpenMP; a Tesseract built without it has nothing to switch off.
+// fraction of one). Recognition runs inside a foundation::SerialOpenMP, whose
+// regions are plain calls. Should the runtime be reached all the same, the
+// limit of active parallel levels, which can still be set after start-up for
+// the calling thread, is zero: every region the thread enters runs on it
+// alone. A Tesseract built without OpenMP has nothing to switch off.
 void keepThisThreadSingle()
 {
     using SetLevels = void (*)(int);
@@ -109,6 +111,7 @@ TesseractEngine::recognise(const QImage &picture, int dpi, const foundation::Can
     m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     m_api->SetSourceResolution(dpi);
     keepThisThreadSingle();
+    const foundation::SerialOpenMP serial;
 
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &stopRequested;
