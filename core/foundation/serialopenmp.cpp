@@ -98,8 +98,14 @@ unsigned nextSection()
     return sections.next <= sections.count ? sections.next++ : 0;
 }
 
-void endSections()
+// The end of a sections construct, with or without its barrier (a thread
+// alone has nobody to wait for).
+void endSections(std::atomic<void (*)()> &entry, const char *name)
 {
+    if (const auto runtime = forwardTo(entry, name, "GOMP_1.0")) {
+        runtime();
+        return;
+    }
     if (!openSections.empty() && !openSections.back().endsWithRegion) {
         openSections.pop_back();
     }
@@ -154,21 +160,13 @@ __attribute__((visibility("default"))) unsigned GOMP_sections_next()
 __attribute__((visibility("default"))) void GOMP_sections_end()
 {
     static std::atomic<void (*)()> entry { nullptr };
-    if (const auto runtime = forwardTo(entry, "GOMP_sections_end", "GOMP_1.0")) {
-        runtime();
-        return;
-    }
-    endSections();
+    endSections(entry, "GOMP_sections_end");
 }
 
 __attribute__((visibility("default"))) void GOMP_sections_end_nowait()
 {
     static std::atomic<void (*)()> entry { nullptr };
-    if (const auto runtime = forwardTo(entry, "GOMP_sections_end_nowait", "GOMP_1.0")) {
-        runtime();
-        return;
-    }
-    endSections();
+    endSections(entry, "GOMP_sections_end_nowait");
 }
 
 } // extern "C"
