@@ -1,6 +1,8 @@
 #include "imageiokit.h"
 
 #include "colourfit.h"
+#include "exifblock.h"
+#include "imageresources.h"
 #include "imagewriter.h"
 #include "resample.h"
 #include "vipsruntime.h"
@@ -82,15 +84,40 @@ ImageProperties ImageIOKit::keptMetadata(const ImageProperties &properties, bool
     // Exif as libvips splits it: the block itself and one field per tag,
     // named by directory: 0 the main picture, 2 Exif, 3 GPS, 4
     // interoperability. Directory 1 describes the embedded thumbnail, which
-    // is never carried over (nor its pixels, "jpeg-thumbnail-data").
+    // is never carried over (nor its pixels, "jpeg-thumbnail-data"). On
+    // saving, libvips writes the tags of the block that still have a field,
+    // so a tag goes with its field; the block loses it too, for any reader
+    // of the block as it is.
     static const char *const keptPrefixes[] = { "exif-ifd0-", "exif-ifd2-", "exif-ifd3-", "exif-ifd4-" };
+    // Other metadata the main directory can carry: XMP, IPTC records and
+    // Photoshop's image resources (thumbnails among them).
+    static const char *const embedded[] = { "exif-ifd0-XMLPacket", "exif-ifd0-IPTC/NAA", "exif-ifd0-ImageResources" };
+    const std::optional<QByteArray> exif = properties.blob(VIPS_META_EXIF_NAME);
+    // Of the makers' notes only Apple's is kept; a camera's may hold a
+    // preview of the whole picture.
+    const bool appleNote = exif && ExifBlock::isAppleMakerNote(ExifBlock::makerNote(*exif));
     for (const QByteArray &name : properties.fieldNames()) {
-        bool keep = name == VIPS_META_EXIF_NAME || name == VIPS_META_IPTC_NAME || name == VIPS_META_RESOLUTION_UNIT;
+        bool keep = name == VIPS_META_RESOLUTION_UNIT;
         for (const char *prefix : keptPrefixes) {
             keep = keep || name.startsWith(prefix);
         }
+        for (const char *field : embedded) {
+            keep = keep && name != field;
+        }
+        keep = keep && (appleNote || name != "exif-ifd2-MakerNote");
         if (keep) {
             kept.copyField(properties, name);
+        }
+    }
+    if (exif) {
+        const QByteArray block = ExifBlock::withoutEmbeddedMetadata(*exif);
+        kept.setBlob(VIPS_META_EXIF_NAME, appleNote ? block : ExifBlock::withoutMakerNote(block));
+    }
+    // IPTC records alone: libvips holds a JPEG's whole Photoshop segment as
+    // "iptc-data", with every other image resource in it.
+    if (const auto iptc = properties.blob(VIPS_META_IPTC_NAME)) {
+        if (const QByteArray records = ImageResources::iptcOnly(*iptc); !records.isEmpty()) {
+            kept.setBlob(VIPS_META_IPTC_NAME, records);
         }
     }
     const quint32 orientation = keepOrientation && properties.hasOrientation() ? properties.orientation() : 1;

@@ -67,11 +67,14 @@ public:
     static Image flatten(const Image &image, const QColor &colour);
 
     // What of a picture's properties is written again when it is re-encoded:
-    // Exif (its GPS block included, the embedded thumbnail and its block
-    // never), IPTC and the resolution. XMP, the colour profile's name,
-    // format-specific data and writer settings are dropped. The orientation
-    // is the given one when `keepOrientation` is on and there is one, else 1;
-    // callers that decoded the pixels upright pass it off.
+    // Exif (its GPS block included; the embedded thumbnail, makers' notes
+    // other than Apple's, and XMP, IPTC or Photoshop blocks inside it never),
+    // the IPTC records (not the other Photoshop image resources beside them)
+    // and the resolution. XMP, the colour profile's name, format-specific
+    // data and writer settings are dropped. Nothing kept holds a picture, so
+    // a re-encoded crop or redaction shows nothing of what it left out. The
+    // orientation is the given one when `keepOrientation` is on and there is
+    // one, else 1; callers that decoded the pixels upright pass it off.
     static ImageProperties keptMetadata(const ImageProperties &properties, bool keepOrientation);
 
     // `image` stretched to width × height pixels, each rounded (halves away

@@ -1,6 +1,12 @@
 #include "metadatacopy.h"
-#include "foundation/localpath.h"
+
+#include "exifblock.h"
+#include "jpegmetadata.h"
+#include "pngmetadata.h"
+
+#include "foundation/atomicfile.h"
 #include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 
 #include <QFile>
 
@@ -8,8 +14,12 @@
 #include <exiv2/jp2image.hpp>
 #include <exiv2/webpimage.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 namespace ostrel::image {
 
@@ -36,16 +46,13 @@ std::string utf8(const QString &text)
     return text.toUtf8().toStdString();
 }
 
-// Copies the file, opens the copy and lets `edit` change its metadata, then
-// writes the metadata back.
-bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
+// Lets `edit` change the metadata of the file at `path`, then writes the
+// metadata back.
+bool editInPlace(const QString &path, const std::function<void(Exiv2::Image &)> &edit)
 {
     silenceExiv2();
-    if (!foundation::LocalFiles::copy(source, target)) {
-        return false;
-    }
     try {
-        auto image = Exiv2::ImageFactory::open(foundation::LocalPath::bytes(target).toStdString());
+        auto image = Exiv2::ImageFactory::open(foundation::LocalPath::bytes(path).toStdString());
         if (!image.get() || !rewritable(image->imageType())) {
             return false;
         }
@@ -56,6 +63,49 @@ bool copyAndEdit(const QString &source, const QString &target, const std::functi
     } catch (const Exiv2::AnyError &) {
         return false;
     } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Copies the file, then edits the copy's metadata.
+bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
+{
+    return foundation::LocalFiles::copy(source, target) && editInPlace(target, edit);
+}
+
+enum class Container { jpeg, png, other };
+
+Container containerOf(const QString &path)
+{
+    QFile file(path);
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
+        return Container::other;
+    }
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\xFF\xD8")) {
+        return Container::jpeg;
+    }
+    return head == QByteArray("\x89PNG\r\n\x1a\n", 8) ? Container::png : Container::other;
+}
+
+// Writes `target` as `reshape` makes it of the bytes of `source`; false
+// when the file cannot be read or written, or `reshape` makes nothing.
+bool writeReshaped(const QString &source,
+                   const QString &target,
+                   const std::function<std::optional<QByteArray>(const QByteArray &)> &reshape)
+{
+    QFile file(source);
+    if (!foundation::LocalFiles::open(file, source, QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::optional<QByteArray> bytes = reshape(file.readAll());
+    if (!bytes) {
+        return false;
+    }
+    try {
+        foundation::writeFile(target, *bytes);
+        return true;
+    } catch (const std::system_error &) {
         return false;
     }
 }
@@ -71,6 +121,20 @@ void removeKeys(Exiv2::ExifData &exif, const std::function<bool(const Exiv2::Exi
 
 bool MetadataCopy::copyKeepingOnlyOrientation(const QString &source, const QString &target, quint32 orientation)
 {
+    const QByteArray exif = orientation != 1 ? ExifBlock::orientationOnly(orientation) : QByteArray();
+    switch (containerOf(source)) {
+    case Container::jpeg: {
+        // A JPEG's Exif segment starts with a header of its own.
+        const QByteArray segment = exif.isEmpty() ? exif : QByteArray("Exif\0\0", 6).append(exif);
+        return writeReshaped(source, target, [&](const QByteArray &file) {
+            return JpegMetadata::withOnly(file, { segment, false });
+        });
+    }
+    case Container::png:
+        return writeReshaped(source, target, [&](const QByteArray &file) { return PngMetadata::withOnly(file, exif); });
+    case Container::other:
+        break;
+    }
     return copyAndEdit(source, target, [orientation](Exiv2::Image &image) {
         image.clearExifData();
         image.clearIptcData();
@@ -84,16 +148,26 @@ bool MetadataCopy::copyKeepingOnlyOrientation(const QString &source, const QStri
     });
 }
 
-bool MetadataCopy::copyWithoutMakerNotesAndXMP(const QString &source, const QString &target)
+bool MetadataCopy::copyKeepingExifAndIptc(const QString &source, const QString &target)
 {
-    return copyAndEdit(source, target, [](Exiv2::Image &image) {
+    const auto edit = [](Exiv2::Image &image) {
         removeKeys(image.exifData(), [](const Exiv2::Exifdatum &datum) {
-            return datum.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(datum.groupName());
+            static const char *const embedded[]
+                = { "Exif.Image.XMLPacket", "Exif.Image.IPTCNAA", "Exif.Image.ImageResources" };
+            return datum.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(datum.groupName())
+                || std::find(std::begin(embedded), std::end(embedded), datum.key()) != std::end(embedded);
         });
+        Exiv2::ExifThumb(image.exifData()).erase();
         image.clearXmpData();
         image.clearXmpPacket();
         image.writeXmpFromPacket(false);
-    });
+        image.clearComment();
+    };
+    if (containerOf(source) != Container::jpeg) {
+        return copyAndEdit(source, target, edit);
+    }
+    const auto reshape = [](const QByteArray &file) { return JpegMetadata::withOnly(file, { std::nullopt, true }); };
+    return writeReshaped(source, target, reshape) && editInPlace(target, edit);
 }
 
 bool MetadataCopy::canTag(const actions::ContentType &type)

@@ -7,9 +7,12 @@
 
 namespace ostrel::image {
 
-// Copies a picture file without decoding it and rewrites only its metadata,
-// through Exiv2: the compressed picture data stays bit for bit. Exiv2 rewrites
-// JPEG, PNG, TIFF, WebP and JPEG 2000 files; other formats (HEIC, GIF, BMP,
+// Copies a picture file without decoding it and rewrites only its metadata:
+// the compressed picture data stays bit for bit. JPEG and PNG containers are
+// rewritten by our own code (JpegMetadata, PngMetadata) where metadata goes
+// that Exiv2 would leave (Photoshop resources besides IPTC, PNG text chunks,
+// segments of other programs); Exiv2 edits the Exif, IPTC and XMP data of
+// JPEG, PNG, TIFF, WebP and JPEG 2000 files. Other formats (HEIC, GIF, BMP,
 // icons) are refused, and each caller decides what then happens.
 //
 // Each operation copies `source` to `target` (replacing it) and edits the
@@ -28,14 +31,16 @@ public:
         QStringList keywords;
     };
 
-    // Exif, IPTC, XMP and comments removed; the colour profile stays (it
+    // Every piece of metadata removed (Exif, IPTC and every other Photoshop
+    // resource, XMP, comments, PNG text chunks); the colour profile stays (it
     // belongs to the pixels). An orientation other than 1 is written back as
     // the only Exif tag.
     static bool copyKeepingOnlyOrientation(const QString &source, const QString &target, quint32 orientation);
 
-    // Maker notes (every maker-note tag of the Exif data) and the XMP packet
-    // removed; the rest of Exif (GPS included) and IPTC stay.
-    static bool copyWithoutMakerNotesAndXMP(const QString &source, const QString &target);
+    // Exif (GPS included) and IPTC records stay; makers' notes, the embedded
+    // thumbnail, XMP, comments, the other Photoshop resources and, in JPEG
+    // files, other programs' segments and what follows the picture go.
+    static bool copyKeepingExifAndIptc(const QString &source, const QString &target);
 
     // Everything the file holds stays; the non-empty tags are set as IPTC
     // object name, by-line, copyright notice and keywords, and as the Exif

@@ -217,7 +217,7 @@ void ImageCompressor::rewriteLossless(const ImageSource &source,
     }
     const QString target = foundation::LocalPath::ofUrl(url);
     if (copiedWithoutDecoding(source.format())) {
-        if (image::MetadataCopy::copyWithoutMakerNotesAndXMP(source.path(), target)) {
+        if (image::MetadataCopy::copyKeepingExifAndIptc(source.path(), target)) {
             return;
         }
         if (source.format() == Format::heif && foundation::LocalFiles::copy(source.path(), target)) {

@@ -1,8 +1,13 @@
 // Pictures that are cut short, named in bytes that are not UTF-8, or written
-// onto a disk that refuses the bytes.
+// onto a disk that refuses the bytes; metadata blocks that are cut short.
 
+#include "image/exifblock.h"
 #include "image/imageconvertaction.h"
+#include "image/imageiokit.h"
 #include "image/imageformat.h"
+#include "image/imageresources.h"
+#include "image/jpegmetadata.h"
+#include "image/pngmetadata.h"
 
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
@@ -16,6 +21,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <vips/vips8>
 
 using namespace ostrel::image;
 using namespace ostrel::test;
@@ -101,5 +108,55 @@ TEST(HostileImages, AFailedWriteNamesTheOutput)
         EXPECT_EQ(*run.actionError(),
                   ActionError::cannotWrite((fromJpeg ? QStringLiteral("photo.") : QStringLiteral("busy.")) + format.ext));
         EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("busy.png"), QStringLiteral("photo.jpg") }));
+    }
+}
+
+// The metadata rewriters read files and blocks as they come: cut anywhere,
+// each answers (none, or what it could make of the bytes) without reading
+// past the end. A JPEG cut before its first scan, or a PNG cut anywhere, is
+// refused.
+TEST(HostileImages, MetadataRewritersTakeFilesCutAnywhere)
+{
+    TempDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("photo.jpg"));
+    makeMarkerJpeg(jpeg, QSize(48, 32));
+    addHiddenPreviews(jpeg);
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    vips::VImage::new_from_file(QFile::encodeName(jpeg).constData()).pngsave(QFile::encodeName(png).constData());
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray jpegFile = bytesOf(jpeg);
+    const QByteArray pngFile = bytesOf(png);
+    const ImageProperties properties = ImageIOKit::properties(ImageIOKit::source(QUrl::fromLocalFile(jpeg)), 0);
+    const QByteArray exif = *properties.blob("exif-data");
+    const QByteArray resources = *properties.blob("iptc-data");
+    ASSERT_FALSE(ExifBlock::makerNote(exif).isEmpty());
+    ASSERT_TRUE(ImageResources::iptcOnly(resources).size() < resources.size());
+
+    // The one scan of the picture (the previews inside its metadata have
+    // theirs before it), up to the end of its header.
+    const qsizetype scan = jpegFile.lastIndexOf("\xFF\xDA");
+    const qsizetype scanData = scan + 2 + ((uchar(jpegFile[scan + 2]) << 8) | uchar(jpegFile[scan + 3]));
+    for (qsizetype length = 0; length < jpegFile.size(); ++length) {
+        const auto cut = JpegMetadata::withOnly(jpegFile.left(length), { std::nullopt, true });
+        EXPECT_EQ(cut.has_value(), length >= scanData) << length;
+    }
+    for (qsizetype length = 0; length < pngFile.size(); ++length) {
+        EXPECT_FALSE(PngMetadata::withOnly(pngFile.left(length), ExifBlock::orientationOnly(6))) << length;
+    }
+    const auto whole = PngMetadata::withOnly(pngFile, ExifBlock::orientationOnly(6));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->endsWith(pngFile.right(12)));
+    for (qsizetype length = 0; length <= exif.size(); ++length) {
+        const QByteArray block = exif.left(length);
+        EXPECT_EQ(ExifBlock::withoutMakerNote(block).size(), length);
+        EXPECT_EQ(ExifBlock::withoutEmbeddedMetadata(block).size(), length);
+        EXPECT_EQ(ExifBlock::withoutThumbnail(block).size(), length);
+        ExifBlock::makerNote(block);
+    }
+    for (qsizetype length = 0; length <= resources.size(); ++length) {
+        EXPECT_LE(ImageResources::iptcOnly(resources.left(length)).size(), length);
     }
 }

@@ -1,3 +1,4 @@
+#include "image/exifblock.h"
 #include "image/imageformat.h"
 #include "image/imageiokit.h"
 
@@ -8,9 +9,12 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
 
 #include <atomic>
 #include <thread>
@@ -110,6 +114,46 @@ TEST(ImageIOKit, KeptMetadataDropsThumbnailAndXMPAndResetsOrientation)
     const ImageProperties bare = ImageIOKit::keptMetadata(ImageProperties(), true);
     EXPECT_EQ(bare.fieldNames(), QList<QByteArray> { "orientation" });
     EXPECT_EQ(bare.orientation(), 1u);
+}
+
+// Of the makers' notes in Exif only Apple's is kept for re-encoding; any
+// other may hold a preview of the whole picture, and its bytes go too.
+TEST(ImageIOKit, KeptMetadataKeepsOnlyApplesMakerNote)
+{
+    TempDir dir;
+    const struct {
+        QByteArray note;
+        bool kept;
+    } cases[] = {
+        { QByteArray("Apple iOS\0\0\x01MM\0\0", 16) + QByteArray("apple-private-data"), true },
+        { QByteArray("OSTRELMK\0", 9) + QByteArray("camera-preview-data"), false },
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("note.jpg"));
+        makeMarkerJpeg(path, QSize(40, 30));
+        {
+            auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+            file->readMetadata();
+            const Exiv2::DataValue note(reinterpret_cast<const Exiv2::byte *>(c.note.constData()),
+                                        long(c.note.size()),
+                                        Exiv2::invalidByteOrder,
+                                        Exiv2::undefined);
+            file->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+            file->writeMetadata();
+        }
+        const ImageProperties properties = ImageIOKit::properties(ImageIOKit::source(QUrl::fromLocalFile(path)), 0);
+        ASSERT_TRUE(properties.contains("exif-ifd2-MakerNote")) << c.note.toStdString();
+        ASSERT_EQ(ExifBlock::makerNote(*properties.blob("exif-data")), c.note);
+
+        const ImageProperties kept = ImageIOKit::keptMetadata(properties, false);
+        EXPECT_EQ(kept.contains("exif-ifd2-MakerNote"), c.kept) << c.note.toStdString();
+        const QByteArray block = *kept.blob("exif-data");
+        EXPECT_EQ(ExifBlock::makerNote(block), c.kept ? c.note : QByteArray()) << c.note.toStdString();
+        EXPECT_EQ(block.contains(c.note.mid(c.note.size() - 12)), c.kept) << c.note.toStdString();
+        // The rest of Exif stays either way.
+        EXPECT_TRUE(kept.contains("exif-ifd3-GPSLatitude"));
+        QFile::remove(path);
+    }
 }
 
 TEST(ImageIOKit, RedrawsAndFitsIntoSquares)

@@ -11,12 +11,18 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QMap>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+#include <vips/vips8>
+
+#include <cmath>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -439,4 +445,109 @@ TEST(AnnotationRenderer, HighlightTintsAndLeavesEarlierMarksVisible)
     // The black line under the highlight still shows dark.
     EXPECT_LT(qGray(out.pixel(100, 50)), 100);
     EXPECT_TRUE(isColour(out.pixel(10, 10), Qt::white, 2));
+}
+
+namespace {
+
+// The Exif, IPTC and resolution an output kept, as libvips and Exiv2 read
+// them.
+struct KeptMetadata {
+    bool dateTaken = false;
+    bool position = false;
+    QString caption;
+    int dpi = 0;
+};
+
+KeptMetadata keptIn(const QString &path)
+{
+    KeptMetadata kept;
+    const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    kept.dateTaken = vips_image_get_typeof(image.get_image(), "exif-ifd2-DateTimeOriginal") != 0;
+    kept.position = vips_image_get_typeof(image.get_image(), "exif-ifd3-GPSLatitude") != 0;
+    kept.dpi = int(std::lround(image.xres() * 25.4));
+    auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    file->readMetadata();
+    const auto caption = file->iptcData().findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+    if (caption != file->iptcData().end()) {
+        kept.caption = QString::fromStdString(caption->toString());
+    }
+    return kept;
+}
+
+} // namespace
+
+// Photoshop's thumbnail, a camera's preview in its maker note and the XMP
+// thumbnail show the whole picture: a redacted or cropped copy that kept one
+// would give away what was hidden or cut, and compression keeps none either.
+// What stays is Exif (GPS included), the IPTC records and the resolution.
+TEST(EditorActions, CopiesKeepNoHiddenPreviewOfTheSource)
+{
+    TempDir dir;
+    JpegExtras extras;
+    extras.dpi = 300;
+    const HiddenPreviewFiles files
+        = makeHiddenPreviewFiles(dir.path(), QStringLiteral("harbour"), QSize(240, 160), extras);
+    const HiddenPreviews &previews = files.previews;
+
+    const actions::ActionOptions blackBox { { QStringLiteral("rects"), QStringLiteral("0.1,0.1,0.3,0.3") } };
+    const actions::ActionOptions pixelated { { QStringLiteral("rects"), QStringLiteral("0.5,0.5,0.4,0.4") },
+                                             { QStringLiteral("style"), QStringLiteral("pixelate") } };
+    const actions::ActionOptions corner { { QStringLiteral("rect"), QStringLiteral("0,0,0.5,0.5") } };
+    const auto level = [](const char *value) {
+        return actions::ActionOptions { { QStringLiteral("level"), QString::fromLatin1(value) } };
+    };
+    using Files = HiddenPreviewFiles;
+    const struct {
+        const char *action;
+        actions::ActionOptions options;
+        QString Files::*carrier;
+        bool exif; // the date taken and the position
+        std::optional<bool> iptc; // the caption
+    } cases[] = {
+        { "tools.image.redact", blackBox, &Files::jpeg, true, true },
+        { "tools.image.redact", blackBox, &Files::png, true, false },
+        { "tools.image.redact", blackBox, &Files::heic, true, false },
+        { "tools.image.redact", pixelated, &Files::jpeg, true, true },
+        { "tools.image.crop", corner, &Files::jpeg, true, true },
+        { "tools.image.crop", corner, &Files::png, true, false },
+        { "tools.image.crop", corner, &Files::heic, true, false },
+        // libvips writes no Exif into a TIFF, and its IPTC records there cut
+        // short.
+        { "tools.image.crop", corner, &Files::tiff, false, std::nullopt },
+        { "tools.compress", level("balanced"), &Files::jpeg, true, true },
+        { "tools.compress", level("strong"), &Files::jpeg, true, true },
+        { "tools.compress", level("lossless"), &Files::jpeg, true, true },
+        { "tools.compress", level("balanced"), &Files::heic, true, false },
+        // A palette PNG, and a lossless rewrite of any type but JPEG and
+        // HEIC, keep no Exif at all.
+        { "tools.compress", level("balanced"), &Files::png, false, false },
+        { "tools.compress", level("lossless"), &Files::png, false, false },
+    };
+    for (const auto &c : cases) {
+        const QString source = files.*c.carrier;
+        const QString label
+            = QStringLiteral("%1 %2 of %3")
+                  .arg(QString::fromLatin1(c.action), c.options.values().join(u' '), QFileInfo(source).fileName());
+        SCOPED_TRACE(label.toStdString());
+        const RunRecord run = runWith(*toolAction(QString::fromLatin1(c.action)), source, c.options);
+        ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+        const QString output = run.result->outputs.first().toLocalFile();
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QStringList found = previews.foundIn(bytes);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u',').toStdString();
+        EXPECT_FALSE(bytes.contains("8BIM\x04\x0c"));
+        EXPECT_FALSE(bytes.contains("xmpGImg"));
+        const KeptMetadata kept = keptIn(output);
+        EXPECT_EQ(kept.dateTaken, c.exif);
+        EXPECT_EQ(kept.position, c.exif);
+        if (c.iptc) {
+            EXPECT_EQ(kept.caption, *c.iptc ? QStringLiteral("Harbour at dawn") : QString());
+        }
+        if (c.carrier == &Files::jpeg) {
+            EXPECT_EQ(kept.dpi, 300);
+        }
+        QFile::remove(output);
+    }
 }

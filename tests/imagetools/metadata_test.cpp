@@ -10,6 +10,7 @@
 #include "toolfixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 
@@ -154,6 +155,70 @@ TEST(MetadataTools, StrippingAPngKeepsItsPixels)
     const QString out = dir.filePath(QStringLiteral("photo-clean.png"));
     EXPECT_TRUE(metadataOf(out).isEmpty()) << metadataOf(out).keys().join(u' ').toStdString();
     EXPECT_EQ(readPicture(out), readPicture(png));
+}
+
+// After stripping nothing of what a file said about itself is left but its
+// orientation: no text chunk, no Photoshop image resources, no maker's note,
+// no XMP, no position, whichever the container.
+TEST(MetadataTools, StrippingLeavesNothingButTheOrientation)
+{
+    TempDir dir;
+    JpegExtras extras;
+    extras.orientation = 6;
+    const HiddenPreviewFiles files = makeHiddenPreviewFiles(dir.path(), QStringLiteral("home"), QSize(60, 40), extras);
+    const HiddenPreviews &previews = files.previews;
+    addPngTextChunks(files.png,
+                     { { "Author", "Ana Haddad" },
+                       { "Comment", "12 Nile Street, Cairo" },
+                       { "Description", "Our house" },
+                       { "Location", "Giza" } });
+
+    const struct {
+        QString path;
+        std::optional<int> orientation; // as libvips reads it back
+    } cases[] = {
+        { files.jpeg, 6 },
+        { files.png, 6 },
+        { files.tiff, 6 },
+        // HEIC metadata cannot be rewritten here: the picture is decoded
+        // upright and written again.
+        { files.heic, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString());
+        const RunOutcome run = runAction(strip(), { QUrl::fromLocalFile(c.path) });
+        ASSERT_TRUE(run.result) << ostrel::actions::describeError(run.error).toStdString();
+        const QString out = run.result->outputs[0].toLocalFile();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QStringList found = previews.foundIn(bytes);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u',').toStdString();
+        EXPECT_FALSE(bytes.contains("8BIM"));
+        EXPECT_FALSE(bytes.contains("Photoshop"));
+        EXPECT_FALSE(bytes.contains("xmpmeta"));
+        EXPECT_FALSE(bytes.contains("Nile Street"));
+        const auto meta = metadataOf(out);
+        EXPECT_FALSE(hasKeyStartingWith(meta, QStringLiteral("Exif.GPSInfo")));
+        EXPECT_FALSE(hasKeyStartingWith(meta, QStringLiteral("Iptc.")));
+        const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(out).constData());
+        gchar **fields = vips_image_get_fields(image.get_image());
+        for (gchar **field = fields; *field; ++field) {
+            EXPECT_FALSE(g_str_has_prefix(*field, "exif-ifd3-")) << *field;
+            EXPECT_FALSE(g_str_has_prefix(*field, "png-comment-")) << *field;
+            EXPECT_STRNE(*field, "exif-ifd2-MakerNote");
+        }
+        g_strfreev(fields);
+        if (c.path == files.png) {
+            for (const QByteArray &type : pngChunkTypes(out)) {
+                EXPECT_TRUE(type != "tEXt" && type != "zTXt" && type != "iTXt") << type.toStdString();
+            }
+        }
+        if (c.orientation) {
+            const bool stored = vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != 0;
+            EXPECT_EQ(stored ? image.get_int(VIPS_META_ORIENTATION) : 1, *c.orientation);
+        }
+    }
 }
 
 TEST(MetadataTools, StrippingWhatCannotBeCopiedReencodesTheFirstFrameUpright)

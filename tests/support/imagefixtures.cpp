@@ -7,6 +7,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <vips/vips8>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -242,6 +243,217 @@ void makeMarkerJpeg(const QString &path, QSize upright, const JpegExtras &extras
         file->xmpData()["Xmp.dc.title"] = std::string("A test picture");
     }
     file->writeMetadata();
+}
+
+namespace {
+
+// A small JPEG holding `text` in a comment segment.
+QByteArray previewJpeg(const QByteArray &text)
+{
+    startVips();
+    void *buffer = nullptr;
+    size_t length = 0;
+    VImage small = VImage::black(16, 12, VImage::option()->set("bands", 3)).linear({ 1, 1, 1 }, { 90, 160, 30 });
+    if (vips_jpegsave_buffer(small.cast(VIPS_FORMAT_UCHAR).get_image(), &buffer, &length, "strip", TRUE, nullptr)
+        != 0) {
+        throw std::runtime_error("preview");
+    }
+    QByteArray jpeg(static_cast<const char *>(buffer), qsizetype(length));
+    g_free(buffer);
+    QByteArray comment("\xFF\xFE\0\0", 4);
+    qToBigEndian(quint16(text.size() + 2), comment.data() + 2);
+    return jpeg.insert(2, comment + text);
+}
+
+QByteArray bigEndian16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// One image resource: signature, id, an empty name, size and data (padded
+// to an even length).
+QByteArray imageResource(quint16 id, const QByteArray &data)
+{
+    QByteArray resource
+        = QByteArray("8BIM") + bigEndian16(id) + QByteArray(2, '\0') + bigEndian32(quint32(data.size())) + data;
+    if (data.size() % 2 != 0) {
+        resource.append('\0');
+    }
+    return resource;
+}
+
+// Photoshop's thumbnail resource: its header (JPEG format, 16 x 12, 24 bits
+// per pixel, one plane) and the JPEG.
+QByteArray photoshopThumbnail(const QByteArray &jpeg)
+{
+    QByteArray header;
+    for (quint32 value : { 1u, 16u, 12u, 48u, 48u * 12u, quint32(jpeg.size()) }) {
+        header += bigEndian32(value);
+    }
+    header += bigEndian16(24) + bigEndian16(1);
+    return imageResource(1036, header + jpeg);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the fixture");
+    }
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write the fixture");
+    }
+}
+
+} // namespace
+
+QStringList HiddenPreviews::foundIn(const QByteArray &file) const
+{
+    QStringList found;
+    const std::pair<const char *, const QByteArray *> previews[]
+        = { { "photoshop", &photoshop }, { "maker note", &makerNote }, { "xmp", &xmp } };
+    for (const auto &[name, bytes] : previews) {
+        if (file.contains(*bytes)) {
+            found.append(QString::fromLatin1(name));
+        }
+    }
+    return found;
+}
+
+HiddenPreviews addHiddenPreviews(const QString &path)
+{
+    HiddenPreviews previews;
+    previews.photoshop = "ostrel-photoshop-preview";
+    previews.makerNote = "ostrel-maker-note-preview";
+    const QByteArray xmpPreview = previewJpeg("ostrel-xmp-preview");
+    previews.xmp = xmpPreview.toBase64();
+
+    const QByteArray resources = photoshopThumbnail(previewJpeg(previews.photoshop));
+    const bool jpeg = readBytes(path).startsWith("\xFF\xD8");
+    if (jpeg) {
+        // Exiv2 keeps the resources it does not write itself beside the IPTC
+        // records it adds.
+        const QByteArray payload = QByteArray("Photoshop 3.0", 14) + resources;
+        writeBytes(
+            path,
+            readBytes(path).insert(2, QByteArray("\xFF\xED") + bigEndian16(quint16(payload.size() + 2)) + payload));
+    }
+
+    auto file = Exiv2::ImageFactory::open(encoded(path).toStdString());
+    file->readMetadata();
+    Exiv2::ExifData &exif = file->exifData();
+    exif["Exif.Image.Make"] = std::string("OstrelCam");
+    exif["Exif.Photo.DateTimeOriginal"] = std::string("2021:05:06 07:08:09");
+    exif["Exif.GPSInfo.GPSVersionID"] = std::string("2 3 0 0");
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+    exif["Exif.GPSInfo.GPSLatitude"] = std::string("30/1 2/1 0/1");
+    const QByteArray note = QByteArray("OSTRELMK", 9) + previewJpeg(previews.makerNote);
+    Exiv2::DataValue makerNote(reinterpret_cast<const Exiv2::byte *>(note.constData()),
+                               long(note.size()),
+                               Exiv2::invalidByteOrder,
+                               Exiv2::undefined);
+    exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &makerNote);
+    if (!jpeg) {
+        Exiv2::DataValue block(reinterpret_cast<const Exiv2::byte *>(resources.constData()),
+                               long(resources.size()),
+                               Exiv2::invalidByteOrder,
+                               Exiv2::undefined);
+        exif.add(Exiv2::ExifKey("Exif.Image.ImageResources"), &block);
+    }
+    file->iptcData()["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
+    file->iptcData()["Iptc.Application2.Caption"] = std::string("Harbour at dawn");
+    const QByteArray packet
+        = QByteArray("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                     "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about=''"
+                     " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:xmpGImg='http://ns.adobe.com/xap/1.0/g/img/'>"
+                     "<xmp:Thumbnails><rdf:Alt><rdf:li rdf:parseType='Resource'><xmpGImg:format>JPEG</xmpGImg:format>"
+                     "<xmpGImg:image>")
+        + previews.xmp
+        + QByteArray("</xmpGImg:image></rdf:li></rdf:Alt></xmp:Thumbnails>"
+                     "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+    file->setXmpPacket(packet.toStdString());
+    file->writeXmpFromPacket(true);
+    file->writeMetadata();
+    return previews;
+}
+
+HiddenPreviewFiles
+makeHiddenPreviewFiles(const QString &folder, const QString &name, QSize upright, const JpegExtras &extras)
+{
+    HiddenPreviewFiles files;
+    const auto path
+        = [&](const char *extension) -> QString { return folder + u'/' + name + u'.' + QLatin1String(extension); };
+    files.jpeg = path("jpg");
+    files.png = path("png");
+    files.tiff = path("tiff");
+    files.heic = path("heic");
+    makeMarkerJpeg(files.jpeg, upright, extras);
+    files.previews = addHiddenPreviews(files.jpeg);
+    const VImage loaded = VImage::new_from_file(encoded(files.jpeg).constData());
+    loaded.pngsave(encoded(files.png).constData());
+    loaded.heifsave(encoded(files.heic).constData(),
+                    VImage::option()->set("Q", 90)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+    loaded.tiffsave(encoded(files.tiff).constData());
+    addHiddenPreviews(files.tiff);
+    return files;
+}
+
+void addPngTextChunks(const QString &path, const QList<QPair<QByteArray, QByteArray>> &texts)
+{
+    QByteArray chunks;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const auto &[keyword, text] = texts[i];
+        QByteArray type;
+        QByteArray data = keyword + QByteArray(1, '\0');
+        switch (i % 3) {
+        case 0:
+            type = "tEXt";
+            data += text;
+            break;
+        case 1:
+            // Compression method 0, then a zlib stream (qCompress puts the
+            // length in front of one).
+            type = "zTXt";
+            data += QByteArray(1, '\0') + qCompress(text).mid(4);
+            break;
+        default:
+            // Not compressed, no language, no translated keyword.
+            type = "iTXt";
+            data += QByteArray(4, '\0') + text;
+            break;
+        }
+        const QByteArray typed = type + data;
+        chunks += bigEndian32(quint32(data.size())) + typed
+            + bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+    }
+    // After the signature (8 bytes) and the header chunk (25).
+    writeBytes(path, readBytes(path).insert(8 + 25, chunks));
+}
+
+QList<QByteArray> pngChunkTypes(const QString &path)
+{
+    const QByteArray file = readBytes(path);
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 12 <= file.size();) {
+        types.append(file.mid(at + 4, 4));
+        at += 12 + qsizetype(qFromBigEndian<quint32>(file.constData() + at));
+    }
+    return types;
 }
 
 void makeAlphaPng(const QString &path, QSize size)

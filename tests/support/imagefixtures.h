@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QSize>
 #include <QString>
 
@@ -71,6 +73,47 @@ int pictureCount(const QString &path);
 
 // The sides of the square entries of an ICO or ICNS file, in file order.
 QList<int> iconEntrySides(const QString &path);
+
+// Previews of the whole picture that files carry in their metadata, which
+// an edited copy must not keep. Each holds a text of its own, so a test can
+// look for it in a file's bytes.
+struct HiddenPreviews {
+    QByteArray photoshop; // the Photoshop thumbnail (image resource 1036)
+    QByteArray makerNote; // the preview in a camera maker's note (Exif 0x927C)
+    QByteArray xmp; // the XMP thumbnail (xmpGImg), as XMP holds it: base 64
+
+    // Those `file` still holds, by name ("photoshop", "maker note", "xmp").
+    QStringList foundIn(const QByteArray &file) const;
+};
+
+// Adds to a JPEG or TIFF file, in place: a camera's Exif (Make "OstrelCam",
+// DateTimeOriginal "2021:05:06 07:08:09", a GPS position) whose maker note
+// holds a preview, the IPTC caption "Harbour at dawn", an XMP packet with a
+// thumbnail, and Photoshop image resources holding a thumbnail beside the
+// IPTC records (in the Photoshop segment of a JPEG, the image resources tag
+// of a TIFF).
+HiddenPreviews addHiddenPreviews(const QString &path);
+
+// One photo (the marker picture stored for `extras.orientation`) in four
+// containers, each with the metadata of addHiddenPreviews as it holds it: the
+// JPEG and the TIFF through Exiv2, the PNG and the HEIC (quality 90) as
+// libvips writes the JPEG's metadata into them (Exif with the maker's note,
+// and XMP; no IPTC records). Named `name` with their extensions in `folder`.
+struct HiddenPreviewFiles {
+    HiddenPreviews previews;
+    QString jpeg;
+    QString png;
+    QString tiff;
+    QString heic;
+};
+HiddenPreviewFiles
+makeHiddenPreviewFiles(const QString &folder, const QString &name, QSize upright, const JpegExtras &extras = {});
+
+// Adds tEXt, zTXt and iTXt chunks to a PNG file, in place, after its header:
+// one chunk per keyword and text, in that order of kinds, round robin.
+void addPngTextChunks(const QString &path, const QList<QPair<QByteArray, QByteArray>> &texts);
+// The types of a PNG file's chunks, in file order.
+QList<QByteArray> pngChunkTypes(const QString &path);
 
 // Exif/XMP as exiv2 sees them.
 struct MetadataSummary {

@@ -1,0 +1,242 @@
+#include "jpegmetadata.h"
+
+#include "imageresources.h"
+
+#include <vector>
+
+namespace ostrel::image {
+
+namespace {
+
+constexpr unsigned char kSOI = 0xD8;
+constexpr unsigned char kEOI = 0xD9;
+constexpr unsigned char kSOS = 0xDA;
+constexpr unsigned char kAPP0 = 0xE0;
+constexpr unsigned char kAPP1 = 0xE1;
+constexpr unsigned char kAPP2 = 0xE2;
+constexpr unsigned char kAPP13 = 0xED;
+constexpr unsigned char kAPP14 = 0xEE;
+constexpr unsigned char kAPP15 = 0xEF;
+constexpr unsigned char kCOM = 0xFE;
+constexpr qsizetype kLargestPayload = 65533;
+// JFIF's header up to its thumbnail: identifier, version, units, densities
+// and the thumbnail's width and height.
+constexpr qsizetype kJfifHeader = 14;
+
+const QByteArray &photoshopHeader()
+{
+    static const QByteArray header("Photoshop 3.0\0", 14);
+    return header;
+}
+
+unsigned char byteAt(const QByteArray &data, qsizetype at)
+{
+    return static_cast<unsigned char>(data[at]);
+}
+
+// A stretch of the file: a marker segment (with its marker and length), a
+// marker without a segment, or compressed data (marker 0).
+struct Piece {
+    unsigned char marker = 0;
+    qsizetype at = 0;
+    qsizetype length = 0;
+
+    QByteArray payload(const QByteArray &file) const { return marker ? file.mid(at + 4, length - 4) : QByteArray(); }
+};
+
+bool standsAlone(unsigned char marker)
+{
+    return marker == kSOI || marker == kEOI || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+// Where compressed data that starts at `at` ends: at the first marker that
+// is neither a stuffed byte nor a restart marker, or at the end of the file.
+qsizetype endOfScan(const QByteArray &file, qsizetype at)
+{
+    while (true) {
+        const qsizetype ff = file.indexOf('\xFF', at);
+        if (ff < 0 || ff + 1 >= file.size()) {
+            return file.size();
+        }
+        const unsigned char next = byteAt(file, ff + 1);
+        if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+            at = ff + 1;
+            continue;
+        }
+        return ff;
+    }
+}
+
+// The file cut into pieces up to the end-of-image marker (what follows it
+// is not part of the picture). None when a segment before the first scan
+// does not parse; a file cut short after it ends where it ends.
+std::optional<std::vector<Piece>> piecesOf(const QByteArray &file)
+{
+    if (file.size() < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != kSOI) {
+        return std::nullopt;
+    }
+    std::vector<Piece> pieces { { kSOI, 0, 2 } };
+    bool scanned = false;
+    qsizetype at = 2;
+    while (at < file.size()) {
+        if (byteAt(file, at) != 0xFF) {
+            return std::nullopt;
+        }
+        qsizetype markerAt = at;
+        while (markerAt + 1 < file.size() && byteAt(file, markerAt + 1) == 0xFF) {
+            ++markerAt;
+        }
+        if (markerAt + 1 >= file.size()) {
+            break;
+        }
+        const unsigned char marker = byteAt(file, markerAt + 1);
+        if (standsAlone(marker)) {
+            pieces.push_back({ marker, markerAt, 2 });
+            at = markerAt + 2;
+            if (marker == kEOI) {
+                return pieces;
+            }
+            continue;
+        }
+        const qsizetype length = markerAt + 4 <= file.size()
+            ? 2 + ((qsizetype(byteAt(file, markerAt + 2)) << 8) | byteAt(file, markerAt + 3))
+            : 0;
+        if (length < 4 || markerAt + length > file.size()) {
+            if (!scanned) {
+                return std::nullopt;
+            }
+            pieces.push_back({ 0, markerAt, file.size() - markerAt });
+            return pieces;
+        }
+        pieces.push_back({ marker, markerAt, length });
+        at = markerAt + length;
+        if (marker == kSOS) {
+            scanned = true;
+            const qsizetype end = endOfScan(file, at);
+            pieces.push_back({ 0, at, end - at });
+            at = end;
+        }
+    }
+    if (!scanned) {
+        return std::nullopt;
+    }
+    return pieces;
+}
+
+enum class Fate { keep, drop, jfif, exif, photoshop };
+
+Fate fateOf(const Piece &piece, const QByteArray &file)
+{
+    if (piece.marker == kCOM) {
+        return Fate::drop;
+    }
+    if (piece.marker < kAPP0 || piece.marker > kAPP15) {
+        return Fate::keep;
+    }
+    const QByteArray payload = piece.payload(file);
+    switch (piece.marker) {
+    case kAPP0:
+        return payload.startsWith(QByteArray("JFIF\0", 5)) && payload.size() >= kJfifHeader ? Fate::jfif : Fate::drop;
+    case kAPP1:
+        return payload.startsWith(QByteArray("Exif\0\0", 6)) ? Fate::exif : Fate::drop;
+    case kAPP2:
+        return payload.startsWith(QByteArray("ICC_PROFILE\0", 12)) ? Fate::keep : Fate::drop;
+    case kAPP13:
+        return payload.startsWith(photoshopHeader()) ? Fate::photoshop : Fate::drop;
+    case kAPP14:
+        return payload.startsWith("Adobe") ? Fate::keep : Fate::drop;
+    default:
+        return Fate::drop;
+    }
+}
+
+void appendSegment(QByteArray &out, unsigned char marker, const QByteArray &payload)
+{
+    const qsizetype length = payload.size() + 2;
+    out.append(char(0xFF));
+    out.append(char(marker));
+    out.append(char(length >> 8));
+    out.append(char(length & 0xFF));
+    out.append(payload);
+}
+
+// The image resources spread over the Photoshop segments (each repeats the
+// header), as one block.
+QByteArray photoshopBlock(const std::vector<Piece> &pieces, const QByteArray &file)
+{
+    QByteArray block;
+    for (const Piece &piece : pieces) {
+        if (fateOf(piece, file) == Fate::photoshop) {
+            block.append(piece.payload(file).mid(photoshopHeader().size()));
+        }
+    }
+    return block.isEmpty() ? block : QByteArray(photoshopHeader()).append(block);
+}
+
+void appendPhotoshopSegments(QByteArray &out, const QByteArray &block)
+{
+    const QByteArray &header = photoshopHeader();
+    const qsizetype room = kLargestPayload - header.size();
+    for (qsizetype at = header.size(); at < block.size(); at += room) {
+        appendSegment(out, kAPP13, QByteArray(header).append(block.mid(at, room)));
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> JpegMetadata::withOnly(const QByteArray &file, const Kept &kept)
+{
+    const auto pieces = piecesOf(file);
+    if (!pieces) {
+        return std::nullopt;
+    }
+    if (kept.exif && kept.exif->size() > kLargestPayload) {
+        return std::nullopt;
+    }
+    const QByteArray iptc = kept.iptc ? ImageResources::iptcOnly(photoshopBlock(*pieces, file)) : QByteArray();
+    QByteArray out;
+    out.reserve(file.size());
+    out.append(file.left(2));
+    bool exifWritten = false;
+    bool photoshopWritten = false;
+    for (size_t i = 1; i < pieces->size(); ++i) {
+        const Piece &piece = (*pieces)[i];
+        const Fate fate = piece.marker ? fateOf(piece, file) : Fate::keep;
+        // A new Exif segment goes first, after a leading JFIF header.
+        if (kept.exif && !exifWritten && !(i == 1 && fate == Fate::jfif)) {
+            if (!kept.exif->isEmpty()) {
+                appendSegment(out, kAPP1, *kept.exif);
+            }
+            exifWritten = true;
+        }
+        switch (fate) {
+        case Fate::keep:
+            out.append(file.constData() + piece.at, piece.length);
+            break;
+        case Fate::drop:
+            break;
+        case Fate::jfif: {
+            QByteArray header = piece.payload(file).left(kJfifHeader);
+            header[kJfifHeader - 2] = 0;
+            header[kJfifHeader - 1] = 0;
+            appendSegment(out, kAPP0, header);
+            break;
+        }
+        case Fate::exif:
+            if (!exifWritten) {
+                out.append(file.constData() + piece.at, piece.length);
+                exifWritten = true;
+            }
+            break;
+        case Fate::photoshop:
+            if (!photoshopWritten) {
+                appendPhotoshopSegments(out, iptc);
+                photoshopWritten = true;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace ostrel::image
