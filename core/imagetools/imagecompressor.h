@@ -36,13 +36,13 @@ public:
                          const foundation::CancellationToken &cancellation = {});
 
     // Same pixels, less metadata. JPEG and HEIC/HEIF data is copied without
-    // decoding, losing maker notes and XMP (HEIC, whose metadata cannot be
-    // rewritten here, is copied as it is); every other type is decoded and
-    // written again in its own type, frame by frame, keeping only the
-    // orientation, the resolution, frame delays and the loop count (TIFF
-    // LZW-compressed). Throws ActionError::encoderUnavailable with the type's
-    // lower-case extension when the type cannot be written,
-    // ActionError::cannotWrite naming `url` when writing fails.
+    // decoding, keeping only Exif (without makers' notes or the thumbnail)
+    // and IPTC records (HEIC, whose metadata cannot be rewritten here, is
+    // copied as it is); every other type is decoded and written again in its
+    // own type, frame by frame, keeping only the orientation, the
+    // resolution, frame delays and the loop count (TIFF LZW-compressed). Throws ActionError::encoderUnavailable with
+    // the type's lower-case extension when the type cannot be written, ActionError::cannotWrite naming `url` when
+    // writing fails.
     static void rewriteLossless(const image::ImageSource &source,
                                 const actions::ContentType &type,
                                 const QUrl &url,

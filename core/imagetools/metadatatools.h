@@ -30,12 +30,13 @@ public:
         static Fields parse(const actions::ActionOptions &options);
     };
 
-    // A copy without Exif, GPS, IPTC, XMP and comments: JPEG, PNG and TIFF
-    // (and WebP and JPEG 2000) keep their picture data and, when it is not
-    // 1, their orientation; anything else is decoded upright and written
-    // again in its own format (PNG when alpha must be kept) without any
-    // metadata. Throws ActionError::cannotRead naming the input, or the
-    // errors of re-encoding.
+    // A copy without any metadata: no Exif, GPS, IPTC or other Photoshop
+    // resources, XMP, comments or PNG text chunks. JPEG, PNG and TIFF (and
+    // WebP and JPEG 2000) keep their picture data and, when it is not 1,
+    // their orientation (the one Exif tag left); anything else is decoded
+    // upright and written again in its own format (PNG when alpha must be
+    // kept) without any metadata. Throws ActionError::cannotRead naming the
+    // input, or the errors of re-encoding.
     static void stripImage(const QUrl &input, const QUrl &output);
     // The same pages without the document information dictionary and the
     // XMP metadata stream. Throws ActionError::locked / cannotRead for the

@@ -116,41 +116,59 @@ TEST(ImageIOKit, KeptMetadataDropsThumbnailAndXMPAndResetsOrientation)
     EXPECT_EQ(bare.orientation(), 1u);
 }
 
-// Of the makers' notes in Exif only Apple's is kept for re-encoding; any
-// other may hold a preview of the whole picture, and its bytes go too.
-TEST(ImageIOKit, KeptMetadataKeepsOnlyApplesMakerNote)
+// Exif keeps its tags for re-encoding, not the blocks it may carry: of the
+// makers' notes only Apple's (a camera's may hold a preview of the whole
+// picture), and no XMP packet or Photoshop resources of the main directory.
+// What goes leaves no bytes behind.
+TEST(ImageIOKit, KeptMetadataKeepsOnlyApplesMakerNoteOfWhatExifCarries)
 {
     TempDir dir;
     const struct {
-        QByteArray note;
+        const char *key;
+        QByteArray value;
+        const char *field; // as libvips names it
         bool kept;
     } cases[] = {
-        { QByteArray("Apple iOS\0\0\x01MM\0\0", 16) + QByteArray("apple-private-data"), true },
-        { QByteArray("OSTRELMK\0", 9) + QByteArray("camera-preview-data"), false },
+        { "Exif.Photo.MakerNote",
+          QByteArray("Apple iOS\0\0\x01MM\0\0", 16) + QByteArray("apple-private-data"),
+          "exif-ifd2-MakerNote",
+          true },
+        { "Exif.Photo.MakerNote",
+          QByteArray("OSTRELMK\0", 9) + QByteArray("camera-preview"),
+          "exif-ifd2-MakerNote",
+          false },
+        { "Exif.Image.ImageResources",
+          QByteArray("8BIM\x04\x0c\0\0\0\0\0\x0e", 12) + QByteArray("ifd0-thumbnail"),
+          "exif-ifd0-ImageResources",
+          false },
     };
     for (const auto &c : cases) {
-        const QString path = dir.filePath(QStringLiteral("note.jpg"));
+        SCOPED_TRACE(c.value.toStdString());
+        const QString path = dir.filePath(QStringLiteral("carrier.jpg"));
         makeMarkerJpeg(path, QSize(40, 30));
         {
             auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
             file->readMetadata();
-            const Exiv2::DataValue note(reinterpret_cast<const Exiv2::byte *>(c.note.constData()),
-                                        long(c.note.size()),
-                                        Exiv2::invalidByteOrder,
-                                        Exiv2::undefined);
-            file->exifData().add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &note);
+            const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(c.value.constData()),
+                                         long(c.value.size()),
+                                         Exiv2::invalidByteOrder,
+                                         Exiv2::undefined);
+            file->exifData().add(Exiv2::ExifKey(c.key), &value);
             file->writeMetadata();
         }
         const ImageProperties properties = ImageIOKit::properties(ImageIOKit::source(QUrl::fromLocalFile(path)), 0);
-        ASSERT_TRUE(properties.contains("exif-ifd2-MakerNote")) << c.note.toStdString();
-        ASSERT_EQ(ExifBlock::makerNote(*properties.blob("exif-data")), c.note);
+        ASSERT_TRUE(properties.contains(c.field));
+        const QByteArray tail = c.value.right(14);
+        ASSERT_TRUE(properties.blob("exif-data")->contains(tail));
 
         const ImageProperties kept = ImageIOKit::keptMetadata(properties, false);
-        EXPECT_EQ(kept.contains("exif-ifd2-MakerNote"), c.kept) << c.note.toStdString();
-        const QByteArray block = *kept.blob("exif-data");
-        EXPECT_EQ(ExifBlock::makerNote(block), c.kept ? c.note : QByteArray()) << c.note.toStdString();
-        EXPECT_EQ(block.contains(c.note.mid(c.note.size() - 12)), c.kept) << c.note.toStdString();
+        EXPECT_EQ(kept.contains(c.field), c.kept);
+        EXPECT_EQ(kept.blob("exif-data")->contains(tail), c.kept);
+        if (QByteArray(c.field) == "exif-ifd2-MakerNote") {
+            EXPECT_EQ(ExifBlock::makerNote(*kept.blob("exif-data")), c.kept ? c.value : QByteArray());
+        }
         // The rest of Exif stays either way.
+        EXPECT_TRUE(kept.contains("exif-ifd0-Make"));
         EXPECT_TRUE(kept.contains("exif-ifd3-GPSLatitude"));
         QFile::remove(path);
     }

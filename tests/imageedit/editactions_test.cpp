@@ -547,6 +547,7 @@ TEST(EditorActions, CopiesKeepNoHiddenPreviewOfTheSource)
         }
         if (c.carrier == &Files::jpeg) {
             EXPECT_EQ(kept.dpi, 300);
+            EXPECT_FALSE(readMetadata(output).thumbnail);
         }
         QFile::remove(output);
     }

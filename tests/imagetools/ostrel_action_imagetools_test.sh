@@ -41,6 +41,30 @@ done
 [ "$(vipsheader -f width other-rotated.png)" = 240 ] || fail "the rotated copy should be 240 wide"
 [ -s other-watermarked.png ] && [ -s other-bw.png ] && [ -s other-background.png ] || fail "missing outputs"
 
+# A scan as Photoshop saves it: a thumbnail among its image resources, a
+# caption and a position. Redacted, cropped or compressed, the copy keeps the
+# caption and the position, never the thumbnail; stripped, it keeps none.
+vips black thumb.jpg 16 12 --bands 3 || fail "cannot make thumb.jpg"
+cp photo.jpg scan.jpg
+exiftool -q -overwrite_original '-PhotoshopThumbnail<=thumb.jpg' -IPTC:Caption-Abstract="Harbour at dawn" \
+    -GPSLatitude=30.03 -GPSLatitudeRef=N scan.jpg || fail "exiftool is needed"
+[ -n "$(exiftool -s3 -PhotoshopThumbnail scan.jpg)" ] || fail "scan.jpg should carry a thumbnail"
+for run in "tools.image.redact --option rects=0.1,0.1,0.3,0.3" "tools.image.crop --option rect=0,0,0.5,0.5" \
+    "tools.compress --option level=balanced" "tools.compress --option level=lossless"; do
+    # shellcheck disable=SC2086 # the action's id and options, one word each
+    out=$("$tool" run $run scan.jpg) || fail "$run failed"
+    [ -z "$(exiftool -s3 -PhotoshopThumbnail "$out")" ] || fail "$run kept the Photoshop thumbnail"
+    [ "$(exiftool -s3 -Caption-Abstract "$out")" = "Harbour at dawn" ] || fail "$run lost the caption"
+    [ -n "$(exiftool -s3 -GPSLatitude "$out")" ] || fail "$run lost the position"
+done
+out=$("$tool" run tools.metadata.strip scan.jpg) || fail "strip failed"
+[ -z "$(exiftool -s3 -Photoshop:all -IPTC:all -GPS:all "$out")" ] || fail "the stripped scan kept metadata"
+
+# A PNG with its author and a comment in text chunks.
+exiftool -q -overwrite_original -PNG:Author="Ana Haddad" -PNG:Comment="12 Nile Street" other.png || fail "exiftool PNG"
+out=$("$tool" run tools.metadata.strip other.png) || fail "strip of other.png failed"
+[ -z "$(exiftool -s3 -PNG:Author -PNG:Comment "$out")" ] || fail "the stripped PNG kept its text chunks"
+
 err=$("$tool" run tools.metadata.edit photo.jpg 2>&1 >/dev/null)
 [ $? -eq 1 ] || fail "tags without values should fail"
 printf '%s\n' "$err" | grep -qx "Nothing to do for these files." || fail "unexpected message: $err"
