@@ -10,6 +10,16 @@ namespace ostrel::image {
 
 using vips::VImage;
 
+namespace {
+
+int freeBlob(void *data, void *)
+{
+    g_free(data);
+    return 0;
+}
+
+} // namespace
+
 // One field's value as libvips holds it; immutable once made.
 struct PropertyField {
     QByteArray name;
@@ -19,7 +29,15 @@ struct PropertyField {
         : name(std::move(n))
     {
         g_value_init(&value, G_VALUE_TYPE(&v));
-        g_value_copy(&v, &value);
+        if (G_VALUE_HOLDS(&v, VIPS_TYPE_BLOB)) {
+            // A loader may lend a blob's bytes only while its image is open
+            // (the HEIF loader's Exif and XMP): the field keeps its own copy.
+            size_t length = 0;
+            const void *data = vips_value_get_blob(&v, &length);
+            vips_value_set_blob(&value, freeBlob, g_memdup2(data, gsize(length)), length);
+        } else {
+            g_value_copy(&v, &value);
+        }
     }
     ~PropertyField() { g_value_unset(&value); }
     Q_DISABLE_COPY_MOVE(PropertyField)
@@ -62,12 +80,6 @@ QList<QByteArray> metadataFields(const VImage &image)
 bool isThumbnailField(const QByteArray &name)
 {
     return name == "jpeg-thumbnail-data" || name.startsWith("exif-ifd1-");
-}
-
-int freeBlob(void *data, void *)
-{
-    g_free(data);
-    return 0;
 }
 
 std::shared_ptr<const PropertyField> makeField(const QByteArray &name, const GValue &value)
