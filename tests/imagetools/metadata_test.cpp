@@ -1,3 +1,4 @@
+#include "imagetools/compressaction.h"
 #include "imagetools/metadataactions.h"
 #include "imagetools/metadatatools.h"
 
@@ -218,6 +219,44 @@ TEST(MetadataTools, StrippingLeavesNothingButTheOrientation)
             const bool stored = vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != 0;
             EXPECT_EQ(stored ? image.get_int(VIPS_META_ORIENTATION) : 1, *c.orientation);
         }
+    }
+}
+
+// What the picture data needs to be decoded as it was stays when metadata
+// goes without decoding: a CMYK photo keeps its colour profile (spread over
+// many segments) and the segments its decoder reads, so it shows the same
+// colours.
+TEST(MetadataTools, RewrittenJpegsKeepWhatTheirColoursNeed)
+{
+    TempDir dir;
+    const QString print = dir.filePath(QStringLiteral("print.jpg"));
+    makeCmykJpeg(print, QSize(64, 48));
+    addHiddenPreviews(print);
+    const auto profileOf = [](const QString &path) {
+        const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+        size_t length = 0;
+        const void *data = vips_image_get_typeof(image.get_image(), VIPS_META_ICC_NAME) != 0
+            ? image.get_blob(VIPS_META_ICC_NAME, &length)
+            : nullptr;
+        return QByteArray(static_cast<const char *>(data), qsizetype(length));
+    };
+    ASSERT_FALSE(profileOf(print).isEmpty());
+    const CompressAction compress(false);
+    RunSetup lossless;
+    lossless.options.insert(QStringLiteral("level"), QStringLiteral("lossless"));
+    const struct {
+        const ostrel::actions::FileAction *action;
+        RunSetup setup;
+    } cases[] = { { &strip(), {} }, { &compress, lossless } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action->id().toStdString());
+        const RunOutcome run = runAction(*c.action, { QUrl::fromLocalFile(print) }, c.setup);
+        ASSERT_TRUE(run.result) << ostrel::actions::describeError(run.error).toStdString();
+        const QString out = run.result->outputs[0].toLocalFile();
+        EXPECT_EQ(jpegScans(out), jpegScans(print));
+        EXPECT_LT(QFileInfo(out).size(), QFileInfo(print).size());
+        EXPECT_EQ(profileOf(out), profileOf(print));
+        EXPECT_EQ(readPicture(out), readPicture(print));
     }
 }
 
