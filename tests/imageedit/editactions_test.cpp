@@ -532,9 +532,7 @@ TEST(EditorActions, CopiesKeepNoHiddenPreviewOfTheSource)
         const RunRecord run = runWith(*toolAction(QString::fromLatin1(c.action)), source, c.options);
         ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
         const QString output = run.result->outputs.first().toLocalFile();
-        QFile file(output);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readAll(output);
         const QStringList found = previews.foundIn(bytes);
         EXPECT_TRUE(found.isEmpty()) << found.join(u',').toStdString();
         EXPECT_FALSE(bytes.contains("8BIM\x04\x0c"));

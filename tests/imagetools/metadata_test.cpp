@@ -190,9 +190,7 @@ TEST(MetadataTools, StrippingLeavesNothingButTheOrientation)
         const RunOutcome run = runAction(strip(), { QUrl::fromLocalFile(c.path) });
         ASSERT_TRUE(run.result) << ostrel::actions::describeError(run.error).toStdString();
         const QString out = run.result->outputs[0].toLocalFile();
-        QFile file(out);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readAll(out);
         const QStringList found = previews.foundIn(bytes);
         EXPECT_TRUE(found.isEmpty()) << found.join(u',').toStdString();
         EXPECT_FALSE(bytes.contains("8BIM"));

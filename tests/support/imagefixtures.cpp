@@ -1,5 +1,7 @@
 #include "imagefixtures.h"
 
+#include "testsupport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -303,15 +305,6 @@ QByteArray photoshopThumbnail(const QByteArray &jpeg)
     return imageResource(1036, header + jpeg);
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read the fixture");
-    }
-    return file.readAll();
-}
-
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -344,14 +337,13 @@ HiddenPreviews addHiddenPreviews(const QString &path)
     previews.xmp = xmpPreview.toBase64();
 
     const QByteArray resources = photoshopThumbnail(previewJpeg(previews.photoshop));
-    const bool jpeg = readBytes(path).startsWith("\xFF\xD8");
+    const bool jpeg = readAll(path).startsWith("\xFF\xD8");
     if (jpeg) {
         // Exiv2 keeps the resources it does not write itself beside the IPTC
         // records it adds.
         const QByteArray payload = QByteArray("Photoshop 3.0", 14) + resources;
         writeBytes(
-            path,
-            readBytes(path).insert(2, QByteArray("\xFF\xED") + bigEndian16(quint16(payload.size() + 2)) + payload));
+            path, readAll(path).insert(2, QByteArray("\xFF\xED") + bigEndian16(quint16(payload.size() + 2)) + payload));
     }
 
     auto file = Exiv2::ImageFactory::open(encoded(path).toStdString());
@@ -442,12 +434,12 @@ void addPngTextChunks(const QString &path, const QList<QPair<QByteArray, QByteAr
             + bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
     }
     // After the signature (8 bytes) and the header chunk (25).
-    writeBytes(path, readBytes(path).insert(8 + 25, chunks));
+    writeBytes(path, readAll(path).insert(8 + 25, chunks));
 }
 
 QList<QByteArray> pngChunkTypes(const QString &path)
 {
-    const QByteArray file = readBytes(path);
+    const QByteArray file = readAll(path);
     QList<QByteArray> types;
     for (qsizetype at = 8; at + 12 <= file.size();) {
         types.append(file.mid(at + 4, 4));
