@@ -95,6 +95,9 @@ DownloadDetails::DownloadDetails(QWidget *parent)
 
 void DownloadDetails::setItem(const downloads::DownloadItem &item)
 {
+    // Whether the server lets a transfer go on where it stopped means
+    // nothing once the file is complete.
+    m_resumable->setVisible(item.state != downloads::DownloadState::completed);
     m_resumable->setText(item.resumable ? L10n::text(u"dm.resumable") : L10n::text(u"dm.notResumable"));
     QPalette palette = m_resumable->palette();
     palette.setColor(QPalette::WindowText, item.resumable ? ui::Palette::green() : ui::Palette::goldLight());

@@ -10,7 +10,7 @@ class QLabel;
 namespace ostrel::downloadsui {
 
 // The card under the list for the selected download: whether the server
-// allows resuming, the source address, the destination folder, one bar per
+// allows resuming (until the download is complete), the source address, the destination folder, one bar per
 // connection and the SHA-256 digest of the finished file. Addresses, bars
 // and the digest run left to right in either layout direction; every text
 // is plain. Read-only; main thread.

@@ -39,6 +39,16 @@ QString DownloadTexts::stateText(const DownloadItem &item)
     return {};
 }
 
+QString DownloadTexts::sizeText(qint64 bytes)
+{
+    return ui::byteCountText(bytes, ui::ByteUnits::binary);
+}
+
+QString DownloadTexts::rateText(qint64 bytesPerSecond)
+{
+    return sizeText(bytesPerSecond) + u"/s";
+}
+
 std::optional<QString> DownloadTexts::speedText(const DownloadItem &item)
 {
     const double speed = item.bytesPerSecond;
@@ -46,7 +56,7 @@ std::optional<QString> DownloadTexts::speedText(const DownloadItem &item)
     if (!downloads::DownloadStates::isActive(item.state) || !std::isfinite(speed) || speed <= 0 || speed >= 9.2e18) {
         return std::nullopt;
     }
-    return ui::byteCountText(qint64(speed)) + u"/s";
+    return rateText(qint64(speed));
 }
 
 std::optional<QString> DownloadTexts::timeLeftText(const DownloadItem &item)
@@ -74,9 +84,9 @@ QString DownloadTexts::remainingTimeText(double seconds)
 QString DownloadTexts::sizesText(const DownloadItem &item)
 {
     if (item.totalBytes <= 0) {
-        return ui::byteCountText(item.receivedBytes);
+        return sizeText(item.receivedBytes);
     }
-    return ui::byteCountText(item.receivedBytes) + u" / " + ui::byteCountText(item.totalBytes);
+    return sizeText(item.receivedBytes) + u" / " + sizeText(item.totalBytes);
 }
 
 QString DownloadTexts::folderText(const QString &folder)

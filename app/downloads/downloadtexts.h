@@ -26,7 +26,13 @@ public:
     // "Waiting", "Connecting…", "42%", "Paused", "Done", or a failure's own
     // message ("Failed" without one).
     static QString stateText(const downloads::DownloadItem &item);
-    // "2.5 MB/s" while connecting or running above 0 bytes per second; none
+    // A size as every size of the downloads window reads: in the units the
+    // speed limit is set in, powers of 1024 ("12.5 MiB").
+    static QString sizeText(qint64 bytes);
+    // A speed as every speed of the downloads window reads, the limit's
+    // included: sizeText() and "/s" ("128 KiB/s").
+    static QString rateText(qint64 bytesPerSecond);
+    // "2.4 MiB/s" while connecting or running above 0 bytes per second; none
     // otherwise, or when the speed is no finite whole number of bytes.
     static std::optional<QString> speedText(const downloads::DownloadItem &item);
     // The time left, shown beside the speed when the size is known and the
@@ -34,7 +40,7 @@ public:
     static std::optional<QString> timeLeftText(const downloads::DownloadItem &item);
     // "m:ss" below an hour, else "h:mm:ss" (hours are not wrapped into days).
     static QString remainingTimeText(double seconds);
-    // "12.5 MB / 40.2 MB", or the received bytes alone without a size.
+    // "11.9 MiB / 38.3 MiB", or the received bytes alone without a size.
     static QString sizesText(const downloads::DownloadItem &item);
     // The destination folder with the home folder as "~".
     static QString folderText(const QString &folder);

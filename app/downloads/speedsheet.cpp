@@ -1,6 +1,7 @@
 #include "speedsheet.h"
 
 #include "downloadscenter.h"
+#include "downloadtexts.h"
 
 #include "localisation/l10n.h"
 #include "ui/glassprimarybutton.h"
@@ -102,13 +103,10 @@ QString SpeedSheet::limitText(int speedLimitKBps)
         return L10n::text(u"dm.unlimited");
     }
     // In the unit the limit is stored and enforced in (1024 bytes a
-    // second), so the figure is the one the engine holds to.
+    // second), so the figure is the one the engine holds to, and the one a
+    // download held to it shows as its speed.
     // Shown on its own line: in Arabic it lines up with the texts around it.
-    if (speedLimitKBps < 1024) {
-        return L10n::shown(QString::number(speedLimitKBps) + u" KiB/s");
-    }
-    const double mebibytes = speedLimitKBps / 1024.0;
-    return L10n::shown(QString::number(mebibytes, 'f', mebibytes < 100 ? 1 : 0) + u" MiB/s");
+    return L10n::shown(DownloadTexts::rateText(qint64(speedLimitKBps) * 1024));
 }
 
 void SpeedSheet::retranslate()

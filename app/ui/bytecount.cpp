@@ -9,20 +9,24 @@
 
 namespace ostrel::ui {
 
-QString byteCountText(qint64 bytes)
+QString byteCountText(qint64 bytes, ByteUnits units)
 {
+    const bool binary = units == ByteUnits::binary;
+    const double step = binary ? 1024 : 1000;
     double x = bytes < 1 ? 0.0 : static_cast<double>(bytes);
-    if (x < 1000) {
+    if (x < step) {
         return foundation::formatFixed(x, 0) + QStringLiteral(" B");
     }
-    static constexpr std::array<const char16_t *, 4> units { u"KB", u"MB", u"GB", u"TB" };
+    static constexpr std::array<const char16_t *, 4> decimalNames { u"KB", u"MB", u"GB", u"TB" };
+    static constexpr std::array<const char16_t *, 4> binaryNames { u"KiB", u"MiB", u"GiB", u"TiB" };
+    const auto &names = binary ? binaryNames : decimalNames;
     std::size_t unit = 0;
-    x /= 1000;
-    while (x >= 1000 && unit + 1 < units.size()) {
-        x /= 1000;
+    x /= step;
+    while (x >= step && unit + 1 < names.size()) {
+        x /= step;
         ++unit;
     }
-    return foundation::formatFixed(x, x < 100 ? 1 : 0) + u' ' + QString::fromUtf16(units[unit]);
+    return foundation::formatFixed(x, x < 100 ? 1 : 0) + u' ' + QString::fromUtf16(names[unit]);
 }
 
 qint64 folderByteSize(const QUrl &folder, int maxEntries)

@@ -203,7 +203,11 @@ private:
     PartFile preparePartFile(const DownloadItem &item);
     void closeHandle(const QUuid &id, const PartFile &handle);
     void runSegment(const QUuid &id, const QUrl &address, qsizetype index, const foundation::CancellationToken &cancel);
-    void receive(const net::HttpRequest &request,
+    // How one answer to a segment's request ended without failing: with the
+    // segment's bytes, or with all of a shorter range a 206 announced (the
+    // segment asks for the rest).
+    enum class Answer { complete, lessThanAsked };
+    Answer receive(const net::HttpRequest &request,
         bool resumable,
         const DownloadSegment &segment,
         const QUuid &id,

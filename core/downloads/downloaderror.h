@@ -16,7 +16,7 @@ namespace ostrel::downloads {
 
 // The failure of the media-link client and of the download engine: a code
 // sent by the media-link service (passed on unchanged) or a local one
-// beginning "dl." ("dl.unreachable", "dl.timed_out", "dl.expired", ...), and
+// beginning "dl." ("dl.unreachable", "dl.timed_out", "dl.not_found", "dl.expired", ...), and
 // the details the service sent with it (only "service" and "limit" are read).
 // Its description is looked up when asked for, in the language of that moment.
 class DownloadError final : public std::exception, public actions::LocalisedError {

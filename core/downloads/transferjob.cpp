@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -56,12 +57,14 @@ bool isCancellationFailure(const std::exception_ptr &error)
     }
 }
 
-bool isExpired(const std::exception_ptr &error)
+// A status that asking again does not change: the file is not there (404)
+// or no longer there (410).
+bool isFinalStatus(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const DownloadError &e) {
-        return e.code() == u"dl.expired";
+        return e.code() == u"dl.not_found" || e.code() == u"dl.expired";
     } catch (...) {
         return false;
     }
@@ -85,8 +88,14 @@ QString failureText(const std::exception_ptr &error)
 
 DownloadError statusError(int status)
 {
-    return DownloadError(
-        status == 404 || status == 410 ? QStringLiteral("dl.expired") : QStringLiteral("dl.fetch.fail"));
+    switch (status) {
+    case 404:
+        return DownloadError(QStringLiteral("dl.not_found"));
+    case 410:
+        return DownloadError(QStringLiteral("dl.expired"));
+    default:
+        return DownloadError(QStringLiteral("dl.fetch.fail"));
+    }
 }
 
 // Whether the part file is at least as long as the furthest byte counted as
@@ -145,6 +154,60 @@ std::optional<qint64> contentRangeTotal(const net::HttpResponse &response)
     return ok && !last.isEmpty() ? std::optional(total) : std::nullopt;
 }
 
+// The one range of the file a 206 answer carries, as its "Content-Range"
+// names it ("bytes first-last/total"; a total of "*" is −1 here).
+struct ByteRange {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+};
+
+// None for a multipart answer (several ranges, each with a head of its own
+// inside the body), an answer without "Content-Range", an unsatisfied range
+// ("bytes */total") or a value not of that form.
+std::optional<ByteRange> singleRange(const net::HttpResponse &response)
+{
+    if (response.mimeType() == u"multipart/byteranges") {
+        return std::nullopt;
+    }
+    const auto value = response.header("Content-Range");
+    if (!value) {
+        return std::nullopt;
+    }
+    static const QRegularExpression form = [] {
+        QRegularExpression expression(
+            QStringLiteral("^bytes[ \\t]+([0-9]+)-([0-9]+)/([0-9]+|\\*)$"), QRegularExpression::CaseInsensitiveOption);
+        expression.optimize();
+        return expression;
+    }();
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(value->trimmed()));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool firstOk = false;
+    bool lastOk = false;
+    bool totalOk = true;
+    ByteRange range;
+    range.first = match.captured(1).toLongLong(&firstOk);
+    range.last = match.captured(2).toLongLong(&lastOk);
+    if (match.captured(3) != u"*") {
+        range.total = match.captured(3).toLongLong(&totalOk);
+    }
+    if (!firstOk || !lastOk || !totalOk || range.last < range.first
+        || (range.total >= 0 && range.last >= range.total)) {
+        return std::nullopt;
+    }
+    return range;
+}
+
+// Whether a 206 answer holds the bytes asked for, from `first` on: a server
+// may send less than the range up to `last`, never another start or more.
+bool answersRange(const net::HttpResponse &response, qint64 first, qint64 last)
+{
+    const std::optional<ByteRange> range = singleRange(response);
+    return range && range->first == first && range->last <= last;
+}
+
 // What identifies the version of the file an answer carries: its strong
 // ETag, else its Last-Modified date, as the server wrote them. A weak ETag
 // ("W/...") may not stand in an If-Range.
@@ -159,18 +222,19 @@ std::optional<QString> validatorOf(const net::HttpResponse &response)
     return std::nullopt;
 }
 
-// Whether the answer to a ranged request of `planned` shows that the file
-// must be fetched whole from byte 0, and then its size as far as the answer
-// tells (−1 when it does not): a 200 instead of the range at a later offset
-// (the server ignores ranges there) or to a request with "If-Range" (the
-// file is no longer the version planned for); a size other than the planned
-// one, in the length of a 200 or the "Content-Range" of a 206 or 416 (a
-// changed file without a validator, or one now shorter than the range); or,
-// from a server that ignores "If-Range", another validator of the same kind.
-std::optional<qint64> wholeFileAgain(const net::HttpResponse &response,
-    qint64 offset,
-    bool askedIfRange,
-    const DownloadItem &planned)
+// Whether the answer to a ranged request from `offset` to `askedLast` of
+// `planned` shows that the file must be fetched whole from byte 0, and then
+// its size as far as the answer tells (−1 when it does not): a 200 instead of
+// the range at a later offset (the server ignores ranges there) or to a
+// request with "If-Range" (the file is no longer the version planned for); a
+// size other than the planned one, in the length of a 200 or the
+// "Content-Range" of a 206 or 416 (a changed file without a validator, or one
+// now shorter than the range); from a server that ignores "If-Range",
+// another validator of the same kind; or a 206 whose bytes are not the ones
+// asked for (another start, more than asked, no single "Content-Range"):
+// written where it was asked, it would put other bytes there.
+std::optional<qint64> wholeFileAgain(
+    const net::HttpResponse &response, qint64 offset, qint64 askedLast, bool askedIfRange, const DownloadItem &planned)
 {
     const qint64 length = response.expectedContentLength;
     if (response.status == 200) {
@@ -194,6 +258,9 @@ std::optional<qint64> wholeFileAgain(const net::HttpResponse &response,
     if (response.status == 206 && now && planned.validator && isTag(*now) == isTag(*planned.validator)
         && *now != *planned.validator) {
         return total.value_or(-1);
+    }
+    if (response.status == 206 && !answersRange(response, offset, askedLast)) {
+        return planned.totalBytes;
     }
     return std::nullopt;
 }
@@ -376,7 +443,10 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
         if (response.status == 206) {
             if (const auto total = contentRangeTotal(response)) {
                 result.total = *total;
-                result.resumable = true;
+                // Only the one byte asked for shows that ranges are served
+                // as asked; a server that answers from elsewhere or with
+                // more is fetched whole.
+                result.resumable = answersRange(response, 0, 0);
             }
         }
         result.validator = validatorOf(response);
@@ -609,11 +679,15 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             }
         }
         try {
-            receive(request, work->resumable, segment, id, index, cancel);
-            return;
+            if (receive(request, work->resumable, segment, id, index, cancel) == Answer::complete) {
+                return;
+            }
+            // The server sent the start of the range and no more, as it may:
+            // the next request asks for the rest, which is no failed attempt.
+            continue;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (isCancellationFailure(error) || isExpired(error) || cancel.isCancelled()) {
+            if (isCancellationFailure(error) || isFinalStatus(error) || cancel.isCancelled()) {
                 throw;
             }
             ++attempt;
@@ -632,7 +706,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
     }
 }
 
-void DownloadEngine::receive(const net::HttpRequest &request,
+DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
     bool resumable,
     const DownloadSegment &segment,
     const QUuid &id,
@@ -643,6 +717,9 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     // A server that sends more than the range asked for does not write into
     // the next segment's bytes or inflate the counts.
     qint64 remaining = resumable ? segment.length() - segment.received : std::numeric_limits<qint64>::max();
+    // Set when a 206 announces less than the range asked for: once all it
+    // announced has arrived, the rest is asked for anew.
+    bool lessThanAsked = false;
     // Set once the plan this answer was asked for is gone (this answer, or
     // another segment's, found the file changed or the ranges ignored):
     // nothing more of it is written or counted, so no byte of an older
@@ -666,7 +743,7 @@ void DownloadEngine::receive(const net::HttpRequest &request,
                 if (!holds) {
                     return;
                 }
-                if (const auto total = wholeFileAgain(response, offset, askedIfRange, entry)) {
+                if (const auto total = wholeFileAgain(response, offset, segment.end, askedIfRange, entry)) {
                     // One segment from byte 0 of the file as it is now.
                     entry.resumable = false;
                     entry.totalBytes = *total;
@@ -684,16 +761,37 @@ void DownloadEngine::receive(const net::HttpRequest &request,
                 stale = true;
                 return false;
             }
-        } else if (response.status == 200 && response.expectedContentLength > 0) {
-            // Asked for whole, the answer's length is the file's size now,
-            // which may differ from what the probe or an earlier answer said.
-            const qint64 length = response.expectedContentLength;
-            update(id, false, [&](DownloadItem &entry) {
-                if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
-                    entry.totalBytes = length;
-                    entry.segments[0].end = length - 1;
+            if (response.status == 206) {
+                // wholeFileAgain() let only the range asked for, or its start, through.
+                const std::optional<ByteRange> range = singleRange(response);
+                remaining = std::min(remaining, range->last - range->first + 1);
+                lessThanAsked = range->last < segment.end;
+            }
+        } else {
+            // Asked for whole, the length of an answer of the whole file is
+            // the file's size now, which may differ from what the probe or an
+            // earlier answer said.
+            qint64 length = response.status == 200 ? response.expectedContentLength : -1;
+            if (response.status == 206) {
+                // No range was asked for: only bytes from the file's first
+                // byte on can be written from offset 0.
+                const std::optional<ByteRange> range = singleRange(response);
+                if (!range || range->first != 0) {
+                    throw DownloadError(QStringLiteral("dl.fetch.fail"));
                 }
-            });
+                remaining = std::min(remaining, range->last + 1);
+                if (range->last + 1 == range->total) {
+                    length = range->total;
+                }
+            }
+            if (length > 0) {
+                update(id, false, [&](DownloadItem &entry) {
+                    if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
+                        entry.totalBytes = length;
+                        entry.segments[0].end = length - 1;
+                    }
+                });
+            }
         }
         if (!response.isSuccess()) {
             throw statusError(response.status);
@@ -780,8 +878,12 @@ void DownloadEngine::receive(const net::HttpRequest &request,
     // file from byte 0. A segment the plan no longer has is finished.
     const std::optional<DownloadItem> work = item(id);
     if (work && index < work->segments.size() && work->segments[index].received < work->segments[index].length()) {
+        if (lessThanAsked && remaining == 0 && !stale) {
+            return Answer::lessThanAsked;
+        }
         throw DownloadError(QStringLiteral("dl.fetch.fail"));
     }
+    return Answer::complete;
 }
 
 void DownloadEngine::writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset)

@@ -499,6 +499,7 @@ constexpr TextPair kSection5[] = {
                                "itself and try again."},
     {"dlerr.list_empty", "We found no public items in this list."},
     {"dlerr.no_subtitles", "No subtitles in that language for this video."},
+    {"dlerr.not_found", "The file was not found on the server. Check the link and try again."},
     {"dlerr.off", "The downloader is paused for maintenance. Please try again shortly."},
     {"dlerr.rate_exceeded", "You are downloading too fast. Wait {limit} s, then try again."},
     {"dlerr.redirect.loop", "The server kept sending the download from one address to another without end. Try again later."},

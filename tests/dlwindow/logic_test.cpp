@@ -197,9 +197,10 @@ TEST_F(DownloadsWindowLogic, StateSpeedTimeAndSizeTexts)
     running.receivedBytes = 12'500'000;
     running.bytesPerSecond = 2'500'000.7;
     EXPECT_EQ(DownloadTexts::stateText(running), u"31%"_qs);
-    EXPECT_EQ(DownloadTexts::speedText(running), u"2.5 MB/s"_qs);
+    // Sizes and speeds in the units of the speed limit, powers of 1024.
+    EXPECT_EQ(DownloadTexts::speedText(running), u"2.4 MiB/s"_qs);
     EXPECT_EQ(DownloadTexts::timeLeftText(running), u"0:11"_qs);
-    EXPECT_EQ(DownloadTexts::sizesText(running), u"12.5 MB / 40.2 MB"_qs);
+    EXPECT_EQ(DownloadTexts::sizesText(running), u"11.9 MiB / 38.3 MiB"_qs);
 
     // At 1 B/s a speed, no time left; unknown size: the bytes alone.
     DownloadItem slow = running;
@@ -209,7 +210,7 @@ TEST_F(DownloadsWindowLogic, StateSpeedTimeAndSizeTexts)
     slow.totalBytes = -1;
     slow.bytesPerSecond = 500;
     EXPECT_EQ(DownloadTexts::timeLeftText(slow), std::nullopt);
-    EXPECT_EQ(DownloadTexts::sizesText(slow), u"12.5 MB"_qs);
+    EXPECT_EQ(DownloadTexts::sizesText(slow), u"11.9 MiB"_qs);
 
     // Paused: no speed even with a last value; a speed past 64 bits: none.
     DownloadItem paused = running;
@@ -225,6 +226,29 @@ TEST_F(DownloadsWindowLogic, StateSpeedTimeAndSizeTexts)
     failed.errorMessage = u"<b>Server</b> said no"_qs;
     EXPECT_EQ(DownloadTexts::stateText(failed), u"<b>Server</b> said no"_qs);
     EXPECT_EQ(DownloadTexts::stateText(item(DownloadState::queued, DownloadCategory::video)), u"Waiting"_qs);
+}
+
+TEST_F(DownloadsWindowLogic, SizesAndSpeedsInTheUnitsOfTheSpeedLimit)
+{
+    const struct {
+        qint64 bytes;
+        const char16_t *text;
+    } cases[] = {
+        { -5, u"0 B" },
+        { 1023, u"1023 B" },
+        { 1024, u"1.0 KiB" },
+        { 1000 * 1000, u"977 KiB" },
+        { 128 * 1024, u"128 KiB" },
+        { 1024 * 1024 - 1, u"1024 KiB" },
+        { 1024 * 1024, u"1.0 MiB" },
+        { 20480LL * 1024, u"20.0 MiB" },
+        { 5LL * 1024 * 1024 * 1024, u"5.0 GiB" },
+        { 3LL * 1024 * 1024 * 1024 * 1024 * 1024, u"3072 TiB" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DownloadTexts::sizeText(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
+        EXPECT_EQ(DownloadTexts::rateText(c.bytes), QString::fromUtf16(c.text) + u"/s") << c.bytes;
+    }
 }
 
 TEST_F(DownloadsWindowLogic, SegmentBarRectangles)

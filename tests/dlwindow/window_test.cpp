@@ -8,14 +8,19 @@
 #include "downloads/downloadlistmodel.h"
 #include "downloads/downloadssidebar.h"
 #include "downloads/speedsheet.h"
+#include "support/languagescope.h"
 #include "ui/glasssecondarybutton.h"
 
+#include <QAbstractItemDelegate>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +72,155 @@ protected:
     DownloadsWindowWorld world;
 };
 
+// A paint device that keeps the texts drawn on it, one per text item, and
+// draws nothing: what a row says, whatever its pixels.
+class TextRecorder final : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QStringList &texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 2000;
+        case PdmHeight:
+            return 200;
+        case PdmWidthMM:
+            return 529;
+        case PdmHeightMM:
+            return 53;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+        Type type() const override { return User; }
+
+        QStringList texts;
+    };
+    mutable Engine m_engine;
+};
+
+// The texts the list's row of item `id` draws, as wide as no text is cut.
+QStringList rowTexts(const DownloadsWindow &window, const QUuid &id)
+{
+    const downloadsui::DownloadFilterModel &rows = window.visibleItems();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QModelIndex index = rows.index(row, 0);
+        if (index.data(downloadsui::DownloadListModel::IdRole).toUuid() != id) {
+            continue;
+        }
+        TextRecorder recorder;
+        QStyleOptionViewItem option;
+        option.initFrom(window.listView());
+        option.rect = QRect(0, 0, 2000, 200);
+        QPainter painter(&recorder);
+        window.listView()->itemDelegate()->paint(&painter, option, index);
+        painter.end();
+        return recorder.texts();
+    }
+    ADD_FAILURE() << "no row for the item";
+    return {};
+}
+
+class DownloadsWindowTexts : public ::testing::TestWithParam<localisation::L10n::Language> {
+protected:
+    DownloadsWindowWorld world;
+};
+
 } // namespace
+
+// What a failed, a finished and a limited download say, in either language.
+TEST_P(DownloadsWindowTexts, ARowAndItsDetailsSayWhatHappened)
+{
+    using localisation::L10n;
+    LanguageScope language(GetParam());
+    DownloadsWindow window(world.services());
+    window.show();
+
+    // A link with no file behind it (the server answers 404): not found,
+    // not "expired".
+    const QUuid missing = world.world.engine().add(downloads::DownloadSource::direct(world.world.server.url(u"/missing.zip"_qs)),
+                                                   QUrl::fromLocalFile(world.world.folder()),
+                                                   std::nullopt,
+                                                   QStringLiteral("main"),
+                                                   std::nullopt,
+                                                   true);
+    world.world.engine().startQueue(downloads::DownloadQueue::mainID.toString());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto item = world.mirror().item(missing);
+        return item && item->state == DownloadState::failed;
+    }));
+    const QString notFound = L10n::lookup(u"dlerr.not_found");
+    EXPECT_NE(notFound, u"dlerr.not_found"_qs);
+    EXPECT_TRUE(rowTexts(window, missing).contains(notFound)) << rowTexts(window, missing).join(u'|').toStdString();
+    EXPECT_FALSE(rowTexts(window, missing).contains(L10n::lookup(u"dlerr.expired")));
+
+    // A finished download says nothing about resuming; an unfinished one
+    // from a server without ranges still does.
+    const DownloadItem done = world.preview(u"song.mp3"_qs, DownloadState::completed);
+    window.select(done.id);
+    ASSERT_TRUE(window.details()->isVisibleTo(&window));
+    EXPECT_FALSE(window.details()->resumableLabel()->isVisibleTo(&window));
+    const DownloadItem paused = world.preview(u"part.bin"_qs, DownloadState::paused);
+    window.select(paused.id);
+    EXPECT_TRUE(window.details()->resumableLabel()->isVisibleTo(&window));
+    EXPECT_EQ(window.details()->resumableLabel()->text(), L10n::text(u"dm.notResumable"));
+
+    // A transfer held to a limit of 128 KiB/s shows the figure the speed
+    // sheet set, in the sheet's units; its sizes read in the same units.
+    DownloadItem limited = DownloadItem::make(downloads::DownloadSource::direct(QUrl(u"https://example.com/big.iso"_qs)),
+                                              u"big.iso"_qs,
+                                              world.world.folder());
+    limited.state = DownloadState::running;
+    limited.totalBytes = 10 * 1024 * 1024;
+    limited.receivedBytes = 5 * 1024 * 1024;
+    limited.bytesPerSecond = 128 * 1024;
+    world.world.engine().addPreview(limited);
+    world.settle();
+    const QString limit = L10n::withoutDirectionMarks(downloadsui::SpeedSheet::limitText(128));
+    EXPECT_EQ(limit, u"128 KiB/s"_qs);
+    const QStringList row = rowTexts(window, limited.id);
+    EXPECT_TRUE(row.contains(limit)) << row.join(u'|').toStdString();
+    EXPECT_TRUE(row.contains(u"5.0 MiB / 10.0 MiB"_qs)) << row.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages,
+                         DownloadsWindowTexts,
+                         ::testing::Values(localisation::L10n::Language::en, localisation::L10n::Language::ar),
+                         [](const auto &info) {
+                             return info.param == localisation::L10n::Language::ar ? std::string("Arabic")
+                                                                                    : std::string("English");
+                         });
 
 TEST_F(DownloadsWindowTest, TwoShowsGiveOneWindowThatKeepsItsFilter)
 {

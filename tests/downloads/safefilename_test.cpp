@@ -22,15 +22,29 @@ TEST(SafeFileName, Cleans)
         { u"..hidden.mp4"_qs, u"hidden.mp4"_qs },
         { u"..."_qs, u""_qs },
         { u"../../etc/passwd"_qs, u"-..-etc-passwd"_qs },
-        // Format characters are dropped: bidirectional controls that would
-        // show "gpj.exe" as "exe.jpg", marks, isolates and zero-width
-        // characters, joiners included.
+        // Format characters that can disguise a name are dropped:
+        // bidirectional controls that would show "gpj.exe" as "exe.jpg",
+        // marks, isolates, zero-width spaces and the word joiner.
         { u"\u202Egpj.exe"_qs, u"gpj.exe"_qs },
         { u"invoice\u202Efdp.desktop"_qs, u"invoicefdp.desktop"_qs },
         { u"a\u200Eb\u200Fc\u061Cd\u2066e\u2069.txt"_qs, u"abcde.txt"_qs },
         { u"\uFEFFpay\u200Bpal\u2060.pdf"_qs, u"paypal.pdf"_qs },
-        { u"می\u200Cخواهم.mp3"_qs, u"میخواهم.mp3"_qs },
         { u" \u202E "_qs, std::nullopt },
+        // The joiners and tags that are part of a word or an emoji stay: a
+        // Persian word with its non-joiner, a family, a rainbow flag, the
+        // flag of England (tags closed by the cancel tag).
+        { u"می\u200Cخواهم.txt"_qs, u"می\u200Cخواهم.txt"_qs },
+        { u"\U0001F468\u200D\U0001F469\u200D\U0001F467 family.png"_qs,
+            u"\U0001F468\u200D\U0001F469\u200D\U0001F467 family.png"_qs },
+        { u"\U0001F3F3\uFE0F\u200D\U0001F308.txt"_qs, u"\U0001F3F3\uFE0F\u200D\U0001F308.txt"_qs },
+        { u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F.txt"_qs,
+            u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F.txt"_qs },
+        // A joiner that joins nothing, and tags outside an emoji's closed
+        // sequence, only hide.
+        { u"\u200Dname \u200C.txt\u200D"_qs, u"name .txt"_qs },
+        { u"a\u200C\u202Eb.txt"_qs, u"ab.txt"_qs },
+        { u"a\U000E0067\U000E007F.txt"_qs, u"a.txt"_qs },
+        { u"\U0001F3F4\U000E0067\U000E0062.txt"_qs, u"\U0001F3F4.txt"_qs },
         { u"  فيديو.mp4  "_qs, u"فيديو.mp4"_qs },
         // Control characters become hyphens before the ends are trimmed.
         { u"name.mp4\t"_qs, u"name.mp4-"_qs },

@@ -3,6 +3,7 @@
 
 #include "downloads/downloadengine.h"
 #include "localisation/l10n.h"
+#include "support/languagescope.h"
 #include "support/loopbackserver.h"
 #include "support/testsupport.h"
 
@@ -152,6 +153,24 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
     // U+202E would show "gpj.exe" as "exe.jpg"; U+200B hides inside the name.
     LoopbackServer::Reply reversed(body);
     reversed.withHeader("Content-Disposition", "attachment; filename*=UTF-8''%E2%80%AEgpj.e%E2%80%8Bxe");
+    // Joiners and tags are part of a Persian word and of emoji sequences
+    // (a family, the flag of England); isolates and the Arabic letter mark
+    // only hide.
+    const QString persian = u"می\u200Cخواهم.txt"_qs;
+    const QString emoji = u"\U0001F468\u200D\U0001F469\u200D\U0001F467 "
+                          u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F.png"_qs;
+    const auto dispositionOf = [&body](const QString &name) {
+        LoopbackServer::Reply reply(body);
+        reply.withHeader("Content-Disposition", "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+        return reply;
+    };
+    server.serve("/persian", dispositionOf(persian));
+    server.serve("/emoji", dispositionOf(emoji));
+    server.serve("/isolated", dispositionOf(u"\u2066a\u2069\u061Cb\u202Ec\u2067d\u2068.txt"_qs));
+    // A name from the link's own path.
+    const QString pathName = u"\U0001F3F3\uFE0F\u200D\U0001F308 می\u200Cروم.txt"_qs;
+    const QByteArray namedPath = "/" + QUrl::toPercentEncoding(pathName);
+    server.serve(namedPath, LoopbackServer::Reply(body));
     server.serve("/noranges", noRanges);
     server.serve("/nolength", noLength);
     server.serve("/named", named);
@@ -170,17 +189,22 @@ TEST_F(TransferTest, ServersOfEveryKindGiveTheRightFile)
         { "/named", std::nullopt, QString() },
         { "/utf8", std::nullopt, QString::fromUtf8("ملف.zip") },
         { "/reversed", std::nullopt, QStringLiteral("gpj.exe") },
+        { "/persian", std::nullopt, persian },
+        { "/emoji", std::nullopt, emoji },
+        { "/isolated", std::nullopt, QStringLiteral("abcd.txt") },
+        { namedPath.constData(), std::nullopt, pathName },
         { "/noranges", QStringLiteral("taken.bin"), QStringLiteral("taken 2.bin") },
     };
     DownloadEngine engine(std::nullopt, {}, fastTiming());
     engine.start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const QUuid id = add(engine, server.url(QString::fromLatin1(c.path)), c.givenName);
+        const QUuid id = add(engine, QUrl::fromEncoded(server.url({}).toEncoded() + c.path), c.givenName);
         const DownloadItem item = waitSettled(engine, id);
         ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
         if (!c.expectedName.isEmpty()) {
             EXPECT_EQ(item.fileName, c.expectedName);
+            EXPECT_TRUE(filesInDir().contains(c.expectedName));
         }
         // Whatever the server proposed, the file is a plain name in the folder.
         EXPECT_FALSE(item.fileName.contains(u'/'));
@@ -219,7 +243,8 @@ TEST_F(TransferTest, FailuresAreRecordedWithTheirText)
     const QString fetchFail
         = L10n::lookup(u"dlerr.fetch.fail").replace(QStringLiteral("{service}"), L10n::lookup(u"dlerr.this_site"));
     const Case cases[] = {
-        { "/gone", std::nullopt, L10n::lookup(u"dlerr.expired"), 0 },
+        // Not there is not the same as no longer there.
+        { "/gone", std::nullopt, L10n::lookup(u"dlerr.not_found"), 0 },
         { "/removed", std::nullopt, L10n::lookup(u"dlerr.expired"), 0 },
         { "/broken", std::nullopt, fetchFail, 0 },
         // Two failed attempts allowed after the first: three in all.
@@ -247,6 +272,11 @@ TEST_F(TransferTest, FailuresAreRecordedWithTheirText)
     EXPECT_EQ(closed.errorMessage, L10n::lookup(u"dlerr.unreachable"));
     // A digest mismatch keeps the file under its final name.
     EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral("file.bin"))), body);
+    // The text is the interface's, of the moment the download failed.
+    const ostrel::test::LanguageScope inArabic(L10n::Language::ar);
+    const DownloadItem arabic = waitSettled(engine, add(engine, server.url(QStringLiteral("/gone"))));
+    EXPECT_EQ(arabic.errorMessage, L10n::lookup(u"dlerr.not_found"));
+    EXPECT_TRUE(arabic.errorMessage.value_or(QString()).isRightToLeft());
 }
 
 TEST_F(TransferTest, LostConnectionsResumeWhereTheyStopped)
@@ -314,6 +344,124 @@ TEST_F(TransferTest, AServerThatIgnoresLaterRangesIsFetchedFromTheStart)
     EXPECT_EQ(restarted.retries, 1);
     EXPECT_EQ(ostrel::test::readAll(restarted.fileURL().toLocalFile()), changed);
     EXPECT_EQ(restarted.sha256, sha256(changed));
+}
+
+TEST_F(TransferTest, RangesAnsweredOtherThanAskedNeverGiveAnotherFile)
+{
+    // Each server answers the probe's one byte as asked, so the file is
+    // planned in ranges; then it answers the ranges its own way. Whatever it
+    // does, the download ends as the file itself or fails in words: no byte
+    // is written where the server did not say it belongs.
+    const QByteArray body = patternBody(2 * 1024 * 1024 + 4321);
+    const qint64 size = body.size();
+    using Reply = LoopbackServer::Reply;
+    const auto span = [](qint64 first, qint64 last, qint64 total) -> QByteArray {
+        return "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(total);
+    };
+    // A 206 with the bytes from `first` to `last` and the given
+    // "Content-Range" (none when empty).
+    const auto partial = [&](qint64 first, qint64 last, const QByteArray &contentRange) {
+        Reply reply(body.mid(first, last - first + 1), 206);
+        if (!contentRange.isEmpty()) {
+            reply.withHeader("Content-Range", contentRange);
+        }
+        return reply;
+    };
+    const auto fromZero
+        = [&](qint64 first, qint64 last) { return partial(0, last - first, span(0, last - first, size)); };
+    using Ranged = std::function<Reply(qint64 first, qint64 last)>;
+    using Whole = std::function<Reply()>;
+    struct Case {
+        const char *name;
+        Ranged ranged;
+        // The answer to a request without a range; none: the file, 200.
+        Whole whole;
+        bool completes;
+    };
+    const Case cases[] = {
+        // Honest about where its bytes start, but it is not where asked.
+        { "fromZero", fromZero, {}, true },
+        { "fromZeroToTheEnd", [&](qint64, qint64) { return partial(0, size - 1, span(0, size - 1, size)); }, {}, true },
+        // More than asked: the bytes past the range are another segment's.
+        { "pastTheEnd",
+            [&](qint64 first, qint64) { return partial(first, size - 1, span(first, size - 1, size)); },
+            {},
+            true },
+        { "otherTotal",
+            [&](qint64 first, qint64 last) { return partial(first, last, span(first, last, size + 1000)); },
+            {},
+            true },
+        // From byte 0 without saying so.
+        { "noContentRange", [&](qint64 first, qint64 last) { return partial(0, last - first, {}); }, {}, true },
+        // Parts with heads of their own inside the body, under a range that
+        // looks right.
+        { "multipart",
+            [&](qint64 first, qint64 last) {
+                Reply reply("--PART\r\nContent-Type: application/octet-stream\r\nContent-Range: "
+                        + span(first, last, size) + "\r\n\r\n" + body.mid(first, last - first + 1) + "\r\n--PART--\r\n",
+                    206);
+                reply.withHeader("Content-Type", "multipart/byteranges; boundary=PART");
+                reply.withHeader("Content-Range", span(first, last, size));
+                return reply;
+            },
+            {},
+            true },
+        // Every answer a 206 from byte 0, the whole file included.
+        { "everyAnswerFromZero", fromZero, [&] { return partial(0, size - 1, span(0, size - 1, size)); }, true },
+        // Less than asked, from where asked, is allowed: the rest is asked
+        // for again, and that is no failure.
+        { "lessThanAsked",
+            [&](qint64 first, qint64 last) {
+                const qint64 end = std::min(last, first + 100000 - 1);
+                return partial(first, end, span(first, end, size));
+            },
+            {},
+            true },
+        // Never the file, whatever is asked: it fails, and says why.
+        { "neverTheWholeFile", fromZero, [&] { return partial(0, 99999, span(0, 99999, size)); }, false },
+    };
+    const QString fetchFail
+        = L10n::lookup(u"dlerr.fetch.fail").replace(QStringLiteral("{service}"), L10n::lookup(u"dlerr.this_site"));
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    setConnections(engine, 4);
+    engine.start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = QByteArray("/") + c.name;
+        server.handle(path, [&](const LoopbackServer::Request &request) {
+            const std::optional<QByteArray> range = request.header("Range");
+            if (range == QByteArray("bytes=0-0")) {
+                return partial(0, 0, span(0, 0, size));
+            }
+            if (range) {
+                const QList<QByteArray> ends = range->mid(6).split('-');
+                return c.ranged(ends.value(0).toLongLong(), ends.value(1).toLongLong());
+            }
+            if (c.whole) {
+                return c.whole();
+            }
+            Reply reply(body);
+            reply.honourRanges = false;
+            return reply;
+        });
+        const QString fileName = QString::fromLatin1(c.name) + u".bin";
+        const DownloadItem item = waitSettled(engine, add(engine, server.url(QString::fromLatin1(path)), fileName));
+        if (c.completes) {
+            ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+            EXPECT_EQ(item.sha256, sha256(body));
+            EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+            EXPECT_EQ(item.totalBytes, size);
+        } else {
+            EXPECT_EQ(item.state, DownloadState::failed);
+            EXPECT_EQ(item.errorMessage, fetchFail);
+            EXPECT_FALSE(QFile::exists(dir.filePath(fileName)));
+        }
+        if (QByteArrayView(c.name) == "lessThanAsked") {
+            EXPECT_EQ(item.retries, 0);
+            EXPECT_TRUE(item.resumable);
+            EXPECT_GT(rangesOf(path).size(), 4);
+        }
+    }
 }
 
 TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
@@ -581,10 +729,18 @@ TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
     openTotal.withHeader("Content-Range", "bytes 0-0/*");
     LoopbackServer::Reply plain(patternBody(5000));
     plain.honourRanges = false;
+    // A 206 with more than the one byte asked for, or bytes from elsewhere:
+    // its total is the size, but ranges are not served as asked.
+    LoopbackServer::Reply everything(patternBody(5000), 206);
+    everything.withHeader("Content-Range", "bytes 0-4999/5000");
+    LoopbackServer::Reply elsewhere("x", 206);
+    elsewhere.withHeader("Content-Range", "bytes 7-7/5000");
     const Case cases[] = {
         { "/ranged", LoopbackServer::Reply(patternBody(5000)), 5000, true },
         { "/plain", plain, 5000, false },
         { "/open", openTotal, 1, false },
+        { "/everything", everything, 5000, false },
+        { "/elsewhere", elsewhere, 5000, false },
     };
     DownloadEngine engine(std::nullopt, {}, fastTiming());
     for (const Case &c : cases) {

@@ -124,6 +124,8 @@ TEST_F(L10nTest, OutsideNamesShowWithoutHiddenCharactersAsLeftToRightIslands)
     L10n::setLanguage(L10n::Language::en);
     EXPECT_EQ(L10n::outsideName(spoofed), QStringLiteral("invoicefdp.desktop"));
     EXPECT_EQ(L10n::outsideName(arabicName), QString(lri) + u"ملف.zip" + pdi);
+    // A non-joiner is part of a Persian word, not a hidden character.
+    EXPECT_EQ(L10n::outsideName(u"می\u200Cخواهم.txt"_qs), QString(lri) + u"می\u200Cخواهم.txt" + pdi);
     L10n::setLanguage(L10n::Language::ar);
     EXPECT_EQ(L10n::outsideName(spoofed), QString(lri) + u"invoicefdp.desktop" + pdi);
     // Filled into a text, an island stays one island.
