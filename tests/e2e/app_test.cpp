@@ -47,7 +47,7 @@ namespace {
 
 const QString stampID = QStringLiteral("tools.test.stamp");
 // The wheel panel's side, and where the tests open the drag wheel.
-constexpr int panelSide = 658;
+constexpr int panelSide = 710;
 constexpr int toastWidth = 380;
 const QPoint wheelPoint(640, 400);
 
