@@ -267,6 +267,40 @@ TEST_F(WheelViewTest, EveryPetalsTitleFitsOneLineInsideItsPetal)
     EXPECT_LT(cut * 10, titles) << cut << " of " << titles << " titles cut";
 }
 
+// The wheel draws the petals of one name with icons of their own: the two
+// compress petals, the two trim petals. Each is drawn alone on the same
+// slot; only its icon can tell it from the other.
+TEST_F(WheelViewTest, PetalsOfOneNameShowIconsOfTheirOwn)
+{
+    const ostrel::actions::ActionRegistry &registry = ostrel::actions::ActionRegistry::shared();
+    const std::pair<const char16_t *, const char16_t *> pairs[] = {
+        { u"tools.compress", u"tools.video.compress" },
+        { u"tools.audio.trim", u"tools.video.trim" },
+    };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        for (const auto &[first, second] : pairs) {
+            QImage faces[2];
+            int index = 0;
+            for (const char16_t *id : { first, second }) {
+                const ostrel::actions::ActionPtr action = registry.action(QString::fromUtf16(id));
+                ASSERT_TRUE(action) << QString::fromUtf16(id).toStdString();
+                model.setPetals({ action }, ActionMode::tools);
+                model.setPhase({ WheelModel::Phase::open });
+                model.setBloomed(true);
+                const double d = model.petals().first().slot.diameter;
+                const QImage image = render(u"icon-"_qs + QString::fromUtf16(id));
+                const QPoint corner = petalPoint(0) - QPoint(int(d / 2), int(d / 2));
+                faces[index++] = image.copy(QRect(corner, QSize(int(d), int(d))));
+            }
+            EXPECT_EQ(registry.action(QString::fromUtf16(first))->title(),
+                      registry.action(QString::fromUtf16(second))->title());
+            EXPECT_NE(faces[0], faces[1]) << QString::fromUtf16(first).toStdString() << " and "
+                                          << QString::fromUtf16(second).toStdString() << " look alike";
+        }
+    }
+}
+
 TEST_F(WheelViewTest, BloomingAnimatesUntilSettled)
 {
     model.setPetals(petalActions(6), ActionMode::convert);
