@@ -213,6 +213,8 @@ TEST_F(ToastViewFixture, TheCardGrowsForASavedNameUpToAThirdOfTheScreen)
     const QList<Case> cases {
         { L10n::Language::en, name24, QRect(0, 0, 1280, 760), true },
         { L10n::Language::ar, name24, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::en, u"sample-photo-crop-stamped.jpg"_s, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::ar, u"sample-photo-crop-stamped.jpg"_s, QRect(0, 0, 1280, 760), true },
         { L10n::Language::en, u"sample-landscape-photo-from-the-trip-cropped.png"_s, QRect(0, 0, 1920, 1040), true },
         { L10n::Language::en, name24, QRect(0, 0, 800, 560), false },
         { L10n::Language::en, u"holiday photo from the beach in the summer of 2024, final version, cropped.jpeg"_s,
@@ -222,8 +224,9 @@ TEST_F(ToastViewFixture, TheCardGrowsForASavedNameUpToAThirdOfTheScreen)
         SCOPED_TRACE(c.name.toStdString() + " on " + std::to_string(c.screen.width()));
         L10n::setLanguage(c.language);
         const QString title = L10n::text(u"toast.savedFile", L10n::outsideName(c.name));
-        // Shown as the runner shows it, then on the screen the case names.
-        toast.showDone(title, std::nullopt, outputs);
+        // Shown as the runner shows it (with the folder as detail), then on
+        // the screen the case names.
+        toast.showDone(title, u"~/Pictures"_s, outputs);
         window->presentIn(c.screen, ToastController::baseHeight);
         QCoreApplication::processEvents();
         auto *label = window->findChild<ostrel::ui::ElidedLabel *>(u"title"_s);
