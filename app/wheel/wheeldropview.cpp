@@ -24,8 +24,6 @@ WheelDropView::WheelDropView(WheelModel &model, Handler handler, QWidget *parent
     setAcceptDrops(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    // The panel is never the active window: its tool tips show all the same.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
 }
 
