@@ -611,8 +611,8 @@ void WheelController::openAt(const QList<QUrl> &urls, ActionMode mode, QPoint sc
 
     m_clickMode = true;
     m_panel->dropView().setClickMode(true);
-    // Nothing of the user's has the wheel's keys: Escape is the wheel's
-    // alone while it shows, as a menu's is.
+    // While it shows, Escape is this wheel's alone, as an open menu's is:
+    // the window that has the keyboard does not get it.
     m_monitor->sensor().watchEscape(x11::DragSensor::EscapeWatch::taken);
     m_clickMonitor = connect(&m_monitor->sensor(), &x11::DragSensor::buttonPressed, this,
                              [this](Qt::MouseButton, quint32 time) { clickElsewhere(time); });

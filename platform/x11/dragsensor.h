@@ -74,7 +74,8 @@ Q_SIGNALS:
     // The left or right button went down anywhere on screen, at `serverTime`.
     void buttonPressed(Qt::MouseButton button, quint32 serverTime);
     // One of the wheel's modifier keys went down or up somewhere; no other
-    // key is looked at. pointer() says which are held now.
+    // key but a watched Escape is looked at. pointer() says which are held
+    // now.
     void modifierKeyMoved();
     // Escape went down somewhere while it was watched.
     void escapePressed();
