@@ -3,6 +3,7 @@
 #include "localisation/l10n.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
+#include "ui/menutext.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbolbutton.h"
@@ -193,7 +194,7 @@ QMenu *DownloadsSidebar::queueMenu(const downloads::DownloadQueue &queue, QWidge
 {
     auto *menu = new QMenu(parent);
     for (const MenuEntry &entry : DownloadCommands::queueMenu(queue)) {
-        QAction *action = menu->addAction(entry.title);
+        QAction *action = menu->addAction(ui::menuText(entry.title));
         connect(action, &QAction::triggered, this, [this, entry] { m_hooks.queueCommand(entry); });
     }
     return menu;

@@ -55,10 +55,4 @@ void SheetDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-QString menuText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&"));
-}
-
 } // namespace ostrel::downloadsui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/menutext.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -40,6 +42,6 @@ private:
 };
 
 // "&" in outside text stays a character in a menu or button title.
-QString menuText(const QString &text);
+using ui::menuText;
 
 } // namespace ostrel::downloadsui

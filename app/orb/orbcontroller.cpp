@@ -244,9 +244,21 @@ void OrbController::registerHotKey()
     desktop::HotKey *hotKey = m_services.hotKey;
     m_services.hotKey->registerKey(combo.keyCode, combo.modifiers, [self = QPointer<OrbController>(this), hotKey] {
         if (self) {
-            self->toggle(hotKey->lastPressTime());
+            self->hotKeyPressed(hotKey->lastPressTime());
         }
     });
+}
+
+void OrbController::hotKeyPressed(quint32 serverTime)
+{
+    // The chord's modifier keys may have switched the wheel's mode on their
+    // way down: that wheel is not what the user asked for.
+    if (m_services.closeClickWheel) {
+        m_services.closeClickWheel();
+    } else if (m_wheel) {
+        m_wheel->closeClickWheel();
+    }
+    toggle(serverTime);
 }
 
 void OrbController::showOrb()

@@ -88,6 +88,8 @@ public:
         std::function<std::optional<QString>()> clipboardText {};
         // The click-mode wheel; empty: the wheel given with setWheel.
         OpenWheel openWheel {};
+        // Folds a click-mode wheel that is open; empty: the wheel given with setWheel.
+        std::function<void()> closeClickWheel {};
         // The download petal of a kind; empty: over the shared media-link client.
         std::function<actions::ActionPtr(downloads::DownloadKind)> downloadAction {};
         // The screens, the primary first; empty: the desktop's.
@@ -124,6 +126,9 @@ public:
     void showOrb();
     // The hot key: closes the open panel, else shows the orb and opens it.
     void toggle(quint32 serverTime = 0);
+    // A press of the hot key: a click-mode wheel open meanwhile folds
+    // first, then the panel toggles.
+    void hotKeyPressed(quint32 serverTime = 0);
     // A click on the orb: closes the open panel, else opens it.
     void clickOrb(quint32 serverTime = 0);
     // Opens the panel beside the orb and gives it the focus.

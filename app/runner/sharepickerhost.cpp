@@ -5,6 +5,7 @@
 #include "desktop/openwithchooser.h"
 #include "desktop/processlauncher.h"
 #include "localisation/l10n.h"
+#include "ui/menutext.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -80,7 +81,7 @@ void SharePickerHost::showList(const QList<QUrl> &urls, QPointF point, Shown sho
             }
             m_menu->clear();
             for (const desktop::DesktopApplication &app : outcome.value()) {
-                QAction *item = m_menu->addAction(QIcon::fromTheme(app.icon), app.name);
+                QAction *item = m_menu->addAction(QIcon::fromTheme(app.icon), ui::menuText(app.name));
                 item->setData(app.id);
                 connect(item, &QAction::triggered, this, [this, app, urls] { open(app, urls); });
             }

@@ -83,12 +83,24 @@ void ToastPanelWindow::resizeEvent(QResizeEvent *event)
     }
 }
 
+int ToastPanelWindow::widthLimit(const QRect &availableArea)
+{
+    return std::max(run::ToastController::width, availableArea.width() / 3);
+}
+
 void ToastPanelWindow::present(int height)
 {
+    const QScreen *screen = screenUnderPointer(QCursor::pos());
+    presentIn(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt, height);
+}
+
+void ToastPanelWindow::presentIn(std::optional<QRect> available, int height)
+{
     applyLook(desktop::CompositorWatch::shared().running());
-    setFixedSize(run::ToastController::width, height);
-    if (QScreen *screen = screenUnderPointer(QCursor::pos())) {
-        move(placement(screen->availableGeometry(), size()));
+    const int limit = available ? widthLimit(*available) : run::ToastController::width;
+    setFixedSize(m_view->preferredWidth(limit), height);
+    if (available) {
+        move(placement(*available, size()));
     }
     setWindowOpacity(1.0);
     show();

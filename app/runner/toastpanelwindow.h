@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QScreen;
 
 namespace ostrel::run {
@@ -31,6 +33,10 @@ public:
 
     void present(int height) override;
     void orderOut() override;
+    // Sizes the card for `height` and for a screen whose free area is
+    // `available` (none: no screen, the card stays where it was), places
+    // and shows it.
+    void presentIn(std::optional<QRect> available, int height);
 
     ToastView *view() const { return m_view; }
 
@@ -44,6 +50,9 @@ public:
     // The card's top-left corner: 18 in from the right and bottom edges of
     // the screen's area that panels and docks leave free.
     static QPoint placement(const QRect &availableArea, const QSize &size);
+    // How wide a card may grow on a screen: a third of its free area, and
+    // never narrower than the card's own width.
+    static int widthLimit(const QRect &availableArea);
 
     static constexpr int margin = 18;
 

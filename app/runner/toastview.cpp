@@ -165,13 +165,17 @@ public:
         m_color = color;
         updateGeometry();
     }
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return m_symbol.isEmpty() ? wordedSize(font(), text()) : symbolSize(m_size); }
+    // The size of the button as words in `font`, or as a symbol of `size`.
+    static QSize wordedSize(const QFont &font, const QString &text)
     {
-        if (!m_symbol.isEmpty()) {
-            const int side = qCeil(ui::Symbols::side(m_size)) + 4;
-            return { side, side };
-        }
-        return { fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4 };
+        const QFontMetrics metrics(font);
+        return { metrics.horizontalAdvance(text) + 2, metrics.height() + 4 };
+    }
+    static QSize symbolSize(qreal size)
+    {
+        const int side = qCeil(ui::Symbols::side(size)) + 4;
+        return { side, side };
     }
     QString symbol() const { return m_symbol; }
 
@@ -218,6 +222,20 @@ void limitLines(QLabel *label, int lines)
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 1);
 }
 
+// The card's row: its margins, the icon's width and the gaps around the text
+// column; the buttons' own gap.
+constexpr int sideMargin = 16;
+constexpr int iconWidth = 24;
+constexpr int rowSpacing = 12;
+constexpr int buttonSpacing = 10;
+// The reveal button's words and its folder symbol.
+constexpr qreal buttonTextSize = 13;
+
+QFont buttonFont()
+{
+    return ui::systemFont(buttonTextSize, QFont::DemiBold);
+}
+
 } // namespace
 
 class ToastView::Parts {
@@ -252,8 +270,8 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     setTextColor(this, Qt::white);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
+    row->setContentsMargins(sideMargin, 10, sideMargin, 10);
+    row->setSpacing(rowSpacing);
 
     d->icon = new StateIcon(this);
     row->addWidget(d->icon, 0, Qt::AlignVCenter);
@@ -306,14 +324,13 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     row->addLayout(column, 1);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    const QFont buttonFont = ui::systemFont(13, QFont::DemiBold);
+    buttons->setSpacing(buttonSpacing);
     d->cancel = new PlainButton(QStringLiteral("cancel"), this);
-    d->cancel->setLook(buttonFont, Qt::white);
+    d->cancel->setLook(buttonFont(), Qt::white);
     d->previewButton = new PlainButton(QStringLiteral("preview"), this);
     d->previewButton->setSymbol(QStringLiteral("eye"), 13, Qt::white);
     d->reveal = new PlainButton(QStringLiteral("reveal"), this);
-    d->reveal->setLook(buttonFont, Qt::white);
+    d->reveal->setLook(buttonFont(), Qt::white);
     d->copy = new PlainButton(QStringLiteral("copyCode"), this);
     d->copy->setSymbol(QStringLiteral("doc.on.doc"), 13, Qt::white);
     d->contact = new PlainButton(QStringLiteral("contact"), this);
@@ -365,7 +382,7 @@ void ToastView::refresh()
     d->close->setAccessibleName(L10n::text(u"common.close"));
     d->progress->setFraction(m_model.progress());
     d->title->setMode(Qt::ElideRight);
-    d->reveal->setLook(ui::systemFont(13, QFont::DemiBold), Qt::white);
+    d->reveal->setLook(buttonFont(), Qt::white);
     d->reveal->setToolTip(QString());
 
     for (QWidget *part : std::initializer_list<QWidget *> { d->title, d->progress, d->detail, d->oneLineDetail,
@@ -426,33 +443,72 @@ void ToastView::refresh()
     update();
 }
 
-int ToastView::titleRoom() const
+int ToastView::chromeWidth(RevealLook reveal) const
 {
-    // The card's width less its margins, the icon, the row's two gaps and
-    // the shown buttons with the gaps between them.
+    // The card's margins, the icon, the row's two gaps and the shown buttons
+    // with the gaps between them, the reveal button as `reveal` has it.
     int buttons = 0;
     int shown = 0;
     for (const PlainButton *button : { d->cancel, d->previewButton, d->reveal, d->copy, d->contact, d->offer, d->close }) {
-        if (!button->isHidden()) {
-            buttons += button->sizeHint().width();
-            ++shown;
+        if (button->isHidden()) {
+            continue;
         }
+        if (button == d->reveal) {
+            buttons += reveal == RevealLook::symbol
+                ? PlainButton::symbolSize(buttonTextSize).width()
+                : PlainButton::wordedSize(buttonFont(), L10n::text(u"toast.reveal")).width();
+        } else {
+            buttons += button->sizeHint().width();
+        }
+        ++shown;
     }
-    return run::ToastController::width - 2 * 16 - 24 - 2 * 12 - buttons - std::max(0, shown - 1) * 10;
+    return 2 * sideMargin + iconWidth + 2 * rowSpacing + buttons + std::max(0, shown - 1) * buttonSpacing;
+}
+
+int ToastView::preferredWidth(int limit) const
+{
+    const int base = run::ToastController::width;
+    const int widest = std::max(base, limit);
+    if (d->title->isHidden()) {
+        return base;
+    }
+    // As wide as the title needs beside the buttons, keeping the reveal
+    // button's words where the limit allows, else with its symbol.
+    const int needed = d->title->sizeHint().width();
+    int width = needed + chromeWidth(RevealLook::words);
+    if (width > widest && !d->reveal->isHidden()) {
+        width = needed + chromeWidth(RevealLook::symbol);
+    }
+    return std::clamp(width, base, widest);
 }
 
 void ToastView::fitDoneTitle()
 {
-    // A file name gets the room it needs: the reveal button gives up its
+    // A file name gets the room it needs: the card has grown for it as far
+    // as it may; where that is not enough, the reveal button gives up its
     // words for the folder symbol (its words stay as the tooltip), and a
     // name longer still keeps both ends, where its extension is.
+    d->title->setMode(Qt::ElideRight);
+    d->reveal->setLook(buttonFont(), Qt::white);
+    d->reveal->setToolTip(QString());
     const int needed = d->title->sizeHint().width();
-    if (!d->reveal->isHidden() && needed > titleRoom()) {
-        d->reveal->setSymbol(QStringLiteral("folder"), 13, Qt::white);
+    RevealLook look = RevealLook::words;
+    if (!d->reveal->isHidden() && needed > width() - chromeWidth(look)) {
+        look = RevealLook::symbol;
+        d->reveal->setSymbol(QStringLiteral("folder"), buttonTextSize, Qt::white);
         d->reveal->setToolTip(L10n::text(u"toast.reveal"));
     }
-    if (needed > titleRoom()) {
+    if (needed > width() - chromeWidth(look)) {
         d->title->setMode(Qt::ElideMiddle);
+    }
+}
+
+void ToastView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The card took the width chosen for this card: the title is fitted to it.
+    if (std::holds_alternative<ToastModel::Done>(m_model.state())) {
+        fitDoneTitle();
     }
 }
 

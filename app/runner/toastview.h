@@ -33,10 +33,10 @@ struct ToastActions {
     QString appName {};
 };
 
-// The toast's card: a dark rounded card, 380 wide, with the state's icon, its
-// texts and its buttons in one row, drawn from the model whenever it changes.
-// Right to left in Arabic; the reference code always reads left to right.
-// Main thread only.
+// The toast's card: a dark rounded card, 380 wide or wider for a title that
+// needs it, with the state's icon, its texts and its buttons in one row,
+// drawn from the model whenever it changes. Right to left in Arabic; the
+// reference code always reads left to right. Main thread only.
 class ToastView final : public QWidget {
     Q_OBJECT
 public:
@@ -65,15 +65,21 @@ public:
     // The card's outline in the view's coordinates.
     QPainterPath outline() const;
 
+    // The card's width for the current state: 380, or what its title needs
+    // to show whole beside the buttons, up to `limit`.
+    int preferredWidth(int limit) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class Parts;
+    enum class RevealLook { words, symbol };
 
     void refresh();
-    // The width left for the title beside the shown buttons.
-    int titleRoom() const;
+    // The card's width less the title's: everything else on the row.
+    int chromeWidth(RevealLook reveal) const;
     void fitDoneTitle();
 
     run::ToastModel &m_model;

@@ -7,6 +7,7 @@
 #include "localisation/l10n.h"
 #include "shell/appsettings.h"
 #include "ui/glasstoggle.h"
+#include "ui/menutext.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -188,10 +189,10 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     m_output->setAutoRaise(true);
     auto *menu = new QMenu(m_output);
     menu->setObjectName(QStringLiteral("outputChoices"));
-    QAction *next = menu->addAction(L10n::text(u"settings.output.next"));
+    QAction *next = menu->addAction(ui::menuText(L10n::text(u"settings.output.next")));
     next->setObjectName(QStringLiteral("next"));
     connect(next, &QAction::triggered, this, [this] { m_services.settings->setOutputLocation(OutputLocation::nextToSource); });
-    QAction *choose = menu->addAction(L10n::text(u"settings.output.choose"));
+    QAction *choose = menu->addAction(ui::menuText(L10n::text(u"settings.output.choose")));
     choose->setObjectName(QStringLiteral("choose"));
     connect(choose, &QAction::triggered, this, &GeneralSettingsView::chooseOutputFolder);
     m_output->setMenu(menu);

@@ -8,6 +8,7 @@
 #include "desktop/session.h"
 #include "desktop/urlopener.h"
 #include "localisation/l10n.h"
+#include "ui/menutext.h"
 #include "ui/symbols.h"
 #include "wheel/modifierbinding.h"
 
@@ -95,7 +96,8 @@ QAction *MenuBarController::addItem(QMenu &menu,
                                     const QString &title,
                                     void (MenuBarController::*slot)())
 {
-    QAction *action = menu.addAction(title);
+    // Titles come from the tables and from file names: an "&" in them is text.
+    QAction *action = menu.addAction(ui::menuText(title));
     action->setObjectName(name);
     if (slot) {
         connect(action, &QAction::triggered, this, slot);
@@ -123,7 +125,7 @@ void MenuBarController::rebuild()
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction *recent = menu.addMenu(recentMenu());
     recent->setObjectName(QStringLiteral("recent"));
-    recent->setText(L10n::text(u"menu.recent"));
+    recent->setText(ui::menuText(L10n::text(u"menu.recent")));
     const bool clipboard = m_services.canReadClipboard ? m_services.canReadClipboard() : canReadClipboardInput();
     addItem(menu, QStringLiteral("useClipboard"), L10n::text(u"menu.clipboard"), &MenuBarController::useClipboard)
         ->setEnabled(clipboard);
@@ -149,7 +151,7 @@ QMenu *MenuBarController::recentMenu()
     auto submenu = std::make_unique<QMenu>();
     QMenu *recent = submenu.get();
     m_submenus.push_back(std::move(submenu));
-    recent->setTitle(L10n::text(u"menu.recent"));
+    recent->setTitle(ui::menuText(L10n::text(u"menu.recent")));
 
     const QList<run::RecentStore::Entry> &entries = m_services.recents->entries();
     if (entries.isEmpty()) {
@@ -159,7 +161,7 @@ QMenu *MenuBarController::recentMenu()
     for (const run::RecentStore::Entry &entry : entries.mid(0, recentLimit)) {
         const QString file = entry.outputs.isEmpty() ? entry.title : QFileInfo(entry.outputs.first()).fileName();
         auto entryMenu = std::make_unique<QMenu>();
-        entryMenu->setTitle(entry.title + u" \u00B7 " + L10n::outsideName(file));
+        entryMenu->setTitle(ui::menuText(entry.title + u" \u00B7 " + L10n::outsideName(file)));
         const QString id = entry.id.toString(QUuid::WithoutBraces);
         const bool outputsThere = entry.anyOutputExists();
         const bool inputsThere = entry.inputsExist();
@@ -174,7 +176,7 @@ QMenu *MenuBarController::recentMenu()
             { u"recentAgain", u"recent.again", &MenuBarController::recentAgain, inputsThere },
         };
         for (const auto &item : items) {
-            QAction *action = entryMenu->addAction(L10n::text(item.titleKey));
+            QAction *action = entryMenu->addAction(ui::menuText(L10n::text(item.titleKey)));
             action->setObjectName(QString::fromUtf16(item.name));
             action->setData(id);
             action->setEnabled(item.enabled);

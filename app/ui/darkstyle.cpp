@@ -413,6 +413,12 @@ void DarkStyle::drawControl(
             // Every item's text is the menu's text colour; a selected item
             // keeps it over the green.
             plain.palette.setColor(QPalette::Text, option->palette.color(QPalette::Text));
+            // The shortcut (after the tab) reads as the desktop writes it,
+            // "Ctrl+," also in a right-to-left menu: isolated left to right,
+            // or its "+," would run to the other side of "Ctrl".
+            if (const qsizetype tab = plain.text.indexOf(u'\t'); tab >= 0 && tab + 1 < plain.text.size()) {
+                plain.text = plain.text.left(tab + 1) + QChar(0x2066) + plain.text.mid(tab + 1) + QChar(0x2069);
+            }
             QProxyStyle::drawControl(element, &plain, painter, widget);
             return;
         }

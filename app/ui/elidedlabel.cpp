@@ -1,6 +1,8 @@
 #include "elidedlabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 namespace ostrel::ui {
 
@@ -39,7 +41,9 @@ QString ElidedLabel::shownText() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return { fontMetrics().horizontalAdvance(m_text), fontMetrics().height() };
+    // Rounded up: a width rounded down would have the text cut by its last
+    // fraction of a pixel.
+    return { qCeil(QFontMetricsF(font()).horizontalAdvance(m_text)), fontMetrics().height() };
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -99,6 +99,13 @@ bool WheelController::start()
             pollClickModifiers();
         }
     });
+    // Escape folds every open wheel, whatever opened it; a run it started
+    // goes on.
+    connect(&m_monitor->sensor(), &x11::DragSensor::escapePressed, this, [this] {
+        if (m_model.phase().kind == Phase::open) {
+            close(true);
+        }
+    });
     const bool watching = m_monitor->start();
     m_scheduler.schedule(panelBuildDelay, [self = QPointer<WheelController>(this)] {
         if (self) {
@@ -387,6 +394,7 @@ void WheelController::show(ActionMode mode, std::optional<QPoint> point)
     // Shown without taking focus (the drag source keeps it), in front, as
     // the answer to the key press or click that opened it.
     wheel.show();
+    m_monitor->sensor().watchEscape(x11::DragSensor::EscapeWatch::seen);
     m_raiser.raise(wheel.winId(), m_monitor->sensor().lastEventTime());
     // The trail of steps is written once the wheel is on its way to the screen.
     if (const auto line = telemetry::Breadcrumb::line(QStringLiteral("wheel"), mode.rawValue(), QDateTime::currentDateTimeUtc())) {
@@ -444,7 +452,15 @@ void WheelController::orderOut()
     if (m_panel) {
         m_panel->hide();
     }
+    m_monitor->sensor().watchEscape(x11::DragSensor::EscapeWatch::off);
     m_model.reset();
+}
+
+void WheelController::closeClickWheel()
+{
+    if (m_clickMode && m_model.phase().kind == Phase::open) {
+        close(true);
+    }
 }
 
 void WheelController::hoverChanged(const std::optional<QString> &petalID)
@@ -595,6 +611,9 @@ void WheelController::openAt(const QList<QUrl> &urls, ActionMode mode, QPoint sc
 
     m_clickMode = true;
     m_panel->dropView().setClickMode(true);
+    // While it shows, Escape is this wheel's alone, as an open menu's is:
+    // the window that has the keyboard does not get it.
+    m_monitor->sensor().watchEscape(x11::DragSensor::EscapeWatch::taken);
     m_clickMonitor = connect(&m_monitor->sensor(), &x11::DragSensor::buttonPressed, this,
                              [this](Qt::MouseButton, quint32 time) { clickElsewhere(time); });
     m_clickFlags = 0;
@@ -605,6 +624,9 @@ void WheelController::endClickMode()
 {
     if (m_panel) {
         m_panel->dropView().setClickMode(false);
+    }
+    if (m_clickMode) {
+        m_monitor->sensor().watchEscape(x11::DragSensor::EscapeWatch::seen);
     }
     m_clickMode = false;
     if (m_clickMonitor) {

@@ -50,6 +50,8 @@ class WheelPanel;
 // whose one answer decides how the wheel closes. It also opens the same
 // wheel without a drag (click mode) for the clipboard, the orb and
 // screenshots, and receives promised files when a drop carries only those.
+// Escape folds any open wheel; while a click-mode wheel shows, the key is
+// the wheel's alone (the focused window does not get it).
 //
 // One per application, made with the application delegate and started at
 // launch; the panel is built, and its drawings prepared, 0.8 s after the
@@ -123,6 +125,11 @@ public:
     void hoverChanged(const std::optional<QString> &petalID);
     void finishRun(run::WheelAnswer answer);
     void close(bool animated);
+
+    // A wheel open in click mode folds away; any other is left as it is.
+    // The orb's hot key calls it before doing its own job: the chord's
+    // modifier keys are no wheel mode to switch to.
+    void closeClickWheel();
 
 Q_SIGNALS:
     // The panel was built and its drawings prepared.

@@ -1,6 +1,7 @@
 #include "wheeldropview.h"
 
 #include "wheelmodel.h"
+#include "wheelview.h"
 
 #include "x11/dropcopy.h"
 
@@ -9,7 +10,9 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace ostrel::wheelui {
 
@@ -22,6 +25,26 @@ WheelDropView::WheelDropView(WheelModel &model, Handler handler, QWidget *parent
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+}
+
+bool WheelDropView::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    // In click mode a petal whose title its face cuts short names itself
+    // whole beside the pointer.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const std::optional<QString> id
+        = m_clickMode && m_model.phase().kind == WheelModel::Phase::open ? petalIDAt(help->pos()) : std::nullopt;
+    const WheelModel::Petal *petal = id ? m_model.petal(*id) : nullptr;
+    if (petal && WheelView::isTitleCut(petal->title, petal->slot.diameter)) {
+        QToolTip::showText(help->globalPos(), petal->title, this);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 void WheelDropView::setClickMode(bool on)

@@ -18,6 +18,8 @@ class WheelModel;
 // click mode, its mouse target. Every event becomes a point relative to the
 // wheel's centre (y upward), which the model hit-tests; the outcome goes to
 // the controller through the handler. It never changes the model itself.
+// In click mode a petal whose face cuts its title short shows the whole
+// title as a tool tip.
 //
 // Every drop is taken as a copy, never a move or a link, whatever keys are
 // held: with Shift held, Qt and GTK sources propose a move, and a file
@@ -47,6 +49,7 @@ public:
     QPointF relativePoint(QPointF widgetPoint) const;
 
 protected:
+    bool event(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -39,6 +39,8 @@ WheelPanel::WheelPanel(WheelModel &model,
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    // Never the active window, yet a petal's tool tip shows in click mode.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     // Nothing of the panel's own is drawn behind the wheel (a light window
     // fill would shine through the edge of the opaque disc).
     setAttribute(Qt::WA_NoSystemBackground);

@@ -68,10 +68,9 @@ QPainterPath clockwiseFromTop(const QRectF &r, qreal radius)
     return path;
 }
 
-// Lays `text` out in `width` on as few lines as it fits, up to `maxLines`:
-// before another line is taken the font may shrink down to `wrapScale` of its
-// size, on the last line down to `minScale`; what still does not fit is
-// elided.
+// Lays `text` out in `width` on as few lines as it fits, up to `maxLines`,
+// at its full size; on the last line the font may shrink down to `minScale`
+// of its size; what still does not fit is elided.
 struct FittedText {
     QFont font;
     QStringList lines;
@@ -79,12 +78,12 @@ struct FittedText {
     qreal height() const { return lineHeight * qreal(lines.size()); }
 };
 
-FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal minScale, qreal wrapScale = 1.0)
+FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal minScale)
 {
     const qreal base = font.pixelSize();
     for (int allowed = 1;; ++allowed) {
         const bool last = allowed >= maxLines;
-        const qreal floor = last ? minScale : std::max(minScale, wrapScale);
+        const qreal floor = last ? minScale : 1.0;
         for (qreal scale = 1.0;; scale = std::max(floor, scale - 0.05)) {
             font.setPixelSize(std::max(1, int(std::lround(base * scale))));
             QTextLayout layout(text, font);
@@ -109,8 +108,16 @@ FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal
             if (!overflow || (last && scale <= floor)) {
                 const QFontMetricsF metrics(font);
                 if (overflow && !lines.isEmpty()) {
-                    // What does not fit at the smallest size is elided.
-                    lines.last() = metrics.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
+                    // What does not fit at the smallest size is elided; the
+                    // cut line is measured again (Arabic letters change form
+                    // where a word is cut) until it fits.
+                    const QString rest = text.mid(consumed).trimmed();
+                    for (qreal room = width; room > 0; room -= 1) {
+                        lines.last() = metrics.elidedText(rest, Qt::ElideRight, room);
+                        if (metrics.horizontalAdvance(lines.last()) <= width) {
+                            break;
+                        }
+                    }
                 }
                 FittedText result;
                 result.font = font;
@@ -125,15 +132,42 @@ FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal
     }
 }
 
-// A petal's title in the petal's width (5 px in from each side). Arabic
-// letters at the Latin capitals' size are too small to read: its titles are
-// set larger, keep one line where they fit at a readable size and only then
-// take a second.
+// A petal's title keeps this far in from each side of the petal.
+constexpr double titleInset = 5;
+
+// A petal's title on one line in the petal's width, in both languages: a
+// second line would run into the petal's rounded corners. Arabic letters at
+// the Latin capitals' size are too small to read: its titles start larger
+// (12 or 13 px) and shrink to 8 px at most, Latin capitals to 0.7 of their
+// 9 or 10 px. What still does not fit is cut with an ellipsis (the petal's
+// tool tip, and the centre disc while the pointer is on it, show it whole).
 FittedText fitPetalTitle(const QString &title, double diameter, bool arabic)
 {
     QFont font = ui::systemFont(arabic ? (diameter < 80 ? 11.5 : 12.5) : (diameter < 80 ? 9 : 10), QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
-    return fit(title.toUpper(), font, diameter - 10, arabic ? 2 : 1, arabic ? 0.85 : 0.7, 0.85);
+    return fit(title.toUpper(), font, diameter - 2 * titleInset, 1, arabic ? 0.65 : 0.7);
+}
+
+// Where a petal's face puts its symbol and its title, in the petal's square
+// (`diameter` wide, its top-left corner at the origin): the two stacked 5 px
+// apart, centred.
+struct FaceLayout {
+    FittedText title;
+    qreal symbolSize = 0;
+    QRectF symbol;
+    qreal titleTop = 0;
+};
+
+FaceLayout petalFaceLayout(const QString &title, double diameter, bool arabic)
+{
+    FaceLayout layout;
+    layout.title = fitPetalTitle(title, diameter, arabic);
+    layout.symbolSize = 0.27 * diameter;
+    const qreal iconSide = ui::Symbols::side(layout.symbolSize);
+    const qreal top = (diameter - (iconSide + petalSpacing + layout.title.height())) / 2;
+    layout.symbol = QRectF((diameter - iconSide) / 2, top, iconSide, iconSide);
+    layout.titleTop = top + iconSide + petalSpacing;
+    return layout;
 }
 
 void drawLines(QPainter &painter, const FittedText &text, qreal top, qreal width, Qt::LayoutDirection direction)
@@ -409,8 +443,20 @@ void WheelView::frame()
 
 WheelView::TitleSetting WheelView::petalTitle(const QString &title, double diameter)
 {
-    const FittedText fitted = fitPetalTitle(title, diameter, isArabic());
-    return { fitted.font.pixelSize(), fitted.lines };
+    const FaceLayout layout = petalFaceLayout(title, diameter, isArabic());
+    const QFontMetricsF metrics(layout.title.font);
+    qreal widest = 0;
+    for (const QString &line : layout.title.lines) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QRectF box((diameter - widest) / 2, layout.titleTop, widest, layout.title.height());
+    return { layout.title.font.pixelSize(), layout.title.lines, box };
+}
+
+bool WheelView::isTitleCut(const QString &title, double diameter)
+{
+    const QStringList lines = petalTitle(title, diameter).lines;
+    return lines.size() != 1 || lines.first() != title.toUpper();
 }
 
 QString WheelView::caption() const
@@ -630,21 +676,16 @@ const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool fi
         m_faces.clear();
     }
 
-    const qreal symbolSize = 0.27 * d;
-    const qreal iconSide = ui::Symbols::side(symbolSize);
-    const qreal textWidth = d - 10;
-    const FittedText title = fitPetalTitle(petal.title, d, arabic);
-
-    const qreal stack = iconSide + petalSpacing + title.height();
-    const qreal top = (d - stack) / 2;
+    const FaceLayout layout = petalFaceLayout(petal.title, d, arabic);
     QImage content = blankImage(d, scale);
     {
         QPainter painter(&content);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        ui::Symbols::paint(painter, symbol, QRectF((d - iconSide) / 2, top, iconSide, iconSide), Qt::white, symbolSize);
+        ui::Symbols::paint(painter, symbol, layout.symbol, Qt::white, layout.symbolSize);
         painter.setPen(Qt::white);
-        painter.translate(5, 0);
-        drawLines(painter, title, top + iconSide + petalSpacing, textWidth, arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        painter.translate(titleInset, 0);
+        drawLines(
+            painter, layout.title, layout.titleTop, d - 2 * titleInset, arabic ? Qt::RightToLeft : Qt::LeftToRight);
     }
     return *m_faces.insert(key, StripedImage(withHalo(content)));
 }

@@ -50,12 +50,17 @@ public:
     WheelModel &model() const { return m_model; }
 
     // How a petal `diameter` across sets `title` in the interface's
-    // language: the font's pixel size and the lines.
+    // language: the font's pixel size, the line (an ellipsis where even the
+    // smallest size does not hold it) and the box the text takes in the
+    // petal's square (its top-left corner at the origin).
     struct TitleSetting {
         int pixelSize = 0;
         QStringList lines;
+        QRectF box;
     };
     static TitleSetting petalTitle(const QString &title, double diameter);
+    // Whether a petal `diameter` across shows `title` cut short.
+    static bool isTitleCut(const QString &title, double diameter);
 
     // Calls the model's onActivate with the petal's id (the petal's
     // accessibility action).

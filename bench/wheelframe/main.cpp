@@ -2,7 +2,7 @@
 //
 // What one frame of the wheel costs on the UI thread: the layout of 26
 // petals (geometry and petal list) and one full paint of the 26-petal wheel
-// into its 658 x 658 canvas, with the pulse running and the hover moving to
+// into its 710 x 710 canvas, with the pulse running and the hover moving to
 // the next petal every 10 frames (springs animating); then the frames of a
 // bloom, where every petal flies out scaled. Prints the median and worst
 // frame of each next to the 4 ms that leaves room in a 60 Hz frame, and the
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
         open.push_back(frame());
     }
 
-    std::printf("wheel frame: layout of 26 petals + one full paint (658 x 658), budget 4 ms\n");
+    std::printf("wheel frame: layout of 26 petals + one full paint (710 x 710), budget 4 ms\n");
     std::printf("  first frame (empty caches): %.1f ms\n", first);
     if (!bloom.empty()) {
         report("blooming (every petal scaled):", bloom);

@@ -32,7 +32,7 @@ namespace {
 
 using namespace ostrel::bench;
 
-constexpr int panelSide = 658;
+constexpr int panelSide = 710;
 
 class Bench final {
 public:

@@ -15,7 +15,7 @@ TrimAudioAction::TrimAudioAction()
     : DeclaredAction({ QStringLiteral("tools.audio.trim"),
                        ActionMode::tools,
                        QStringLiteral("tool.trim"),
-                       QStringLiteral("timeline.selection"),
+                       QStringLiteral("doc.audio"),
                        30 })
 {
 }

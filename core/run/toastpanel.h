@@ -9,7 +9,8 @@ class ToastPanel {
 public:
     virtual ~ToastPanel() = default;
 
-    // Sizes the card to the toast's width and `height`, places it at the
+    // Sizes the card to `height` and to the toast's width, or wider where
+    // its title needs it (up to a third of the screen), places it at the
     // bottom right of the screen under the pointer and shows it without
     // activating the application.
     virtual void present(int height) = 0;

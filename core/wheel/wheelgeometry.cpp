@@ -16,6 +16,14 @@ constexpr double spacing = 1.3;
 constexpr double canvasMargin = 40;
 constexpr double petalTolerance = 10;
 constexpr double insideBand = 12;
+// A petal under the pointer grows by this much about its centre.
+constexpr double hoverGrowth = 1.08;
+// The backdrop disc's rim beyond the farthest petal (grown as under the
+// pointer), so that its edge never runs through a petal.
+constexpr double discRim = 8;
+// The backdrop's shadow, 18 pt down and blurred over 36, has faded out this
+// far beyond the disc: the canvas holds it.
+constexpr double discShadowReach = 50;
 
 double roundToThousandths(double value)
 {
@@ -46,6 +54,23 @@ double spacedRadius(int k, double d, double minimum)
 double length(QPointF p)
 {
     return std::hypot(p.x(), p.y());
+}
+
+// The farthest a petal's rounded square, grown as under the pointer, reaches
+// from the wheel's centre: the farthest corner of its straight part plus
+// the corners' radius.
+double farthestPoint(QPointF center, double diameter)
+{
+    const double side = hoverGrowth * diameter;
+    const double radius = WheelGeometry::cornerRatio * side;
+    const double straight = side / 2 - radius;
+    double farthest = 0;
+    for (const double dx : { -straight, straight }) {
+        for (const double dy : { -straight, straight }) {
+            farthest = std::max(farthest, length(center + QPointF(dx, dy)));
+        }
+    }
+    return farthest + radius;
 }
 
 } // namespace
@@ -89,7 +114,6 @@ WheelGeometry::WheelGeometry(int count)
     }
 
     double extent = r + d / 2;
-    double outermostRadius = r;
     if (outer > 0) {
         const double rr = spacedRadius(outer, outerDiameter, outerMinimumRadius);
         const double step = 360.0 / outer;
@@ -98,17 +122,18 @@ WheelGeometry::WheelGeometry(int count)
             m_slots.append(Slot { 1, roundedPoint(rr, angle), outerDiameter, angle });
         }
         extent = rr + outerDiameter / 2;
-        outermostRadius = rr;
     }
 
-    m_size = std::ceil(2 * (extent + canvasMargin));
-    if (n == 0) {
-        m_discRadius = centerDiscRadius;
-    } else if (n == 1) {
-        m_discRadius = r + d / 2 + 14;
-    } else {
-        m_discRadius = outermostRadius + 24;
+    // The disc holds every petal whole, with a rim, whatever its count.
+    m_discRadius = centerDiscRadius;
+    if (n > 0) {
+        double farthest = 0;
+        for (const Slot &slot : std::as_const(m_slots)) {
+            farthest = std::max(farthest, farthestPoint(slot.center, slot.diameter));
+        }
+        m_discRadius = std::ceil(farthest + discRim);
     }
+    m_size = std::ceil(2 * std::max(extent + canvasMargin, m_discRadius + discShadowReach));
 }
 
 std::optional<qsizetype> WheelGeometry::hitTest(QPointF point) const

@@ -38,7 +38,10 @@ public:
 
     const QList<Slot> &slots() const { return m_slots; }
     double centerRadius() const { return m_centerRadius; }
+    // The side of the canvas that holds the whole wheel and its shadows.
     double size() const { return m_size; }
+    // The backdrop disc: it holds every petal, grown as under the pointer,
+    // with an 8-pt rim (52, the centre disc's, without petals).
     double discRadius() const { return m_discRadius; }
 
     // The nearest slot whose petal, widened by 10 pt, holds `point`; the

@@ -51,6 +51,18 @@ public:
     // focus-stealing prevention lets it come to the front.
     virtual quint32 lastEventTime() = 0;
 
+    // How Escape is followed: not at all while no wheel shows; while one
+    // shows, a press anywhere is announced (escapePressed); while a wheel
+    // opened without a drag shows, the press is also kept from the window
+    // that has the keyboard, as a menu keeps it.
+    enum class EscapeWatch {
+        off,
+        seen,
+        taken,
+    };
+    virtual void watchEscape(EscapeWatch watch) = 0;
+    EscapeWatch escapeWatch() const { return m_escapeWatch; }
+
 Q_SIGNALS:
     // The left button went down anywhere on screen.
     void leftButtonPressed();
@@ -62,11 +74,18 @@ Q_SIGNALS:
     // The left or right button went down anywhere on screen, at `serverTime`.
     void buttonPressed(Qt::MouseButton button, quint32 serverTime);
     // One of the wheel's modifier keys went down or up somewhere; no other
-    // key is looked at. pointer() says which are held now.
+    // key but a watched Escape is looked at. pointer() says which are held
+    // now.
     void modifierKeyMoved();
+    // Escape went down somewhere while it was watched.
+    void escapePressed();
 
 protected:
     explicit DragSensor(QObject *parent = nullptr);
+    void setEscapeWatch(EscapeWatch watch) { m_escapeWatch = watch; }
+
+private:
+    EscapeWatch m_escapeWatch = EscapeWatch::off;
 };
 
 } // namespace ostrel::x11

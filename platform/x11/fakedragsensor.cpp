@@ -64,6 +64,13 @@ void FakeDragSensor::pressKeys(quint64 modifiers, quint32 serverTime)
     Q_EMIT modifierKeyMoved();
 }
 
+void FakeDragSensor::pressEscape()
+{
+    if (escapeWatch() != EscapeWatch::off) {
+        Q_EMIT escapePressed();
+    }
+}
+
 void FakeDragSensor::pressButtonElsewhere(Qt::MouseButton button, quint32 serverTime)
 {
     m_lastEventTime = serverTime;

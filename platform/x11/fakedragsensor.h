@@ -20,6 +20,7 @@ public:
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
     quint32 lastEventTime() override { return m_lastEventTime; }
+    void watchEscape(EscapeWatch watch) override { setEscapeWatch(watch); }
 
     // Test controls.
     void press(); // button down, leftButtonPressed
@@ -28,6 +29,8 @@ public:
     void setPosition(std::optional<QPoint> position) { m_state.position = position; }
     // Holds `modifiers` and announces that a modifier key moved.
     void pressKeys(quint64 modifiers, quint32 serverTime = 0);
+    // Escape pressed: announced while it is watched, as the desktop's would be.
+    void pressEscape();
     // A left or right press elsewhere on screen (buttonPressed only).
     void pressButtonElsewhere(Qt::MouseButton button, quint32 serverTime);
     void setLastEventTime(quint32 time) { m_lastEventTime = time; }

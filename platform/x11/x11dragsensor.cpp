@@ -136,6 +136,11 @@ struct X11DragSensor::State {
     QList<unsigned char> buttonMap; // physical button - 1 -> logical button
     // The key codes of Shift, Control, Alt and Super.
     QSet<int> modifierKeys;
+    // The key codes of Escape, the modifier bit of Num Lock (0 without one)
+    // and the grabs of Escape held now (key code, modifiers).
+    QSet<int> escapeKeys;
+    unsigned int numLockMask = 0;
+    QList<QPair<int, unsigned int>> escapeGrabs;
     Time lastEventTime = CurrentTime;
     // Pointer motion is followed only while the left button is held: the
     // times of the newest motions, oldest first.
@@ -220,6 +225,8 @@ bool X11DragSensor::start()
                         alt |= 1u << mod;
                     } else if (sym == XK_Super_L || sym == XK_Super_R) {
                         super |= 1u << mod;
+                    } else if (sym == XK_Num_Lock) {
+                        d->numLockMask |= 1u << mod;
                     }
                 }
             }
@@ -238,6 +245,15 @@ bool X11DragSensor::start()
         XFreeModifiermap(map);
     }
 
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    for (int code = minKeycode; code <= maxKeycode; ++code) {
+        if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 0) == XK_Escape) {
+            d->escapeKeys.insert(code);
+        }
+    }
+
     unsigned char buttons[256];
     const int count = XGetPointerMapping(display, buttons, 256);
     for (int i = 0; i < count; ++i) {
@@ -248,8 +264,46 @@ bool X11DragSensor::start()
     d->notifier = std::make_unique<QSocketNotifier>(x->fileDescriptor(), QSocketNotifier::Read);
     d->x = std::move(x);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, &X11DragSensor::drainEvents);
+    holdEscape(escapeWatch() == EscapeWatch::taken);
     drainEvents();
     return true;
+}
+
+void X11DragSensor::watchEscape(EscapeWatch watch)
+{
+    setEscapeWatch(watch);
+    holdEscape(watch == EscapeWatch::taken);
+}
+
+void X11DragSensor::holdEscape(bool hold)
+{
+    if (!d->x || hold == !d->escapeGrabs.isEmpty()) {
+        return;
+    }
+    Display *display = d->x->display();
+    if (hold) {
+        // A variant another client holds already is refused (recorded, not
+        // fatal); this client's own grabs are the only ones let go later.
+        QList<unsigned int> variants { 0, LockMask };
+        if (d->numLockMask != 0) {
+            variants << d->numLockMask << (LockMask | d->numLockMask);
+        }
+        for (const int code : std::as_const(d->escapeKeys)) {
+            for (const unsigned int variant : std::as_const(variants)) {
+                XGrabKey(display, code, variant, d->x->root(), False, GrabModeAsync, GrabModeAsync);
+                d->escapeGrabs.append({ code, variant });
+            }
+        }
+        // Held before the caller goes on: the next key is already kept.
+        d->x->sync();
+        d->x->clearError();
+    } else {
+        for (const auto &[code, variant] : std::as_const(d->escapeGrabs)) {
+            XUngrabKey(display, code, variant, d->x->root());
+        }
+        d->escapeGrabs.clear();
+        XFlush(display);
+    }
 }
 
 DragSensor::PointerState X11DragSensor::pointer()
@@ -429,6 +483,7 @@ void X11DragSensor::drainEvents()
     bool released = false;
     bool taken = false;
     bool modifierMoved = false;
+    bool escape = false;
     QList<QPair<Qt::MouseButton, Time>> presses;
     while (XPending(display) > 0) {
         XEvent event;
@@ -457,9 +512,13 @@ void X11DragSensor::drainEvents()
                 }
                 d->lastEventTime = raw->time;
                 if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-                    // Only the wheel's modifier keys are looked at; no other key is kept.
+                    // Only the wheel's modifier keys, and Escape while it is
+                    // watched, are looked at; no other key is kept.
                     if (d->modifierKeys.contains(raw->detail)) {
                         modifierMoved = true;
+                    } else if (type == XI_RawKeyPress && escapeWatch() != EscapeWatch::off
+                               && d->escapeKeys.contains(raw->detail)) {
+                        escape = true;
                     }
                 } else {
                     int button = raw->detail;
@@ -536,6 +595,9 @@ void X11DragSensor::drainEvents()
     }
     if (modifierMoved) {
         QMetaObject::invokeMethod(this, &DragSensor::modifierKeyMoved, Qt::QueuedConnection);
+    }
+    if (escape) {
+        QMetaObject::invokeMethod(this, &DragSensor::escapePressed, Qt::QueuedConnection);
     }
 }
 

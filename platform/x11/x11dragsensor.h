@@ -17,8 +17,11 @@ class XConnection;
 //   answering while the drag source holds its pointer grab;
 // - presses and releases come from XInput2 raw button events on the root;
 // - raw key events on the root say only that one of the wheel's modifier
-//   keys moved, so that a poll runs at once instead of at its next tick
-//   (other keys are dropped unread);
+//   keys moved, so that a poll runs at once instead of at its next tick,
+//   and, while a wheel shows, that Escape went down (other keys are dropped
+//   unread); while Escape is taken, a passive grab of it on the root (once
+//   for each state of Caps Lock and Num Lock) keeps it from the focused
+//   window, and is let go as soon as it is no longer wanted;
 // - the offer is read from the owner's XdndTypeList, then each wanted type
 //   is converted with the selection's own timestamp, each into its own
 //   property, with a time-out. A Qt source serves only the time of the last
@@ -44,6 +47,7 @@ public:
     void readOffer(OfferCallback done) override;
     void cancelRead() override;
     quint32 lastEventTime() override;
+    void watchEscape(EscapeWatch watch) override;
 
 private:
     struct State;
@@ -51,6 +55,7 @@ private:
     void askForData(unsigned long time, bool probeOnly);
     bool askAgain();
     void finishRead();
+    void holdEscape(bool hold);
 
     std::unique_ptr<State> d;
 };

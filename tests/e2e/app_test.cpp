@@ -47,7 +47,7 @@ namespace {
 
 const QString stampID = QStringLiteral("tools.test.stamp");
 // The wheel panel's side, and where the tests open the drag wheel.
-constexpr int panelSide = 658;
+constexpr int panelSide = 710;
 constexpr int toastWidth = 380;
 const QPoint wheelPoint(640, 400);
 
@@ -289,6 +289,27 @@ protected:
         return text;
     }
 
+    // Copies `file` (the test process owns the clipboard while the
+    // application reads it) and triggers the menu's clipboard entry once the
+    // application has seen the clipboard change, which on a busy machine may
+    // come after the write; gives the line count before the trigger.
+    qsizetype useClipboard(const QString &file)
+    {
+        auto *data = new QMimeData;
+        data->setUrls({ QUrl::fromLocalFile(file) });
+        QGuiApplication::clipboard()->setMimeData(data);
+        qsizetype mark = app->lines().size();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                mark = app->lines().size();
+                app->write("menu useClipboard");
+                return app->waitForLineStartingWith(u"menu useClipboard"_qs, mark).endsWith(u"triggered"_qs);
+            },
+            20s))
+            << app->lines().join(u'\n').toStdString();
+        return mark;
+    }
+
     // Presses over the drag source and moves until the application has
     // recognised the drag.
     bool startDrag(LineProcess &source)
@@ -443,23 +464,7 @@ TEST_F(Application, ReleasingAwayFromThePetalsCancels)
 
 TEST_F(Application, TheClipboardOpensTheClickWheelAndAClickRunsAPetal)
 {
-    // The test process owns the clipboard while the application reads it.
-    auto *data = new QMimeData;
-    data->setUrls({ QUrl::fromLocalFile(photo) });
-    QGuiApplication::clipboard()->setMimeData(data);
-
-    // The menu item is enabled once the application has seen the clipboard change,
-    // which may come after the write below on a busy machine.
-    qsizetype mark = app->lines().size();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            mark = app->lines().size();
-            app->write("menu useClipboard");
-            const QString answer = app->waitForLineStartingWith(u"menu useClipboard"_qs, mark);
-            return answer.endsWith(u"triggered"_qs);
-        },
-        20s))
-        << app->lines().join(u'\n').toStdString();
+    qsizetype mark = useClipboard(photo);
     const auto wheel = waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark);
     ASSERT_TRUE(wheel);
     EXPECT_EQ(wheel->mode, u"tools"_qs);
@@ -631,6 +636,20 @@ TEST_F(Application, TheMenusScreenshotTakesTheDraggedPictureIntoTheWheel)
     ASSERT_EQ(shots.size(), 1);
     EXPECT_TRUE(QFileInfo(shots[0]).absolutePath().startsWith(runtime + u"/ostrel-promised-"_qs));
     EXPECT_EQ(QImageReader(shots[0]).size(), QSize(140, 100));
+}
+
+// Escape closes the wheel that the menu's clipboard entry opened, as it
+// closes every wheel.
+TEST_F(Application, EscapeClosesTheClipboardsWheel)
+{
+    qsizetype mark = useClipboard(photo);
+    ASSERT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"open"; }, mark));
+    ASSERT_TRUE(waitUntil([&] { return mappedWindow(panelSide).has_value(); }, 5s));
+    mark = app->lines().size();
+    xdotool({ u"key"_qs, u"Escape"_qs });
+    EXPECT_TRUE(waitForWheel([](const Wheel &w) { return w.phase == u"hidden"; }, mark))
+        << app->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelSide); }, 5s));
 }
 
 // The hot key is held from launch, also while the orb is switched off: a

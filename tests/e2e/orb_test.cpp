@@ -7,7 +7,10 @@
 
 #include "support/testsupport.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcessEnvironment>
 #include <QRegion>
 
@@ -28,6 +31,7 @@ constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 constexpr int orbSide = 60;
 constexpr int panelWidth = 340;
+constexpr int wheelSide = 710;
 // The orb's first place: 8 inside the right edge, its bottom at the middle.
 const QPoint firstPlace(screenWidth - orbSide - 8, screenHeight / 2 - orbSide);
 
@@ -216,6 +220,42 @@ TEST_P(Orb, TheHotKeyOpensThePanelWhoseFieldTakesTypingAndClosesIt)
     xdotool({ u"key"_qs, u"ctrl+alt+space"_qs });
     EXPECT_FALSE(app->waitForLineStartingWith(u"orb panel hidden"_qs, mark).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !mappedWindow(panelWidth); }, 5s));
+}
+
+// The wheel that the panel's clipboard tile opens closes on Escape, like
+// every wheel, and on the hot key, which then does its own job: it opens
+// the panel again.
+TEST_P(Orb, TheClipboardTilesWheelClosesOnEscapeAndOnTheHotKey)
+{
+    // The test process owns the clipboard while the application reads it.
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(dir.write(u"photo.txt"_qs, "words")) });
+    QGuiApplication::clipboard()->setMimeData(data);
+    xdotool({ u"mousemove"_qs, u"300"_qs, u"300"_qs });
+    for (const bool escape : { true, false }) {
+        SCOPED_TRACE(escape ? "Escape" : "the hot key");
+        qsizetype mark = app->lines().size();
+        xdotool({ u"key"_qs, u"ctrl+alt+space"_qs });
+        const QStringList tile = app->waitForLineStartingWith(u"orb tile clipboard "_qs, mark).split(u' ');
+        ASSERT_EQ(tile.size(), 5) << app->lines().join(u'\n').toStdString();
+        mark = app->lines().size();
+        xdotool({ u"mousemove"_qs, tile[3], tile[4] });
+        xdotool({ u"click"_qs, u"1"_qs });
+        ASSERT_FALSE(app->waitForLineStartingWith(u"wheel open tools "_qs, mark).isEmpty())
+            << app->lines().join(u'\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return mappedWindow(wheelSide).has_value(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !mappedWindow(panelWidth); }, 5s));
+
+        mark = app->lines().size();
+        xdotool({ u"key"_qs, escape ? u"Escape"_qs : u"ctrl+alt+space"_qs });
+        EXPECT_FALSE(app->waitForLineStartingWith(u"wheel hidden "_qs, mark).isEmpty())
+            << app->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !mappedWindow(wheelSide); }, 5s));
+        if (!escape) {
+            EXPECT_FALSE(app->waitForLineStartingWith(u"orb panel shown"_qs, mark).isEmpty());
+            EXPECT_TRUE(waitUntil([&] { return mappedWindow(panelWidth).has_value(); }, 5s));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers,

@@ -155,6 +155,18 @@ bool TestProbe::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
+    // The orb panel's controls take clicks once its content has come in and
+    // stands in place: the clipboard tile's centre is told then.
+    if (auto *content = qobject_cast<QWidget *>(watched); content && content->objectName() == u"orbPanelContent"
+        && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+        QTimer::singleShot(0, this, [this, content = QPointer<QWidget>(content)] {
+            const auto *tile = content ? content->findChild<QAbstractButton *>(QStringLiteral("clipboard")) : nullptr;
+            if (tile && content->isVisible() && content->pos() == QPoint(0, 0)) {
+                const QPoint centre = tile->mapToGlobal(tile->rect().center());
+                say(u"orb tile clipboard "_qs + QString::number(centre.x()) + u' ' + QString::number(centre.y()));
+            }
+        });
+    }
     if (auto *window = qobject_cast<editors::EditorWindow *>(watched)) {
         if (event->type() == QEvent::Show) {
             // Laid out and placed by the next turn of the event loop.

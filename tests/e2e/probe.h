@@ -22,6 +22,8 @@ namespace ostrel::test {
 // Lines: "launched", "panel ready", "drag began", "wheel PHASE MODE X Y"
 // (the wheel's centre on screen), "petal ID X Y" (a petal's centre on
 // screen), "hover ID|none", "toast STATE shown|hidden", "recent COUNT",
+// "orb tile clipboard X Y" (the orb panel's clipboard tile on screen, once
+// the panel's content stands in place),
 // "editor loading" (an editor was asked for and loads what it shows),
 // "editor shown KIND X Y W H" (the picture's place on screen),
 // "editor hidden", "orb shown|hidden", "orb panel shown|hidden", "orb link

@@ -63,7 +63,7 @@ TEST(MediaCatalogue, AudioActionsInTableOrder)
         { "convert.audio.aiff", ActionMode::convert, "convert.to", "AIFF", "waveform", 13 },
         { "convert.audio.alac", ActionMode::convert, "convert.to", "ALAC", "waveform", 14 },
         { "convert.audio.caf", ActionMode::convert, "convert.to", "CAF", "waveform", 15 },
-        { "tools.audio.trim", ActionMode::tools, "tool.trim", std::nullopt, "timeline.selection", 30 },
+        { "tools.audio.trim", ActionMode::tools, "tool.trim", std::nullopt, "doc.audio", 30 },
     };
     for (qsizetype i = 0; i < list.size(); ++i) {
         expectDeclared(*list[i], expected[i]);
@@ -102,13 +102,8 @@ TEST(MediaCatalogue, VideoConversionsAndDeclaredRows)
     const QList<Declared> expected {
         { "convert.video.gif", ActionMode::convert, "convert.to", "GIF", "photo.stack", 20 },
         { "convert.video.m4a", ActionMode::convert, "convert.to", "M4A", "music.note", 30 },
-        { "tools.video.compress",
-          ActionMode::tools,
-          "tool.compress",
-          std::nullopt,
-          "arrow.down.right.and.arrow.up.left",
-          10 },
-        { "tools.video.trim", ActionMode::tools, "tool.trim", std::nullopt, "timeline.selection", 20 },
+        { "tools.video.compress", ActionMode::tools, "tool.compress", std::nullopt, "video.badge.gearshape", 10 },
+        { "tools.video.trim", ActionMode::tools, "tool.trim", std::nullopt, "doc.video", 20 },
         { "tools.video.extractAudio", ActionMode::tools, "tool.extractAudio", std::nullopt, "music.note", 30 },
         { "tools.video.mute", ActionMode::tools, "tool.mute", std::nullopt, "speaker.slash", 40 },
         { "tools.video.frame", ActionMode::tools, "tool.frame", std::nullopt, "photo", 50 },

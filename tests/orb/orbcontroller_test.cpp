@@ -15,6 +15,11 @@
 #include "downloads/downloaderror.h"
 #include "net/httpsession.h"
 #include "support/fakemediaservice.h"
+#include "support/wheelservices.h"
+#include "wheel/modifierbinding.h"
+#include "wheel/wheelcontroller.h"
+#include "wheel/wheelpanel.h"
+#include "x11/fakedragsensor.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -290,6 +295,42 @@ TEST_F(OrbTest, TheHotKeyShowsTheOrbOpensThePanelAndClosesIt)
     EXPECT_FALSE(controller.orb()->isVisible());
     world.settings.setOrbHotKey(desktop::HotKeyCombo {});
     EXPECT_EQ(hotKey.status(), desktop::HotKeyStatus::off);
+}
+
+// A wheel opened without a drag (here from the panel's clipboard tile) is
+// open when the hot key is pressed: it folds first, then the panel opens.
+// The chord's first key had switched it to the share wheel on its way down.
+TEST_F(OrbTest, TheHotKeyFoldsAClickWheelFirstThenOpensThePanel)
+{
+    auto *sensor = new x11::FakeDragSensor;
+    wheelui::WheelController wheel(
+        wheelServices(world, std::unique_ptr<x11::DragSensor>(sensor), [this] { return pointer; }));
+    wheel.start();
+    for (const actions::ActionMode mode : { actions::ActionMode::tools, actions::ActionMode::share }) {
+        world.registry.registerAction(std::make_shared<FakeAction>(mode.rawValue() + u".test"_qs, mode, 1));
+    }
+    controller.setWheel(&wheel);
+    controller.applySettings();
+    showOrb();
+    using Phase = wheelui::WheelModel::Phase;
+
+    const QUrl photo = QUrl::fromLocalFile(world.dir.write(u"photo.png"_qs, "png"));
+    wheel.openAt({ photo }, actions::ActionMode::tools, QPoint(900, 500));
+    ASSERT_EQ(wheel.model().phase().kind, Phase::open);
+    sensor->pressKeys(wheel::ModifierBinding::ctrl);
+    ASSERT_EQ(wheel.model().mode(), actions::ActionMode::share);
+    sensor->pressKeys(wheel::ModifierBinding::ctrl | wheel::ModifierBinding::alt);
+    hotKey.press(4242);
+    ASSERT_TRUE(waitUntil([&] { return controller.isPanelOpen(); }));
+    EXPECT_EQ(wheel.model().phase().kind, Phase::hidden);
+    EXPECT_FALSE(wheel.isClickMode());
+    EXPECT_FALSE(wheel.panel().isVisible());
+
+    // The next press closes the panel as before; a wheel opened by a drag
+    // never meets the hot key (the drag source holds the keyboard).
+    hotKey.press(4243);
+    ASSERT_TRUE(waitUntil([&] { return !controller.panel()->isVisible(); }));
+    controller.setWheel(nullptr);
 }
 
 TEST_F(OrbTest, TheSwitchShowsAndHidesTheOrbAndClosesThePanel)

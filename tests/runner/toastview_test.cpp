@@ -197,6 +197,66 @@ TEST_F(ToastViewFixture, ASavedFileNameGetsTheRoomItNeeds)
     }
 }
 
+// The card grows to the width a saved file's name needs beside its buttons,
+// up to a third of the free area of the screen it shows on (never narrower
+// than 380); only a name that needs more gives up the reveal button's words
+// and then its middle.
+TEST_F(ToastViewFixture, TheCardGrowsForASavedNameUpToAThirdOfTheScreen)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+        QRect screen;
+        bool whole;
+    };
+    const QString name24 = u"sample-photo-cropped.png"_s;
+    const QList<Case> cases {
+        { L10n::Language::en, name24, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::ar, name24, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::en, u"sample-photo-crop-stamped.jpg"_s, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::ar, u"sample-photo-crop-stamped.jpg"_s, QRect(0, 0, 1280, 760), true },
+        { L10n::Language::en, u"sample-landscape-photo-from-the-trip-cropped.png"_s, QRect(0, 0, 1920, 1040), true },
+        { L10n::Language::en, name24, QRect(0, 0, 800, 560), false },
+        { L10n::Language::en, u"holiday photo from the beach in the summer of 2024, final version, cropped.jpeg"_s,
+          QRect(1280, 0, 1280, 760), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " on " + std::to_string(c.screen.width()));
+        L10n::setLanguage(c.language);
+        const QString title = L10n::text(u"toast.savedFile", L10n::outsideName(c.name));
+        // Shown as the runner shows it (with the folder as detail), then on
+        // the screen the case names.
+        toast.showDone(title, u"~/Pictures"_s, outputs);
+        window->presentIn(c.screen, ToastController::baseHeight);
+        QCoreApplication::processEvents();
+        auto *label = window->findChild<ostrel::ui::ElidedLabel *>(u"title"_s);
+        ASSERT_NE(label, nullptr);
+        const int limit = std::max(380, c.screen.width() / 3);
+        EXPECT_GE(window->width(), 380);
+        EXPECT_LE(window->width(), limit);
+        EXPECT_EQ(label->shownText() == title, c.whole) << label->shownText().toStdString();
+        if (c.whole) {
+            // No wider than the name needs.
+            EXPECT_TRUE(window->width() == 380 || label->width() - label->sizeHint().width() <= 2)
+                << window->width() << " for a title of " << label->sizeHint().width();
+        } else {
+            EXPECT_EQ(window->width(), limit);
+            EXPECT_TRUE(label->shownText().contains(u'\u2026'));
+            EXPECT_TRUE(label->shownText().startsWith(u"Saved \u201c"_s + c.name.left(6)));
+            EXPECT_TRUE(label->shownText().endsWith(c.name.right(6) + u"\u201d"_s)) << label->shownText().toStdString();
+        }
+        // Still 18 in from the bottom right of the free area.
+        EXPECT_EQ(window->geometry().right() + 1, c.screen.right() + 1 - 18);
+        EXPECT_EQ(window->geometry().bottom() + 1, c.screen.bottom() + 1 - 18);
+        EXPECT_TRUE(button("reveal")->isVisibleTo(window));
+    }
+
+    // The next card with a short title is the card's own width again.
+    toast.model().setState(ToastModel::Done { u"Saved 2 files"_s, std::nullopt, outputs });
+    window->presentIn(QRect(0, 0, 1920, 1040), ToastController::baseHeight);
+    EXPECT_EQ(window->width(), 380);
+}
+
 // The saved file's name stands between an opening and a closing mark as the
 // title is drawn: in Arabic « on the name's right (drawn as », the mark
 // pointing outward) and » on its left (drawn as «), the name itself a

@@ -2,11 +2,13 @@
 
 #include "actions/actioninput.h"
 #include "actions/filekind.h"
+#include "catalogue/builtinactions.h"
 #include "settings/petalsettingsview.h"
 #include "settings/wheelsettingsview.h"
 #include "ui/glasstoggle.h"
 #include "ui/greensegmented.h"
 #include "ui/symbolbutton.h"
+#include "ui/symbolview.h"
 #include "wheel/modifierbinding.h"
 
 #include <QAbstractButton>
@@ -207,6 +209,44 @@ TEST_F(PetalTabTest, PetalsOfOneNameSayWhichFilesTheyTake)
     ASSERT_GE(picture, 0);
     ASSERT_GE(pdf, 0);
     EXPECT_LT(line.cursorToX(int(pdf)), line.cursorToX(int(picture))) << "PDF stands left of the picture kind";
+}
+
+// Petals of one name each carry an icon of their own, of the files they
+// take: the list shows a different picture beside "Compress (Image, PDF)"
+// and "Compress (Video)", and beside "Trim (Audio)" and "Trim (Video)".
+TEST_F(PetalTabTest, PetalsOfOneNameShowIconsOfTheirOwn)
+{
+    actions::ActionRegistry builtIn(catalogue::BuiltInActions::all());
+    PetalSettingsView view(*settings, builtIn);
+    const auto icon = [&](const char *id) {
+        QWidget *row = view.row(QString::fromLatin1(id));
+        EXPECT_NE(row, nullptr) << id;
+        auto *symbol = row ? row->findChild<ui::SymbolView *>() : nullptr;
+        EXPECT_NE(symbol, nullptr) << id;
+        return symbol ? symbol->grab().toImage() : QImage();
+    };
+    const auto inked = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += qGreen(image.pixel(x, y)) > 120 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const std::pair<const char *, const char *> pairs[] = {
+        { "tools.compress", "tools.video.compress" },
+        { "tools.audio.trim", "tools.video.trim" },
+    };
+    for (const auto &[first, second] : pairs) {
+        const QImage a = icon(first);
+        const QImage b = icon(second);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_GT(inked(a), 20) << first << " draws an icon";
+        EXPECT_GT(inked(b), 20) << second << " draws an icon";
+        EXPECT_NE(a, b) << first << " and " << second << " look alike";
+    }
 }
 
 } // namespace

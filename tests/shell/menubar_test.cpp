@@ -11,11 +11,15 @@
 #include "shell/clipboardreader.h"
 #include "shell/menubarcontroller.h"
 #include "shell/settingsclients.h"
+#include "ui/darkstyle.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -26,6 +30,131 @@ using shell::MenuBarController;
 using localisation::L10n;
 
 namespace {
+
+// A surface that keeps what a painter is asked to write, run by run, with
+// where each run starts: what a menu shows, as it shows it.
+class TextRecorder final : public QPaintDevice {
+public:
+    struct Run {
+        QPointF at;
+        QString text; // in the order its letters stand on the screen
+    };
+
+    explicit TextRecorder(QSize size)
+        : m_size(size)
+        , m_engine(*this)
+    {
+    }
+    ~TextRecorder() override = default;
+
+    QPaintEngine *paintEngine() const override { return const_cast<Engine *>(&m_engine); }
+
+    // The runs inside `area`, from left to right, as one text.
+    QString textIn(const QRect &area) const
+    {
+        QList<Run> inside;
+        for (const Run &run : runs) {
+            if (area.contains(run.at.toPoint())) {
+                inside.append(run);
+            }
+        }
+        std::sort(inside.begin(), inside.end(), [](const Run &a, const Run &b) { return a.at.x() < b.at.x(); });
+        QString text;
+        for (const Run &run : std::as_const(inside)) {
+            text += run.text;
+        }
+        return text;
+    }
+
+    QList<Run> runs;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder &owner)
+            : QPaintEngine(AllFeatures)
+            , m_owner(owner)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        // Shapes and pictures leave nothing to keep.
+        void updateState(const QPaintEngineState &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { }
+        void drawPath(const QPainterPath &) override { }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override { }
+        void drawPoints(const QPointF *, int) override { }
+        void drawPoints(const QPoint *, int) override { }
+        void drawTextItem(const QPointF &at, const QTextItem &item) override
+        {
+            // Marks that steer the order (isolates, embeddings) draw nothing.
+            QString text = item.text();
+            text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+            if (item.renderFlags() & QTextItem::RightToLeft) {
+                std::reverse(text.begin(), text.end());
+            }
+            m_owner.runs.append({ painter()->transform().map(at), text });
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder &m_owner;
+    };
+
+    QSize m_size;
+    Engine m_engine;
+};
+
+// What the menu draws for each of its items, in the application's look.
+QHash<QString, QString> drawnItems(QMenu &menu, QStyle &style)
+{
+    menu.setStyle(&style);
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    TextRecorder recorder(menu.size());
+    {
+        // On screen the menu's painter starts in the menu's direction.
+        QPainter painter(&recorder);
+        painter.setLayoutDirection(menu.layoutDirection());
+        menu.render(&painter);
+    }
+    QHash<QString, QString> drawn;
+    for (QAction *action : menu.actions()) {
+        drawn.insert(action->objectName(), recorder.textIn(menu.actionGeometry(action)));
+    }
+    return drawn;
+}
 
 class CountingOrb final : public shell::OrbSettingsTarget {
 public:
@@ -102,6 +231,8 @@ protected:
     desktop::FakeClipboard clipboard;
     QStringList calls;
     QList<run::RecentStore::Entry> again;
+    // The application's look, which draws its menus.
+    ui::DarkStyle style;
     std::unique_ptr<MenuBarController> controller;
 };
 
@@ -128,11 +259,16 @@ TEST_F(MenuBarTest, TheMenuListsItsItemsInOrderWithTheirTitles)
         { u"checkUpdates", u"Check for Updates…"_qs, true },
         { u"quit", u"Quit OstrelTools"_qs, true },
     };
+    // Each title as the menu draws it: an "&" of the table is a letter, not
+    // the mark of a keyboard mnemonic.
+    const QHash<QString, QString> drawn = drawnItems(menu, style);
     for (const auto &e : expected) {
-        const QAction *action = item(menu, QString::fromUtf16(e.name));
-        ASSERT_TRUE(action) << QString::fromUtf16(e.name).toStdString();
-        EXPECT_EQ(action->text(), e.title);
-        EXPECT_EQ(action->isEnabled(), e.enabled) << QString::fromUtf16(e.name).toStdString();
+        const QString name = QString::fromUtf16(e.name);
+        const QAction *action = item(menu, name);
+        ASSERT_TRUE(action) << name.toStdString();
+        EXPECT_TRUE(drawn.value(name).startsWith(e.title))
+            << name.toStdString() << ": " << drawn.value(name).toStdString();
+        EXPECT_EQ(action->isEnabled(), e.enabled) << name.toStdString();
     }
     EXPECT_EQ(item(menu, u"openDownloads"_qs)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
     EXPECT_EQ(item(menu, u"openSettings"_qs)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -146,6 +282,55 @@ TEST_F(MenuBarTest, TheMenuListsItsItemsInOrderWithTheirTitles)
     EXPECT_EQ(item(arabic, u"quit"_qs)->text(), L10n::text(u"menu.quit", u"OstrelTools"_qs));
     EXPECT_NE(item(arabic, u"quit"_qs)->text(), u"Quit OstrelTools"_qs);
     EXPECT_TRUE(item(arabic, u"quit"_qs)->text().contains(u"OstrelTools"_qs));
+}
+
+// The shortcuts read as the desktop writes them, "Ctrl+," also in a menu
+// laid out right to left, where they stand at the items' left ends.
+TEST_F(MenuBarTest, ShortcutsReadLeftToRightInBothLanguages)
+{
+    const struct {
+        L10n::Language language;
+        Qt::LayoutDirection direction;
+    } languages[] = { { L10n::Language::en, Qt::LeftToRight }, { L10n::Language::ar, Qt::RightToLeft } };
+    const std::pair<const char *, const char *> shortcuts[] = {
+        { "openSettings", "Ctrl+," },
+        { "openDownloads", "Ctrl+D" },
+        { "quit", "Ctrl+Q" },
+    };
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.direction == Qt::RightToLeft ? "right to left" : "left to right");
+        // As the application sets it for the language: every painter starts
+        // in that direction.
+        L10n::setLanguage(language.language);
+        QGuiApplication::setLayoutDirection(language.direction);
+        QMenu &menu = open();
+        const QHash<QString, QString> drawn = drawnItems(menu, style);
+        for (const auto &[name, keys] : shortcuts) {
+            const QString line = drawn.value(QString::fromLatin1(name));
+            const QString shortcut = QString::fromLatin1(keys);
+            EXPECT_TRUE(language.direction == Qt::RightToLeft ? line.startsWith(shortcut) : line.endsWith(shortcut))
+                << name << ": " << line.toStdString();
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// Titles made of file names keep their "&" too: the recent entries.
+TEST_F(MenuBarTest, AnAmpersandInARecentFileNameIsShown)
+{
+    const run::RecentStore::Entry entry = record(u"Tom & Jerry.txt"_qs);
+    QMenu &recent = recentMenu();
+    QAction *line = item(recent, u"recentEntry"_qs);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(drawnItems(recent, style).value(u"recentEntry"_qs).contains(u"Tom & Jerry.txt.png"_qs))
+        << drawnItems(recent, style).value(u"recentEntry"_qs).toStdString();
+    // The item still reaches its entry.
+    QAction *open = item(*line->menu(), u"recentOpen"_qs);
+    ASSERT_TRUE(open);
+    open->trigger();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first().fileName(), u"Tom & Jerry.txt.png"_qs);
+    EXPECT_EQ(entry.outputs.size(), 1);
 }
 
 TEST_F(MenuBarTest, TheHintShowsTheKeysBoundToConvertToolsAndShare)

@@ -4,6 +4,7 @@
 
 #include "actions/fakeaction.h"
 #include "support/appworld.h"
+#include "support/wheelservices.h"
 
 #include "actions/actionerror.h"
 #include "wheel/wheelcontroller.h"
@@ -74,18 +75,8 @@ protected:
         world.registry.registerAction(asking);
 
         sensor = new x11::FakeDragSensor;
-        wheel = std::make_unique<WheelController>(WheelController::Services {
-            .runner = &world.runner,
-            .settings = &world.settings,
-            .registry = &world.registry,
-            .feedback = &world.feedback,
-            .motion = &world.motion,
-            .telemetry = &world.telemetry,
-            .sensor = std::unique_ptr<x11::DragSensor>(sensor),
-            .scheduler = &world.clock,
-            .pointer = [this] { return pointer; },
-            .translucent = [] { return false; },
-        });
+        wheel = std::make_unique<WheelController>(
+            wheelServices(world, std::unique_ptr<x11::DragSensor>(sensor), [this] { return pointer; }));
         wheel->start();
         world.settings.setSoundsEnabled(true);
         photo = QUrl::fromLocalFile(world.dir.write(u"photo.jpg"_qs, QByteArray(1500, 'x')));
@@ -173,21 +164,10 @@ TEST_F(WheelControllerTest, ShiftOpensTheConvertWheelAroundThePointerThenAltSwit
 TEST_F(WheelControllerTest, ADragsWheelStandsWhereThePollThatSawTheKeysFoundThePointer)
 {
     int asked = 0;
-    WheelController polled(WheelController::Services {
-        .runner = &world.runner,
-        .settings = &world.settings,
-        .registry = &world.registry,
-        .feedback = &world.feedback,
-        .motion = &world.motion,
-        .telemetry = &world.telemetry,
-        .sensor = std::make_unique<x11::FakeDragSensor>(),
-        .scheduler = &world.clock,
-        .pointer = [&] {
-            ++asked;
-            return pointer;
-        },
-        .translucent = [] { return false; },
-    });
+    WheelController polled(wheelServices(world, std::make_unique<x11::FakeDragSensor>(), [&] {
+        ++asked;
+        return pointer;
+    }));
     polled.start();
     auto &fake = static_cast<x11::FakeDragSensor &>(polled.monitor().sensor());
     fake.setPosition(QPoint(520, 360));
@@ -442,6 +422,59 @@ TEST_F(WheelControllerTest, ClickModeOpensAtAPointSwitchesOnKeysAndClosesOnAClic
     EXPECT_FALSE(wheel->isClickMode());
     world.clock.advance(160ms);
     EXPECT_EQ(phase(), Phase::hidden);
+}
+
+// Escape folds every open wheel, whatever opened it. It is followed only
+// while a wheel shows; a wheel opened without a drag (the clipboard, the
+// orb, a screenshot) takes it from the window that has the keyboard, as a
+// menu does, while a drag's wheel leaves it to the drag source too. A run
+// that a petal started goes on.
+TEST_F(WheelControllerTest, EscapeFoldsEveryOpenWheelButNotARun)
+{
+    using Watch = x11::DragSensor::EscapeWatch;
+    EXPECT_EQ(sensor->escapeWatch(), Watch::off);
+    sensor->pressEscape();
+    EXPECT_EQ(phase(), Phase::hidden);
+
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        Watch watch;
+    } openings[] = {
+        { "without a drag", [&] { wheel->openAt({ photo }, ActionMode::tools, QPoint(300, 250)); }, Watch::taken },
+        { "during a drag",
+          [&] {
+              drag({ photo });
+              hold(shift);
+          },
+          Watch::seen },
+    };
+    for (const auto &opening : openings) {
+        SCOPED_TRACE(opening.name);
+        opening.open();
+        bloom();
+        ASSERT_EQ(phase(), Phase::open);
+        EXPECT_EQ(sensor->escapeWatch(), opening.watch);
+        sensor->pressEscape();
+        EXPECT_FALSE(model().bloomed()) << "the petals fold";
+        world.clock.advance(160ms);
+        EXPECT_EQ(phase(), Phase::hidden);
+        EXPECT_FALSE(wheel->panel().isVisible());
+        EXPECT_FALSE(wheel->isClickMode());
+        EXPECT_EQ(sensor->escapeWatch(), Watch::off) << "no key is looked at once the wheel is gone";
+        sensor->release();
+        hold(0);
+    }
+
+    wheel->openAt({ photo }, ActionMode::tools, QPoint(300, 250));
+    bloom();
+    wheel->activatePetal(u"tools.test.write"_qs);
+    ASSERT_EQ(phase(), Phase::running);
+    EXPECT_EQ(sensor->escapeWatch(), Watch::seen) << "the key is the focused window's again";
+    sensor->pressEscape();
+    EXPECT_EQ(phase(), Phase::running);
+    ASSERT_TRUE(waitUntil([&] { return phase() == Phase::finished; }));
+    EXPECT_TRUE(QFile::exists(world.dir.filePath(u"photo-done.txt"_qs)));
 }
 
 TEST_F(WheelControllerTest, OpeningAgainReplacesTheWheelAtOnceAndAClickRunsAPetal)

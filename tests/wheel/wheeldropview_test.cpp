@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainterPathStroker>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -190,13 +192,43 @@ TEST_F(DropViewTest, ClickMode)
     EXPECT_EQ(hovers, QStringList { u"p0"_qs });
     press(at(0, 136)); // a petal
     press(at(0, 0)); // the centre disc
-    press(at(0, 160 + 12 + 20)); // 20 pt beyond the band around the backdrop disc
+    press(at(0, model.geometry().discRadius() + 12 + 20)); // 20 pt beyond the band around the backdrop disc
     press(at(80, 0)); // between the centre disc and the petals: nothing
     EXPECT_EQ(clicks, (QStringList { u"p0"_qs, u"outside"_qs, u"outside"_qs }));
 
     model.setPhase({ WheelModel::Phase::running });
     press(at(0, 136));
     EXPECT_EQ(clicks.size(), 3);
+}
+
+// In click mode a petal whose face cuts its title short names it whole as
+// a tool tip; a petal that shows its whole title, or a wheel not in click
+// mode, shows none.
+TEST_F(DropViewTest, ACutTitleIsNamedWholeInATooltip)
+{
+    const QString longTitle = u"Send the pictures to the paired phone"_qs;
+    model.setPetals({ std::make_shared<ostrel::test::PetalAction>(u"long"_qs, longTitle, u"photo"_qs),
+                      std::make_shared<ostrel::test::PetalAction>(u"short"_qs, u"PNG"_qs, u"photo"_qs) },
+                    ActionMode::convert);
+    ASSERT_TRUE(WheelView::isTitleCut(longTitle, model.petals().at(0).slot.diameter));
+    ASSERT_FALSE(WheelView::isTitleCut(u"PNG"_qs, model.petals().at(1).slot.diameter));
+    view->show();
+    // The tip shown for a pointer resting on a petal; a view that shows none
+    // leaves the event to its parents.
+    const auto tipAt = [&](int index) {
+        const auto &slot = model.petals().at(index).slot;
+        const QPoint point = at(slot.center.x(), slot.center.y()).toPoint();
+        QHelpEvent help(QEvent::ToolTip, point, view->mapToGlobal(point));
+        QApplication::sendEvent(view.get(), &help);
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), QString()) << "not in click mode";
+    view->setClickMode(true);
+    EXPECT_EQ(tipAt(0), longTitle);
+    EXPECT_EQ(tipAt(1), QString());
+    model.setPhase({ WheelModel::Phase::running });
+    EXPECT_EQ(tipAt(0), QString());
+    QToolTip::hideText();
 }
 
 TEST(WheelPanel, OpensInsideTheScreen)
@@ -216,7 +248,7 @@ TEST(WheelPanel, OpensInsideTheScreen)
     if (screen.height() >= 2 * m) {
         EXPECT_NEAR(centre.y(), screen.top() + m, 1.0);
     }
-    EXPECT_EQ(panel.width(), 658);
+    EXPECT_EQ(panel.width(), 710);
     EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel.dropView().acceptDrops());

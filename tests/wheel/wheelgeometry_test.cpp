@@ -1,5 +1,8 @@
 #include "wheel/wheelgeometry.h"
 
+#include <QPainterPath>
+#include <QPolygonF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,30 +55,38 @@ TEST_P(LayoutTable, MatchesTheWorkedResults)
     EXPECT_NEAR(g.reach(), c.reach, 0.005);
 }
 
-// Every count from 0 to 26, as the table of worked results gives them.
+// Every count from 0 to 26: the rings as the table of worked results gives
+// them; the disc holding every petal (the one under the pointer grown by
+// 1.08) with an 8-pt rim, so its edge never runs through a petal; the canvas
+// holding the petals with 40 pt to spare and the disc with its shadow.
 std::vector<LayoutCase> allCounts()
 {
     std::vector<LayoutCase> cases;
     cases.push_back({ 0, 0, 0, 84, 0, 0, 408, 52, 52 });
-    cases.push_back({ 1, 1, 0, 84, 122, 0, 408, 178, 178 });
-    for (int n = 2; n <= 4; ++n) {
-        cases.push_back({ n, n, 0, 84, 122, 0, 408, 146, 176.53 });
-    }
-    for (int n = 5; n <= 6; ++n) {
-        cases.push_back({ n, n, 0, 84, 136, 0, 436, 160, 190.53 });
-    }
+    cases.push_back({ 1, 1, 0, 84, 122, 0, 454, 177, 177 });
+    cases.push_back({ 2, 2, 0, 84, 122, 0, 454, 177, 177 });
+    cases.push_back({ 3, 3, 0, 84, 122, 0, 462, 181, 181 });
+    cases.push_back({ 4, 4, 0, 84, 122, 0, 454, 177, 177 });
+    cases.push_back({ 5, 5, 0, 84, 136, 0, 492, 196, 196 });
+    cases.push_back({ 6, 6, 0, 84, 136, 0, 490, 195, 195 });
     for (int n = 7; n <= 8; ++n) {
-        cases.push_back({ n, n, 0, 84, 150, 0, 464, 174, 204.53 });
+        cases.push_back({ n, n, 0, 84, 150, 0, 520, 210, 210 });
     }
-    cases.push_back({ 9, 9, 0, 84, 160, 0, 484, 184, 214.53 });
+    cases.push_back({ 9, 9, 0, 84, 160, 0, 540, 220, 220 });
     for (int n = 10; n <= 15; ++n) {
-        cases.push_back({ n, n / 2, n - n / 2, 76, 140, 230, 608, 254, 274.14 });
+        // Eight outer petals all stand 22.5° off the diagonals, where a
+        // petal reaches farthest: their disc is a point smaller.
+        const bool offDiagonal = n - n / 2 == 8;
+        cases.push_back({ n, n / 2, n - n / 2, 76, 140, 230, offDiagonal ? 658.0 : 660.0, offDiagonal ? 279.0 : 280.0,
+                          offDiagonal ? 279.0 : 280.0 });
     }
     for (int n = 16; n <= 24; ++n) {
-        cases.push_back({ n, 8, n - 8, 76, 140, 230, 608, 254, 274.14 });
+        const bool offDiagonal = n == 16;
+        cases.push_back({ n, 8, n - 8, 76, 140, 230, offDiagonal ? 658.0 : 660.0, offDiagonal ? 279.0 : 280.0,
+                          offDiagonal ? 279.0 : 280.0 });
     }
-    cases.push_back({ 25, 8, 17, 76, 140, 241, 630, 265, 285.14 });
-    cases.push_back({ 26, 8, 18, 76, 140, 255, 658, 279, 299.14 });
+    cases.push_back({ 25, 8, 17, 76, 140, 241, 682, 291, 291 });
+    cases.push_back({ 26, 8, 18, 76, 140, 255, 710, 305, 305 });
     return cases;
 }
 
@@ -218,17 +229,52 @@ TEST(WheelGeometry, HitTest)
 
 TEST(WheelGeometry, IsInsideIncludesTheBand)
 {
-    const WheelGeometry g(6); // disc radius 160
-    EXPECT_TRUE(g.isInside({ 0, 172 }));
-    EXPECT_TRUE(g.isInside({ -172, 0 }));
-    EXPECT_FALSE(g.isInside({ 0, 172.001 }));
+    const WheelGeometry g(6); // disc radius 195
+    EXPECT_TRUE(g.isInside({ 0, 207 }));
+    EXPECT_TRUE(g.isInside({ -207, 0 }));
+    EXPECT_FALSE(g.isInside({ 0, 207.001 }));
     EXPECT_TRUE(g.isInside({ 0, 0 }));
+}
+
+// Every petal of every layout, as drawn (a square with rounded corners of
+// 0.34 of its side) and as grown under the pointer, lies inside the
+// backdrop disc with at least 8 pt between it and the disc's edge; the disc
+// is no larger than that asks; the canvas holds the disc, 50 pt of its
+// shadow and the petals with 40 pt to spare.
+TEST(WheelGeometry, EveryPetalSitsInsideTheDiscWithARim)
+{
+    for (int count = 1; count <= WheelGeometry::maxPetals; ++count) {
+        SCOPED_TRACE(count);
+        const WheelGeometry g(count);
+        double farthest = 0;
+        for (qsizetype i = 0; i < g.slots().size(); ++i) {
+            const WheelGeometry::Slot &slot = g.slots().at(i);
+            for (const double grown : { 1.0, 1.08 }) {
+                const double side = slot.diameter * grown;
+                const double radius = WheelGeometry::cornerRatio * side;
+                QPainterPath petal;
+                const QRectF square(slot.center.x() - side / 2, slot.center.y() - side / 2, side, side);
+                petal.addRoundedRect(square, radius, radius);
+                for (const QPolygonF &outline : petal.toFillPolygons()) {
+                    for (const QPointF &point : outline) {
+                        const double distance = std::hypot(point.x(), point.y());
+                        EXPECT_LE(distance, g.discRadius() - 8) << "petal " << i << " grown " << grown;
+                        farthest = std::max(farthest, distance);
+                    }
+                }
+            }
+            EXPECT_GE(g.size() / 2, std::hypot(slot.center.x(), slot.center.y()) + slot.diameter / 2 + 40);
+        }
+        EXPECT_LE(g.discRadius(), farthest + 8 + 1.5) << "no larger than the rim asks";
+        EXPECT_GE(g.size() / 2, g.discRadius() + 50);
+        EXPECT_GE(g.reach(), g.discRadius());
+    }
 }
 
 TEST(WheelGeometry, ClampIntoAScreen)
 {
     const WheelGeometry g(26);
-    const double m = g.reach() + 8; // about 307.14
+    const double m = g.reach() + 8; // 313
     const QRectF screen(0, 25, 1280, 775);
     const struct {
         QPointF center;
@@ -250,7 +296,7 @@ TEST(WheelGeometry, ClampIntoAScreen)
         EXPECT_NEAR(got.x(), c.expected.x(), 1e-9);
         EXPECT_NEAR(got.y(), c.expected.y(), 1e-9);
     }
-    EXPECT_NEAR(m, 307.14, 0.005);
+    EXPECT_EQ(m, 313);
 }
 
 } // namespace

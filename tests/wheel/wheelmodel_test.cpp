@@ -22,7 +22,7 @@ protected:
 TEST_F(WheelModelTest, ANewModel)
 {
     WheelModel model;
-    EXPECT_EQ(model.canvasSize(), 658);
+    EXPECT_EQ(model.canvasSize(), 710);
     EXPECT_EQ(model.geometry().size(), 408);
     EXPECT_EQ(model.mode(), ActionMode::convert);
     EXPECT_EQ(model.phase(), WheelModel::Phase {});

@@ -1,13 +1,16 @@
+#include "actions/fakeaction.h"
 #include "support/petalaction.h"
 
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
+#include "runner/sharemodeactions.h"
 #include "wheel/wheelmodel.h"
 #include "wheel/wheelview.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -208,34 +211,93 @@ TEST_F(WheelViewTest, ArabicKeepsTheClockwiseLayout)
     EXPECT_GT(petalPoint(1).x(), view.width() / 2);
 }
 
-// Every tool's title on every petal size reads at a readable size: Arabic
-// at 10 px or more on one line where it fits (two at most), English as its
-// capitals always were.
-TEST_F(WheelViewTest, PetalTitlesStayReadableInBothLanguages)
+// Every petal of every mode, in both languages, on every size a petal
+// takes (84 on one ring, 76 and 68 on two), sets its title on one line: no
+// wider than the petal less 5 px on each side, and clear of the petal's
+// rounded edge by 2 px at least. Arabic starts at 12 or 13 px and shrinks
+// to 8 at most, English to 0.7 of its 9 or 10; a title is cut short only
+// where that smallest size cannot hold it, and is then named whole in the
+// petal's tool tip (and the centre disc while the pointer is on it).
+TEST_F(WheelViewTest, EveryPetalsTitleFitsOneLineInsideItsPetal)
 {
-    const QList<ostrel::actions::ActionPtr> tools = ostrel::actions::ActionRegistry::shared().modeActions(ActionMode::tools);
-    ASSERT_GT(tools.size(), 10);
+    QList<ostrel::actions::ActionPtr> petals;
+    for (const ActionMode mode : ActionMode::allCases()) {
+        petals += ostrel::actions::ActionRegistry::shared().modeActions(mode);
+    }
+    petals += ostrel::runner::shareModeActions(ostrel::runner::ShareServices {});
+    petals.append(std::make_shared<ostrel::test::FakeAction>(u"download.queue"_qs, ActionMode::download, 1));
+    ASSERT_GT(petals.size(), 60);
+    int cut = 0;
+    int titles = 0;
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
         L10n::setLanguage(language);
         const bool arabic = language == L10n::Language::ar;
-        for (const double diameter : { 84.0, 76.0, 68.0 }) {
-            int oneLine = 0;
-            for (const ostrel::actions::ActionPtr &tool : tools) {
-                const WheelView::TitleSetting title = WheelView::petalTitle(tool->title(), diameter);
-                const std::string name = tool->id().toStdString();
-                EXPECT_GE(title.pixelSize, arabic ? 10 : 6) << name << " at " << diameter;
-                EXPECT_LE(title.lines.size(), arabic ? 2 : 1) << name;
-                if (arabic) {
-                    EXPECT_FALSE(title.lines.join(u' ').contains(QChar(0x2026))) << name << " is cut at " << diameter;
+        for (const double d : { 84.0, 76.0, 68.0 }) {
+            QPainterPath petal;
+            petal.addRoundedRect(QRectF(2, 2, d - 4, d - 4), 0.34 * d - 2, 0.34 * d - 2);
+            for (const ostrel::actions::ActionPtr &action : std::as_const(petals)) {
+                const QString title
+                    = action->id() == u"download.queue" ? L10n::text(u"dm.petal.queue") : action->title();
+                const WheelView::TitleSetting set = WheelView::petalTitle(title, d);
+                const std::string name
+                    = action->id().toStdString() + (arabic ? " (ar) at " : " at ") + std::to_string(int(d));
+                ASSERT_EQ(set.lines.size(), 1) << name;
+                EXPECT_LE(set.box.width(), d - 10 + 0.5) << name;
+                EXPECT_TRUE(petal.contains(set.box)) << name << ": " << set.box.x() << "," << set.box.y() << " "
+                                                     << set.box.width() << "x" << set.box.height();
+                const int full = arabic ? (d < 80 ? 12 : 13) : (d < 80 ? 9 : 10);
+                const int smallest = int(std::lround(full * (arabic ? 0.65 : 0.7)));
+                EXPECT_GE(set.pixelSize, smallest) << name;
+                const bool whole = set.lines.first() == title.toUpper();
+                EXPECT_EQ(WheelView::isTitleCut(title, d), !whole) << name;
+                if (!whole) {
+                    EXPECT_EQ(set.pixelSize, smallest) << name << " is cut before its smallest size";
+                    EXPECT_TRUE(set.lines.first().endsWith(QChar(0x2026))) << name;
+                    ++cut;
                 }
-                oneLine += title.lines.size() == 1 ? 1 : 0;
+                ++titles;
             }
-            // Most titles are short words: they keep to one line.
-            EXPECT_GT(oneLine, tools.size() / 2) << diameter;
         }
-        // A short Arabic word keeps its full size on one line.
-        const WheelView::TitleSetting shortTitle = WheelView::petalTitle(u"ضغط"_qs, 68);
-        EXPECT_EQ(shortTitle.lines.size(), 1);
+        if (arabic) {
+            // A short Arabic word keeps its full size.
+            EXPECT_EQ(WheelView::petalTitle(u"ضغط"_qs, 68).pixelSize, 12);
+        }
+    }
+    // Most titles are short words: they are shown whole.
+    EXPECT_LT(cut * 10, titles) << cut << " of " << titles << " titles cut";
+}
+
+// The wheel draws the petals of one name with icons of their own: the two
+// compress petals, the two trim petals. Each is drawn alone on the same
+// slot; only its icon can tell it from the other.
+TEST_F(WheelViewTest, PetalsOfOneNameShowIconsOfTheirOwn)
+{
+    const ostrel::actions::ActionRegistry &registry = ostrel::actions::ActionRegistry::shared();
+    const std::pair<const char16_t *, const char16_t *> pairs[] = {
+        { u"tools.compress", u"tools.video.compress" },
+        { u"tools.audio.trim", u"tools.video.trim" },
+    };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        for (const auto &[first, second] : pairs) {
+            QImage faces[2];
+            int index = 0;
+            for (const char16_t *id : { first, second }) {
+                const ostrel::actions::ActionPtr action = registry.action(QString::fromUtf16(id));
+                ASSERT_TRUE(action) << QString::fromUtf16(id).toStdString();
+                model.setPetals({ action }, ActionMode::tools);
+                model.setPhase({ WheelModel::Phase::open });
+                model.setBloomed(true);
+                const double d = model.petals().first().slot.diameter;
+                const QImage image = render(u"icon-"_qs + QString::fromUtf16(id));
+                const QPoint corner = petalPoint(0) - QPoint(int(d / 2), int(d / 2));
+                faces[index++] = image.copy(QRect(corner, QSize(int(d), int(d))));
+            }
+            EXPECT_EQ(registry.action(QString::fromUtf16(first))->title(),
+                      registry.action(QString::fromUtf16(second))->title());
+            EXPECT_NE(faces[0], faces[1]) << QString::fromUtf16(first).toStdString() << " and "
+                                          << QString::fromUtf16(second).toStdString() << " look alike";
+        }
     }
 }
 

@@ -11,9 +11,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QKeyEvent>
 #include <QSignalSpy>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -211,31 +209,8 @@ TEST_F(HotKeyTest, EachPressCallsOnceWhateverTheLocksAndHoldingDoesNotRepeat)
 TEST_F(HotKeyTest, ItWorksWhileAWindowOfOursHasTheFocus)
 {
     ASSERT_EQ(registerCombo(controlOptionSpace), HotKeyStatus::registered);
-    QWidget window;
-    window.setGeometry(300, 300, 200, 100);
-    window.show();
-    const xcb_window_t id = xcb_window_t(window.winId());
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const auto closeConnection = qScopeGuard([&] { xcb_disconnect(connection); });
-    ASSERT_TRUE(waitUntil([&] {
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
-        auto *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        const bool ours = reply && reply->focus == id;
-        std::free(reply);
-        return ours;
-    }, 5s));
-
-    struct Typing final : QObject {
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            // (Xlib's headers take the key events' usual names.)
-            const auto *key = dynamic_cast<QKeyEvent *>(event);
-            spaces += key && key->key() == Qt::Key_Space ? 1 : 0;
-            return false;
-        }
-        int spaces = 0;
-    } typing;
-    qApp->installEventFilter(&typing);
+    TypingWindow window;
+    ASSERT_TRUE(window.takeKeyboard());
     const KeyCode space = keyboard.keycode(XK_space);
     KeyWatch watch(space);
     EXPECT_EQ(typed(watch, { XK_Control_L, XK_Alt_L }, space), 1);
@@ -243,9 +218,8 @@ TEST_F(HotKeyTest, ItWorksWhileAWindowOfOursHasTheFocus)
     const quint32 first = hotKey.lastPressTime();
     EXPECT_EQ(typed(watch, { XK_Control_L, XK_Alt_L }, space), 1) << "the release was seen: no repeat";
     EXPECT_GT(hotKey.lastPressTime(), first);
-    qApp->removeEventFilter(&typing);
     // The modifiers may reach the window; the space never does.
-    EXPECT_EQ(typing.spaces, 0);
+    EXPECT_EQ(window.typed(Qt::Key_Space), 0);
 }
 
 TEST_F(HotKeyTest, ACombinationAnotherClientHoldsIsInUseAndNothingOfItStaysGrabbed)

@@ -5,6 +5,7 @@
 #include "x11/xconnection.h"
 
 #include <QFile>
+#include <QKeyEvent>
 
 #include <sys/stat.h>
 
@@ -133,6 +134,43 @@ QList<ServerWindow> windowsOf(qint64 pid)
     };
     visit(x->root(), 0);
     return found;
+}
+
+bool focusWindow(unsigned long id)
+{
+    const auto x = x11::XConnection::open();
+    if (!x) {
+        return false;
+    }
+    // Refused (recorded, not fatal) until the window is on the screen.
+    return waitUntil(
+        [&] {
+            XSetInputFocus(x->display(), id, RevertToParent, CurrentTime);
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(x->display(), &focus, &revert);
+            x->clearError();
+            return focus == id;
+        },
+        std::chrono::seconds(5));
+}
+
+TypingWindow::TypingWindow()
+{
+    setGeometry(300, 300, 200, 100);
+    setFocusPolicy(Qt::StrongFocus);
+    show();
+    setFocus();
+}
+
+bool TypingWindow::takeKeyboard()
+{
+    return focusWindow(winId());
+}
+
+void TypingWindow::keyPressEvent(QKeyEvent *event)
+{
+    ++m_typed[event->key()];
 }
 
 bool xdotool(const QStringList &arguments)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 #include <chrono>
 
@@ -68,6 +70,27 @@ private:
 
 // Runs xdotool with `arguments` and waits for it.
 bool xdotool(const QStringList &arguments);
+
+// Gives the keyboard to the window `id`, as a window manager would once it
+// is mapped; false when the server did not give it within five seconds.
+bool focusWindow(unsigned long id);
+
+// A window of the test's own on the screen that counts the keys typed into
+// it: the window a user types in while the application works.
+class TypingWindow final : public QWidget {
+public:
+    TypingWindow();
+    // Gives it the keyboard; false when the server did not.
+    bool takeKeyboard();
+    int typed(int key) const { return m_typed.value(key); }
+    void clear() { m_typed.clear(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QHash<int, int> m_typed;
+};
 
 // A user's keyboard and pointer, through XTest on a connection of its own.
 // Every call returns once the server has the input. Keys and symbols are X

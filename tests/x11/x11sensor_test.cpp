@@ -56,6 +56,52 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
     }
 }
 
+// Escape is told only while it is watched. Taken (a wheel opened without a
+// drag shows), it never reaches the window that has the keyboard; seen (a
+// drag's wheel), and once let go, it does.
+TEST(X11Sensor, EscapeIsToldWhileWatchedAndKeptFromTheFocusedWindowWhileTaken)
+{
+    using Watch = DragSensor::EscapeWatch;
+    X11DragSensor sensor;
+    ASSERT_TRUE(sensor.start()) << "no X server to watch";
+    QSignalSpy escapes(&sensor, &DragSensor::escapePressed);
+    QSignalSpy presses(&sensor, &DragSensor::buttonPressed);
+
+    // A window of ours has the keyboard.
+    TypingWindow window;
+    ASSERT_TRUE(window.takeKeyboard());
+    xdotool({ u"mousemove"_qs, u"20"_qs, u"20"_qs });
+
+    const struct {
+        Watch watch;
+        int told;
+        int reached;
+    } cases[] = {
+        { Watch::off, 0, 1 },
+        { Watch::seen, 1, 1 },
+        { Watch::taken, 1, 0 },
+        { Watch::seen, 1, 1 }, // the key let go again
+        { Watch::off, 0, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.watch));
+        sensor.watchEscape(c.watch);
+        EXPECT_EQ(sensor.escapeWatch(), c.watch);
+        escapes.clear();
+        presses.clear();
+        window.clear();
+        // A letter and a right click after the key: once the window has the
+        // letter and the sensor the click, both have seen what came before.
+        xdotool({ u"key"_qs, u"Escape"_qs });
+        xdotool({ u"key"_qs, u"a"_qs });
+        xdotool({ u"click"_qs, u"3"_qs });
+        ASSERT_TRUE(waitUntil([&] { return window.typed(Qt::Key_A) >= 1 && presses.count() >= 1; }, 5s));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(escapes.count(), c.told);
+        EXPECT_EQ(window.typed(Qt::Key_Escape), c.reached);
+    }
+}
+
 // The poll reads where the pointer is with the keys, in the application's
 // coordinates (the test's screen is not scaled).
 TEST(X11Sensor, ThePollTellsWhereThePointerIs)
