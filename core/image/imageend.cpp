@@ -1,25 +1,18 @@
 #include "imageend.h"
 
+#include "jpegmarkers.h"
+
 #include <QIODevice>
+
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
 
 namespace ostrel::image {
 
 namespace {
-
-constexpr unsigned char kMarkerStart = 0xFF;
-constexpr unsigned char kSOI = 0xD8;
-constexpr unsigned char kEOI = 0xD9;
-constexpr unsigned char kTEM = 0x01;
-
-// Restart markers and TEM stand alone: no length follows them.
-bool standsAlone(unsigned char marker)
-{
-    return marker == kTEM || (marker >= 0xD0 && marker <= 0xD7);
-}
 
 // Reads a device forward through a buffer of its own, skipping what is not
 // needed by moving the device instead of reading it.
@@ -84,7 +77,7 @@ public:
     {
         for (;;) {
             const char *from = m_buffer.data() + m_at;
-            const void *found = std::memchr(from, kMarkerStart, size_t(m_size - m_at));
+            const void *found = std::memchr(from, jpegmarker::prefix, size_t(m_size - m_at));
             if (found) {
                 m_at += qsizetype(static_cast<const char *>(found) - from) + 1;
                 return true;
@@ -124,8 +117,8 @@ std::optional<unsigned char> nextMarker(Reader &in)
         if (!in.passMarkerStart()) {
             return std::nullopt;
         }
-        unsigned char code = kMarkerStart;
-        while (code == kMarkerStart) {
+        unsigned char code = jpegmarker::prefix;
+        while (code == jpegmarker::prefix) {
             if (!in.read(&code, 1)) {
                 return std::nullopt;
             }
@@ -151,7 +144,7 @@ std::optional<qint64> ImageEnd::jpeg(QIODevice &device)
 {
     Reader in(device);
     unsigned char start[2];
-    if (!in.read(start, 2) || start[0] != kMarkerStart || start[1] != kSOI) {
+    if (!in.read(start, 2) || start[0] != jpegmarker::prefix || start[1] != jpegmarker::soi) {
         return std::nullopt;
     }
     // Segments are passed over by their lengths, so a picture inside one (the
@@ -159,14 +152,14 @@ std::optional<qint64> ImageEnd::jpeg(QIODevice &device)
     // to the next marker that is not a restart.
     for (;;) {
         const auto marker = nextMarker(in);
-        if (!marker || *marker == kSOI) {
+        if (!marker || *marker == jpegmarker::soi) {
             return std::nullopt;
         }
-        if (*marker == kEOI) {
+        if (*marker == jpegmarker::eoi) {
             return in.position();
         }
-        if (standsAlone(*marker)) {
-            continue;
+        if (jpegmarker::standsAlone(*marker)) {
+            continue; // a restart marker or TEM
         }
         unsigned char length[2];
         if (!in.read(length, 2)) {
