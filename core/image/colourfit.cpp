@@ -48,23 +48,11 @@ bool isRGB(VipsInterpretation interpretation)
         || interpretation == VIPS_INTERPRETATION_RGB16;
 }
 
-// sRGB (or 16-bit RGB) by libvips' own colour conversion: CMYK goes through
-// the embedded profile when there is one, else libvips' built-in CMYK
-// profile.
-VImage toRGB(const VImage &image, bool sixteenBit)
-{
-    const VipsInterpretation from = interpretationOf(image);
-    VImage out = image.colourspace(sixteenBit ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
-    if (from == VIPS_INTERPRETATION_CMYK) {
-        // The CMYK profile describes samples that no longer exist.
-        out = withoutProfile(out);
-    }
-    return out;
-}
-
-} // namespace
-
-VImage ColourFit::toSRGB8(const VImage &image)
+// sRGB, 8 or 16 bits a sample, 3 bands plus alpha when there is one, without
+// a profile. A picture with an embedded profile is converted through it, as
+// `vips icc_transform` does; without one (or with a damaged one) by libvips'
+// own colour conversion, CMYK through its built-in CMYK profile.
+VImage toSRGB(const VImage &image, bool sixteenBit)
 {
     VImage out = image;
     const VipsInterpretation from = interpretationOf(out);
@@ -74,7 +62,7 @@ VImage ColourFit::toSRGB8(const VImage &image)
             out = out.icc_transform("srgb",
                                     VImage::option()
                                         ->set("embedded", true)
-                                        ->set("depth", 8)
+                                        ->set("depth", sixteenBit ? 16 : 8)
                                         ->set("intent", VIPS_INTENT_RELATIVE));
             converted = true;
         } catch (const vips::VError &) {
@@ -83,10 +71,11 @@ VImage ColourFit::toSRGB8(const VImage &image)
         }
     }
     if (!converted) {
-        out = out.colourspace(VIPS_INTERPRETATION_sRGB);
+        out = out.colourspace(sixteenBit ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
     }
-    if (out.format() != VIPS_FORMAT_UCHAR) {
-        out = out.cast(VIPS_FORMAT_UCHAR);
+    const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+    if (out.format() != format) {
+        out = out.cast(format);
     }
     // Keep three colour bands and, when present, one alpha band.
     const bool alpha = out.bands() == 2 || out.bands() >= 4;
@@ -98,41 +87,53 @@ VImage ColourFit::toSRGB8(const VImage &image)
     } else if (out.bands() > 4) {
         out = out.extract_band(0, VImage::option()->set("n", 4));
     }
-    out = withoutProfile(out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
-    return out;
+    const VipsInterpretation interpretation = sixteenBit ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+    return withoutProfile(out.copy(VImage::option()->set("interpretation", interpretation)));
+}
+
+} // namespace
+
+VImage ColourFit::toSRGB8(const VImage &image)
+{
+    return toSRGB(image, false);
 }
 
 VImage ColourFit::forFormat(const VImage &image, Capabilities capabilities)
 {
-    VImage out = image;
-    const VipsInterpretation from = interpretationOf(out);
-    if (!isStorable(out)) {
+    if (!isStorable(image)) {
         // Floating-point and other exotic samples (HDR): 8-bit sRGB.
-        return toSRGB8(out);
+        return toSRGB8(image);
     }
+    const VipsInterpretation from = interpretationOf(image);
+    const bool sixteenBit = capabilities.sixteenBit && isSixteenBit(image);
     if (from == VIPS_INTERPRETATION_CMYK) {
-        if (capabilities.cmyk && out.bands() >= 4) {
-            return out;
+        if (capabilities.cmyk && image.bands() >= 4) {
+            return image;
         }
-        return toRGB(out, false);
+        return toSRGB8(image);
     }
-    if (isGrey(from) && out.bands() <= 2) {
-        if (!capabilities.grey) {
-            return toRGB(out, capabilities.sixteenBit && isSixteenBit(out));
-        }
-        if (isSixteenBit(out) && !capabilities.sixteenBit) {
-            return out.colourspace(VIPS_INTERPRETATION_B_W);
-        }
-        return out;
+    const bool grey = isGrey(from) && image.bands() <= 2;
+    const bool rgb = isRGB(from) && image.bands() >= 3 && image.bands() <= 4;
+    if (!grey && !rgb) {
+        // Lab, XYZ, extra bands and the like.
+        return toSRGB8(image);
     }
-    if (isRGB(from) && out.bands() >= 3 && out.bands() <= 4) {
-        if (isSixteenBit(out) && !capabilities.sixteenBit) {
-            return out.colourspace(VIPS_INTERPRETATION_sRGB);
+    // The numbers mean what the profile says: without it they would be read
+    // as sRGB. (A grey profile cannot describe RGB either.)
+    if (hasProfile(image) && (!capabilities.profile || (grey && !capabilities.grey))) {
+        const VImage srgb = toSRGB(image, sixteenBit);
+        if (grey && capabilities.grey) {
+            return srgb.colourspace(sixteenBit ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W);
         }
-        return out;
+        return srgb;
     }
-    // Lab, XYZ, extra bands and the like.
-    return toSRGB8(out);
+    if (grey && !capabilities.grey) {
+        return image.colourspace(sixteenBit ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+    }
+    if (isSixteenBit(image) && !capabilities.sixteenBit) {
+        return image.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+    }
+    return image;
 }
 
 VImage ColourFit::flatten(const VImage &image, const QColor &colour)

@@ -19,12 +19,17 @@ public:
         bool cmyk = false;
         bool grey = true;
         bool sixteenBit = false;
+        // The writer embeds the picture's colour profile.
+        bool profile = true;
     };
 
     // The picture in a form the format holds: colours are left alone where
-    // the format can keep them (an embedded profile stays attached); CMYK,
-    // Lab and other spaces become sRGB, 16-bit samples become 8-bit, grey
-    // becomes RGB, each only when the format cannot hold it. Alpha is kept.
+    // the format can keep them with their profile; CMYK, Lab and other
+    // spaces become sRGB, 16-bit samples become 8-bit, grey becomes RGB, each
+    // only when the format cannot hold it. Whatever becomes sRGB, and
+    // whatever carries a profile the format cannot keep, is converted through
+    // its embedded profile, as a reader of the file without a profile takes
+    // its numbers for sRGB. Alpha is kept.
     static vips::VImage forFormat(const vips::VImage &image, Capabilities capabilities);
 
     // 8-bit sRGB, 3 bands, plus a straight (not premultiplied) alpha band

@@ -25,6 +25,24 @@ QString fileNameOf(const QUrl &url)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+// The action's transform of `picture`. A transform that cannot make its
+// picture names its step in a word ("watermark"), which is no sentence to
+// show: the output it was to become could not be saved.
+Image transformedPicture(const ImageTransformAction &action,
+                         const Image &picture,
+                         const actions::ActionOptions &options,
+                         const QUrl &output)
+{
+    try {
+        return action.transform(picture, options);
+    } catch (const ActionError &e) {
+        if (e.errorCase() == ActionError::Case::failed) {
+            throw ActionError::cannotWrite(fileNameOf(output));
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body)
@@ -155,7 +173,7 @@ void ImageOutput::writeTransformed(const QUrl &source,
     try {
         writeOrRemove(output, [&](const QUrl &target) {
             const LoadedImage loaded = load(source);
-            const Image transformed = action.transform(loaded.image, options);
+            const Image transformed = transformedPicture(action, loaded.image, options, output);
             cancellation.throwIfCancelled();
             encode(transformed, format, target, loaded.properties, std::nullopt, cancellation);
         });

@@ -83,7 +83,9 @@ public:
 
     // The work of one file once its output is reserved: load, transform and
     // encode in `format` into `output`, which is removed when anything
-    // fails. Runs on any thread.
+    // fails. Failures read as sentences: a source that does not decode is
+    // ActionError::cannotRead naming it, a transform that could not make its
+    // picture ActionError::cannotWrite naming the output. Runs on any thread.
     static void writeTransformed(const QUrl &source,
                                  const ImageTransformAction &action,
                                  const actions::ActionOptions &options,
@@ -92,8 +94,9 @@ public:
                                  const foundation::CancellationToken &cancellation);
 
     // After writing from `source` failed with `error`: when it is
-    // ActionError::encoderUnavailable and the source's first picture does not
-    // decode cleanly, the truthful error, ActionError::cannotRead naming it;
+    // ActionError::encoderUnavailable or ActionError::cannotWrite (a failing
+    // writer or drawing) and the source's first picture does not decode
+    // cleanly, the truthful error, ActionError::cannotRead naming it;
     // `error` otherwise. (Pixels are decoded while they are written, so a
     // damaged file first shows as a failing writer.)
     static std::exception_ptr sourceAwareError(const QUrl &source, std::exception_ptr error);

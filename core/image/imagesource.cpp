@@ -1,6 +1,7 @@
 #include "imagesource.h"
 
 #include "icnsreader.h"
+#include "imageend.h"
 #include "resample.h"
 #include "vipsruntime.h"
 
@@ -13,6 +14,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ostrel::image {
 
@@ -24,24 +26,25 @@ struct ImageSource::Entries {
     QList<IcnsReader::Entry> list;
 };
 
+struct ImageSource::Wholeness {
+    std::once_flag checked;
+    bool whole = false;
+};
+
 namespace {
 
 // Whether a JPEG's or a PNG's data reaches its end marker (JPEG's EOI, PNG's
-// IEND chunk), allowing a little padding after it. libvips' own check for a
-// cut file is not always seen when its workers are busy, so a file without
-// its end is refused before it is decoded.
-bool reachesItsEnd(const QString &path, bool jpeg)
+// IEND chunk), found by walking the file's structure; what follows the end is
+// left alone. libvips' own check for a cut file is not always seen when its
+// workers are busy, so a file without its end is refused before it is
+// decoded.
+bool reachesItsEnd(const QString &path, Format format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return true; // the loader reports what cannot be opened
     }
-    constexpr qint64 tail = 4096;
-    if (file.size() > tail && !file.seek(file.size() - tail)) {
-        return true;
-    }
-    const QByteArray end = file.read(tail);
-    return end.contains(jpeg ? QByteArrayLiteral("\xFF\xD9") : QByteArrayLiteral("IEND"));
+    return (format == Format::jpeg ? ImageEnd::jpeg(file) : ImageEnd::png(file)).has_value();
 }
 
 
@@ -149,6 +152,12 @@ ImageSource ImageSource::open(const QString &path)
     source.m_format = ImageSniffer::sniffFile(path);
     const ActionError unreadable = ActionError::cannotRead(source.fileName());
 
+    if ((source.m_format == Format::jpeg || source.m_format == Format::png) && !reachesItsEnd(path, source.m_format)) {
+        throw unreadable;
+    }
+    if (source.m_format == Format::jpeg) {
+        source.m_wholeness = std::make_shared<Wholeness>();
+    }
     if (isVipsFormat(source.m_format)) {
         try {
             const VImage header = source.load(0, Access::sequential);
@@ -201,16 +210,39 @@ QString ImageSource::fileName() const
     return QFileInfo(m_path).fileName();
 }
 
+void ImageSource::requireWholeData() const
+{
+    if (!m_wholeness) {
+        return;
+    }
+    std::call_once(m_wholeness->checked, [this] {
+        try {
+            // libjpeg reads every coefficient of every scan even when it
+            // scales by 1/8, and warns when a scan stops early; on one thread
+            // libvips always reports the failure.
+            VImage smallest = load(0, Access::sequential, 1, 8).copy();
+            smallest.set(VIPS_META_CONCURRENCY, 1);
+            smallest.avg();
+            m_wholeness->whole = true;
+        } catch (const vips::VError &) {
+            VipsRuntime::takeError();
+        }
+    });
+    if (!m_wholeness->whole) {
+        throw ActionError::cannotRead(fileName());
+    }
+}
+
 VImage ImageSource::load(int index, Access access, int pages, int shrink) const
 {
-    if ((m_format == Format::jpeg || m_format == Format::png) && !reachesItsEnd(m_path, m_format == Format::jpeg)) {
-        throw vips::VError("the picture's data ends before its end marker");
-    }
     // A picture cut short fails rather than coming out grey where its data
-    // ends: only a decoder that reached the end counts as having read it.
+    // ends: only a decoder that reached the end counts as having read it. A
+    // JPEG scan can also stop early at a marker (a cut file with an end
+    // marker put back), which libjpeg only warns about, filling the rest with
+    // grey: its warnings fail the decode.
     auto *options = VImage::option()
                         ->set("access", access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM)
-                        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+                        ->set("fail_on", m_format == Format::jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED);
     if (hasPages(m_format)) {
         options->set("page", index);
         options->set("n", pages);
@@ -307,6 +339,7 @@ Image ImageSource::decode(int index, Access access) const
         }
         return Image::fromQImage(picture);
     }
+    requireWholeData();
     try {
         VImage image = load(index, access);
         if (tooBig(image.width(), image.height())) {
@@ -358,6 +391,7 @@ Image ImageSource::decodeUpright(int index, int maxSide) const
             throw ActionError::cannotRead(fileName());
         }
     }
+    requireWholeData();
     try {
         int shrink = 1;
         if (m_format == Format::jpeg && maxSide > 0) {
@@ -433,8 +467,19 @@ bool ImageSource::decodesCleanly(int index) const
     if (isQtFormat(m_format)) {
         return !readWithQt(m_path, m_format, index).isNull();
     }
+    if (m_format == Format::jpeg) {
+        try {
+            requireWholeData();
+            return true;
+        } catch (const ActionError &) {
+            return false;
+        }
+    }
     try {
-        load(index, Access::sequential).avg();
+        // On one thread libvips always reports a decoder's failure.
+        VImage pixels = load(index, Access::sequential).copy();
+        pixels.set(VIPS_META_CONCURRENCY, 1);
+        pixels.avg();
         return true;
     } catch (const vips::VError &) {
         VipsRuntime::takeError();

@@ -22,6 +22,13 @@ namespace ostrel::image {
 // ICO through Qt's; Apple icon files by reading their PNG and JPEG 2000
 // entries. A file whose header promises more than VipsRuntime::maxPixels is
 // refused before anything is decoded.
+//
+// A damaged file is refused rather than decoded into grey or noise: a JPEG or
+// PNG cut before its end marker, or a PNG whose data fails its checksums,
+// when it is opened; a JPEG whose scans stop early (libjpeg only warns, and
+// libvips does not always report a decoder's failure in one of its worker
+// threads) before its pixels are first decoded, by a small decode of our own
+// on one thread, once per opened file.
 class ImageSource final {
 public:
     // Sequential decoding streams the pixels top to bottom once, in little
@@ -58,12 +65,15 @@ public:
     // side is at most `maxSide` when that is above 0. Throws like `decode`.
     // Unscaled, a JPEG can still be decoded smaller (Image::decodedAtLeast).
     Image decodeUpright(int index, int maxSide) const;
-    // Whether picture `index` decodes to its last pixel. Costs a full decode:
-    // it tells a damaged file from a failing writer after a write failed.
+    // Whether picture `index` decodes to its last pixel, its data whole.
+    // Costs a decode (a JPEG's at 1/8 of its size, which still reads all its
+    // data): it tells a damaged file from a failing writer after a write
+    // failed, and vouches for a JPEG passed on without decoding.
     bool decodesCleanly(int index) const;
 
 private:
     struct Entries;
+    struct Wholeness;
 
     ImageSource() = default;
     vips::VImage load(int index, Access access, int pages = 1, int shrink = 1) const;
@@ -71,11 +81,16 @@ private:
     // (as stored), turned upright or not (`swapsAxes`: the turn exchanges
     // width and height): none unless this is a JPEG.
     std::shared_ptr<const Image::Reducer> reducer(int index, QSize stored, bool upright, bool swapsAxes) const;
+    // Throws ActionError::cannotRead naming the file when the JPEG's data is
+    // not whole; checked on the first call only, for every copy of this
+    // source.
+    void requireWholeData() const;
 
     QString m_path;
     ImageSniffer::Format m_format = ImageSniffer::Format::unknown;
     int m_count = 0;
     std::shared_ptr<const Entries> m_entries; // Apple icon entries
+    std::shared_ptr<Wholeness> m_wholeness;   // JPEG only
 };
 
 } // namespace ostrel::image

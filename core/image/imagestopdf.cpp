@@ -1,6 +1,7 @@
 #include "imagestopdf.h"
 
 #include "colourfit.h"
+#include "imageend.h"
 #include "imageiokit.h"
 #include "jpegpassthrough.h"
 #include "orderedbatch.h"
@@ -12,6 +13,7 @@
 #include "foundation/task.h"
 #include "foundation/localpath.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -143,8 +145,24 @@ std::optional<ImagesToPDF::PicturePage> jpegPage(const ImageSource &source, cons
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPassThroughBytes) {
         return std::nullopt;
     }
-    const auto stream = JpegPassthrough::extract(file.readAll());
+    QByteArray bytes = file.readAll();
+    // What follows the picture's end (a motion photo's video, a second
+    // picture) stays out of the page.
+    QBuffer picture(&bytes);
+    picture.open(QIODevice::ReadOnly);
+    const std::optional<qint64> end = ImageEnd::jpeg(picture);
+    picture.close();
+    if (!end) {
+        return std::nullopt;
+    }
+    bytes.truncate(*end);
+    const auto stream = JpegPassthrough::extract(bytes);
     if (!stream || QSize(stream->width, stream->height) != properties.pixelSize()) {
+        return std::nullopt;
+    }
+    // Nothing else decodes what is passed on: a scan that stops early goes
+    // the decoding way, which refuses it.
+    if (!source.decodesCleanly(0)) {
         return std::nullopt;
     }
     ImagesToPDF::PicturePage page;

@@ -36,17 +36,20 @@ struct Writer {
     bool multiFrame;
 };
 
+// Capabilities: CMYK, grey, 16-bit samples, an embedded colour profile.
+// libvips' GIF and JPEG 2000 savers write no profile; BMP, ICO and ICNS are
+// written in sRGB by our own code.
 constexpr Writer kWriters[] = {
-    { u"public.jpeg", u"JPEG", Kind::jpeg, { true, true, false }, false },
-    { u"public.png", u"PNG", Kind::png, { false, true, true }, false },
-    { u"public.heic", u"HEIC", Kind::heic, { false, false, false }, false },
-    { u"public.avif", u"AVIF", Kind::avif, { false, false, false }, false },
-    { u"public.tiff", u"TIFF", Kind::tiff, { true, true, true }, true },
-    { u"com.compuserve.gif", u"GIF", Kind::gif, { false, false, false }, true },
-    { u"public.jpeg-2000", u"JP2", Kind::jp2, { false, true, true }, false },
-    { u"com.microsoft.bmp", u"BMP", Kind::bmp, { false, false, false }, false },
-    { u"com.microsoft.ico", u"ICO", Kind::ico, { false, false, false }, true },
-    { u"com.apple.icns", u"ICNS", Kind::icns, { false, false, false }, true },
+    { u"public.jpeg", u"JPEG", Kind::jpeg, { true, true, false, true }, false },
+    { u"public.png", u"PNG", Kind::png, { false, true, true, true }, false },
+    { u"public.heic", u"HEIC", Kind::heic, { false, false, false, true }, false },
+    { u"public.avif", u"AVIF", Kind::avif, { false, false, false, true }, false },
+    { u"public.tiff", u"TIFF", Kind::tiff, { true, true, true, true }, true },
+    { u"com.compuserve.gif", u"GIF", Kind::gif, { false, false, false, false }, true },
+    { u"public.jpeg-2000", u"JP2", Kind::jp2, { false, true, true, false }, false },
+    { u"com.microsoft.bmp", u"BMP", Kind::bmp, { false, false, false, false }, false },
+    { u"com.microsoft.ico", u"ICO", Kind::ico, { false, false, false, false }, true },
+    { u"com.apple.icns", u"ICNS", Kind::icns, { false, false, false, false }, true },
 };
 
 // Names of well-known types that have no writer, for error messages.

@@ -1,15 +1,16 @@
 #include "jpegpassthrough.h"
 
+#include "jpegmarkers.h"
+
 namespace ostrel::image {
 
 namespace {
 
-constexpr unsigned char kSOI = 0xD8;
-constexpr unsigned char kEOI = 0xD9;
-constexpr unsigned char kSOS = 0xDA;
-constexpr unsigned char kAPP0 = 0xE0;
-constexpr unsigned char kAPP14 = 0xEE;
-constexpr unsigned char kCOM = 0xFE;
+using jpegmarker::app0;
+using jpegmarker::app14;
+using jpegmarker::com;
+using jpegmarker::soi;
+using jpegmarker::sos;
 
 bool isSOF(unsigned char marker)
 {
@@ -24,7 +25,7 @@ bool isSupportedSOF(unsigned char marker)
 
 bool isDropped(unsigned char marker)
 {
-    return (marker > kAPP0 && marker <= 0xEF && marker != kAPP14) || marker == kCOM;
+    return (marker > app0 && marker <= 0xEF && marker != app14) || marker == com;
 }
 
 int byteAt(const QByteArray &data, qsizetype at)
@@ -36,7 +37,7 @@ int byteAt(const QByteArray &data, qsizetype at)
 
 std::optional<JpegPassthrough::Stream> JpegPassthrough::extract(const QByteArray &file)
 {
-    if (file.size() < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != kSOI) {
+    if (file.size() < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != soi) {
         return std::nullopt;
     }
     Stream stream;
@@ -57,14 +58,14 @@ std::optional<JpegPassthrough::Stream> JpegPassthrough::extract(const QByteArray
             return std::nullopt;
         }
         const auto marker = static_cast<unsigned char>(byteAt(file, markerAt + 1));
-        if (marker == kEOI || marker == kSOI || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+        if (jpegmarker::standsAlone(marker)) {
             return std::nullopt; // no picture data before the end
         }
         const int length = (byteAt(file, markerAt + 2) << 8) | byteAt(file, markerAt + 3);
         if (length < 2 || markerAt + 2 + length > file.size()) {
             return std::nullopt;
         }
-        if (marker == kSOS) {
+        if (marker == sos) {
             if (!sawFrame) {
                 return std::nullopt;
             }

@@ -22,6 +22,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace ostrel::imagetools {
@@ -175,29 +176,30 @@ bool ImageCompressor::compress(const QUrl &input,
     const bool lossless = level == CompressionLevel::lossless;
     const bool strong = level == CompressionLevel::strong;
 
-    const auto rewrite = [&] {
-        try {
+    try {
+        if (lossless) {
             rewriteLossless(source, type, scratch.url(), cancellation);
-        } catch (const ActionError &error) {
-            if (error.errorCase() == ActionError::Case::cannotWrite) {
-                throw ActionError::cannotWrite(fileName(output));
-            }
-            throw;
+        } else if (type.conformsTo(u"public.jpeg")) {
+            reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
+        } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+            reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
+        } else if (type.conformsTo(u"public.png")) {
+            palettePNG(source, scratch.url(), strong ? 128 : 256);
+        } else if (type.conformsTo(u"org.webmproject.webp")) {
+            reencodeWebP(source, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
+        } else {
+            rewriteLossless(source, type, scratch.url(), cancellation);
         }
-    };
-
-    if (lossless) {
-        rewrite();
-    } else if (type.conformsTo(u"public.jpeg")) {
-        reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
-    } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
-        reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
-    } else if (type.conformsTo(u"public.png")) {
-        palettePNG(source, scratch.url(), strong ? 128 : 256);
-    } else if (type.conformsTo(u"org.webmproject.webp")) {
-        reencodeWebP(source, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
-    } else {
-        rewrite();
+    } catch (...) {
+        // Pixels are decoded while they are written: a damaged source first
+        // shows as a failing writer. A write that failed is the output's, not
+        // the scratch file's.
+        const std::exception_ptr error = ImageOutput::sourceAwareError(input, std::current_exception());
+        const std::optional<ActionError> failure = actions::actionErrorOf(error);
+        if (failure && failure->errorCase() == ActionError::Case::cannotWrite) {
+            throw ActionError::cannotWrite(fileName(output));
+        }
+        std::rethrow_exception(error);
     }
     cancellation.throwIfCancelled();
 

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -37,17 +38,9 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A photograph-like picture, so that its compressed data is long enough to
-// cut in the middle of the pixels.
 void makeBusyPicture(const QString &path)
 {
-    QImage picture(160, 120, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            picture.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x * 13 ^ y * 5) % 256));
-        }
-    }
-    ASSERT_TRUE(picture.save(path));
+    ASSERT_TRUE(busyPicture().save(path));
 }
 
 } // namespace
@@ -70,6 +63,42 @@ TEST(HostileImages, TruncatedPicturesFailToRead)
         EXPECT_EQ(*run.actionError(), ActionError::cannotRead(name));
         EXPECT_EQ(entries(dir.path()), QStringList { name });
         QFile::remove(dir.filePath(name));
+    }
+}
+
+// A phone's motion photo (its JPEG, then a video holding no JPEG end marker)
+// and a PNG followed by other bytes are the pictures they begin with: they
+// convert like them, and the video stays out of a PDF page.
+TEST(HostileImages, DataAfterThePicturesEndIsLeftAlone)
+{
+    TempDir dir;
+    const QByteArray video = trailerWithoutJpegEnd(3 * 1024 * 1024);
+    struct Case {
+        QString source;
+        QByteArray trailer;
+        ImageFormat target;
+    };
+    const Case cases[] = {
+        { QStringLiteral("motion.jpg"), video, ImageFormat::png() },
+        { QStringLiteral("motion.jpg"), video, ImageFormat::pdf() },
+        { QStringLiteral("padded.png"), video.left(5000), ImageFormat::tiff() },
+        { QStringLiteral("padded.png"), video.left(5000), ImageFormat::pdf() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString(c.source + u" -> " + c.target.id).toStdString());
+        const QString whole = dir.filePath(QStringLiteral("whole.") + c.source.section(u'.', 1));
+        makeBusyPicture(whole);
+        dir.write(c.source, readAll(whole) + c.trailer);
+        const QString out = dir.mkdir(QStringLiteral("out-") + c.source + u'-' + c.target.id);
+        const RunRecord run = runAction(ImageConvertAction(c.target), { dir.url(c.source) }, out);
+        ASSERT_TRUE(run.result) << ostrel::actions::describeError(run.error).toStdString();
+        ASSERT_EQ(run.result->outputs.size(), 1);
+        const QString output = run.result->outputs.front().toLocalFile();
+        if (c.target.id == u"pdf") {
+            EXPECT_LT(QFileInfo(output).size(), video.size() / 3);
+        } else {
+            EXPECT_EQ(readPicture(output), readPicture(whole));
+        }
     }
 }
 

@@ -11,10 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <vips/vips8>
+
+#include <array>
 
 using namespace ostrel::image;
 using namespace ostrel::test;
@@ -53,6 +56,60 @@ QList<Source> makeSources(const TempDir &dir)
 ImageConvertAction petal(const ImageFormat &format)
 {
     return ImageConvertAction(format);
+}
+
+// Runs the vips command line tool in `folder` with `arguments`, separated by
+// spaces.
+bool vipsTool(const QString &folder, const QString &arguments)
+{
+    QProcess vips;
+    vips.setWorkingDirectory(folder);
+    vips.start(QStringLiteral("vips"), arguments.split(u' '));
+    return vips.waitForFinished(120000) && vips.exitStatus() == QProcess::NormalExit && vips.exitCode() == 0;
+}
+
+// Flat patches of colours a printer and a wide-gamut screen render apart:
+// saturated primaries, skin, a warm grey, near black and near white.
+const QList<QColor> kPatchColours {
+    QColor(220, 40, 40),   QColor(40, 180, 60),   QColor(30, 60, 200),
+    QColor(240, 200, 40),  QColor(200, 120, 180), QColor(225, 170, 140),
+    QColor(120, 110, 100), QColor(25, 25, 30),    QColor(245, 245, 240),
+};
+constexpr int kPatch = 32;
+
+QImage colourPatches()
+{
+    QImage picture(kPatch * 3, kPatch * 3, QImage::Format_RGB32);
+    for (int i = 0; i < kPatchColours.size(); ++i) {
+        for (int y = 0; y < kPatch; ++y) {
+            for (int x = 0; x < kPatch; ++x) {
+                picture.setPixelColor((i % 3) * kPatch + x, (i / 3) * kPatch + y, kPatchColours[i]);
+            }
+        }
+    }
+    return picture;
+}
+
+// The mean colour inside each patch, away from its edges.
+QList<std::array<double, 3>> patchMeans(const QImage &picture)
+{
+    QList<std::array<double, 3>> means;
+    constexpr int inset = 8;
+    for (int i = 0; i < kPatchColours.size(); ++i) {
+        std::array<double, 3> sum {};
+        int count = 0;
+        for (int y = inset; y < kPatch - inset; ++y) {
+            for (int x = inset; x < kPatch - inset; ++x) {
+                const QColor c = picture.pixelColor((i % 3) * kPatch + x, (i / 3) * kPatch + y);
+                sum[0] += c.red();
+                sum[1] += c.green();
+                sum[2] += c.blue();
+                ++count;
+            }
+        }
+        means.append({ sum[0] / count, sum[1] / count, sum[2] / count });
+    }
+    return means;
 }
 
 } // namespace
@@ -299,4 +356,51 @@ TEST(ImageConvert, CancelledRunsWriteNothingFurther)
     ASSERT_TRUE(run.error);
     EXPECT_TRUE(ostrel::actions::isCancellation(run.error));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.jpg"))));
+}
+
+// Wherever the output is written in sRGB (its format cannot keep the
+// source's colour space, or the source's profile), the colours are converted
+// through the source's profile, as `vips icc_transform` converts them: a
+// CMYK JPEG with its profile to PNG, GIF, HEIC and AVIF, a ProPhoto PNG to
+// GIF and JPEG 2000. The other outputs keep the source as it is.
+TEST(ImageConvert, ColoursGoThroughTheSourcesProfile)
+{
+    TempDir dir;
+    ASSERT_TRUE(colourPatches().save(dir.filePath(QStringLiteral("patches.png"))));
+    const QString proPhoto = QStringLiteral("/usr/share/color/icc/ghostscript/rommrgb.icc");
+    ASSERT_TRUE(QFile::exists(proPhoto)) << "libgs-common's profiles are needed";
+    // A CMYK JPEG through libvips' own CMYK profile, and a ProPhoto PNG.
+    ASSERT_TRUE(vipsTool(dir.path(), QStringLiteral("icc_export patches.png print.jpg[Q=95] --output-profile cmyk")));
+    ASSERT_TRUE(vipsTool(dir.path(), u"icc_export patches.png wide.png --output-profile " + proPhoto));
+    for (const QString &source : { QStringLiteral("print.jpg"), QStringLiteral("wide.png") }) {
+        ASSERT_TRUE(vipsTool(dir.path(), u"icc_transform " + source + u" reference-" + source + u".png srgb --embedded"));
+    }
+
+    struct Case {
+        QString source;
+        QString target;
+    };
+    const Case cases[] = {
+        { QStringLiteral("print.jpg"), QStringLiteral("png") }, { QStringLiteral("print.jpg"), QStringLiteral("gif") },
+        { QStringLiteral("print.jpg"), QStringLiteral("heic") }, { QStringLiteral("print.jpg"), QStringLiteral("avif") },
+        { QStringLiteral("wide.png"), QStringLiteral("gif") }, { QStringLiteral("wide.png"), QStringLiteral("jp2") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString(c.source + u" -> " + c.target).toStdString());
+        const auto format = ImageFormat::byID(c.target);
+        ASSERT_TRUE(format);
+        if (!ImageFormat::writable().contains(*format)) {
+            continue; // no encoder in this build (HEIC, AVIF)
+        }
+        const QString out = dir.mkdir(QStringLiteral("out-") + c.source + u'-' + c.target);
+        const RunRecord run = runAction(petal(*format), { QUrl::fromLocalFile(dir.filePath(c.source)) }, out);
+        ASSERT_FALSE(run.error) << ostrel::actions::describeError(run.error).toStdString();
+        const auto written = patchMeans(readPicture(run.result->outputs.front().toLocalFile()));
+        const auto reference = patchMeans(readPicture(dir.filePath(QStringLiteral("reference-") + c.source + u".png")));
+        for (int i = 0; i < reference.size(); ++i) {
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR(written[i][channel], reference[i][channel], 2.0) << "patch " << i << " channel " << channel;
+            }
+        }
+    }
 }

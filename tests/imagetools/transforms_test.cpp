@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 #include "toolfixtures.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -102,11 +103,13 @@ TEST(ResizeAction, WritesTheResizedCopyBesideTheSource)
     EXPECT_EQ(QImage(out).size(), QSize(50, 25));
     EXPECT_TRUE(showsUprightMarker(readPicture(out)));
 
-    // A percentage typed by hand that asks for too many pixels fails.
+    // A percentage typed by hand that asks for too many pixels fails, in a
+    // sentence naming the picture that could not be made, and leaves nothing.
     setup.options = options({ { "size", "900000%" } });
     const RunOutcome huge = runAction(action, { QUrl::fromLocalFile(photo) }, setup);
     ASSERT_TRUE(huge.actionError());
-    EXPECT_EQ(*huge.actionError(), ActionError::failed(QStringLiteral("resize")));
+    EXPECT_EQ(*huge.actionError(), ActionError::cannotWrite(QStringLiteral("beach-900000pct.jpg")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("beach-900000pct.jpg"))));
 }
 
 TEST(RotateAction, TurnsAndMirrors)

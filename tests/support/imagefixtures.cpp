@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
@@ -650,6 +651,32 @@ MetadataSummary readMetadata(const QString &path)
     } catch (const Exiv2::AnyError &) {
     }
     return summary;
+}
+
+QImage busyPicture()
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x * 13 ^ y * 5) % 256));
+        }
+    }
+    return picture;
+}
+
+QByteArray trailerWithoutJpegEnd(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &byte : bytes) {
+        byte = char(random.bounded(256));
+    }
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        if (uchar(bytes[i]) == 0xFF && uchar(bytes[i + 1]) == 0xD9) {
+            bytes[i + 1] = 0;
+        }
+    }
+    return bytes;
 }
 
 QByteArray pngHeaderOnly(quint32 width, quint32 height)

@@ -60,6 +60,15 @@ void makePlainPicture(const QString &path, QSize size, const QColor &colour, std
 // libvips writes it as it makes it. Reading it takes a while.
 void makeLargePng(const QString &path, QSize size);
 
+// A photograph-like picture of 160 × 120 whose every pixel differs from its
+// neighbours, so that its compressed data is long enough to cut or garble in
+// the middle of the pixels.
+QImage busyPicture();
+
+// What a phone appends to the JPEG of a motion photo (its video): `size`
+// bytes of noise among which no JPEG end marker (FF D9) occurs.
+QByteArray trailerWithoutJpegEnd(qsizetype size);
+
 // A PNG whose header promises `width` × `height` pixels but holds almost no
 // data: a decompression bomb's calling card.
 QByteArray pngHeaderOnly(quint32 width, quint32 height);

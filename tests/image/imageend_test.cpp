@@ -1,0 +1,113 @@
+// Where a JPEG's or a PNG's own data ends, whatever follows it.
+
+#include "image/imageend.h"
+#include "image/vipsruntime.h"
+#include "support/imagefixtures.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vips/vips8>
+#include <zlib.h>
+
+using namespace ostrel::image;
+using namespace ostrel::test;
+using vips::VImage;
+
+namespace {
+
+// Coarse grain: long scans, full of 0xFF bytes stuffed with zeros.
+VImage grainy(int width, int height)
+{
+    std::vector<VImage> planes;
+    for (int i = 0; i < 3; ++i) {
+        planes.push_back(VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 70.0)));
+    }
+    return VImage::bandjoin(planes)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QByteArray saved(const VImage &image, const char *suffix)
+{
+    void *buffer = nullptr;
+    size_t length = 0;
+    image.write_to_buffer(suffix, &buffer, &length);
+    const QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+// The PNG with a tEXt chunk after its header chunk.
+QByteArray withTextChunk(const QByteArray &png)
+{
+    const QByteArray body = QByteArrayLiteral("tEXtComment\0made for a test");
+    QByteArray chunk(4, Qt::Uninitialized);
+    qToBigEndian(quint32(body.size() - 4), chunk.data());
+    chunk += body;
+    QByteArray crc(4, Qt::Uninitialized);
+    qToBigEndian(quint32(crc32(0L, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))), crc.data());
+    constexpr qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + chunk + crc + png.mid(afterHeader);
+}
+
+QByteArray damaged(QByteArray bytes, qsizetype at)
+{
+    bytes[at] = char(bytes[at] ^ 0x10);
+    return bytes;
+}
+
+std::optional<qint64> endOf(QByteArray bytes, bool jpeg)
+{
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return jpeg ? ImageEnd::jpeg(device) : ImageEnd::png(device);
+}
+
+} // namespace
+
+TEST(ImageEnd, FindsTheEndByTheStructureAndIgnoresWhatFollows)
+{
+    VipsRuntime::ensure();
+    const VImage picture = grainy(400, 300);
+    const QByteArray baseline = saved(picture, ".jpg[Q=90]");
+    const QByteArray progressive = saved(picture, ".jpg[Q=90,interlace,restart-interval=2]");
+    TempDir dir;
+    makeMarkerJpeg(dir.filePath(QStringLiteral("thumb.jpg")), QSize(640, 480));
+    const QByteArray withThumbnail = readAll(dir.filePath(QStringLiteral("thumb.jpg")));
+    ASSERT_GT(withThumbnail.indexOf("\xFF\xD9"), 0);
+    ASSERT_LT(withThumbnail.indexOf("\xFF\xD9"), withThumbnail.size() - 2) << "the Exif thumbnail ends first";
+    const QByteArray png = saved(picture, ".png");
+    const QByteArray withText = withTextChunk(png);
+    const QByteArray trailer = trailerWithoutJpegEnd(3 * 1024 * 1024);
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool jpeg;
+        std::optional<qint64> end;
+    };
+    const Case cases[] = {
+        { "baseline JPEG, then a video", baseline + trailer, true, baseline.size() },
+        { "progressive JPEG with restarts, then a video", progressive + trailer, true, progressive.size() },
+        { "JPEG holding an Exif thumbnail", withThumbnail, true, withThumbnail.size() },
+        { "second picture of a multi-picture file", baseline + progressive, true, baseline.size() },
+        { "JPEG cut in its scan", baseline.left(baseline.size() * 6 / 10), true, std::nullopt },
+        { "JPEG cut in its header", baseline.left(60), true, std::nullopt },
+        { "JPEG without its end marker", baseline.chopped(2) + trailer, true, std::nullopt },
+        { "PNG, then 5000 bytes", png + trailer.left(5000), false, png.size() },
+        { "PNG cut in its data", png.left(png.size() / 2), false, std::nullopt },
+        { "PNG cut in its end chunk", png.chopped(2), false, std::nullopt },
+        { "PNG with a byte of its data changed", damaged(png, png.size() / 2), false, std::nullopt },
+        { "PNG with a byte of an ancillary chunk changed",
+            damaged(withText, withText.indexOf("tEXt") + 6),
+            false,
+            withText.size() },
+        { "PNG read as a JPEG", png, true, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(endOf(c.bytes, c.jpeg), c.end) << c.name;
+    }
+}
