@@ -9,7 +9,11 @@ constexpr unsigned char soi = 0xD8;
 constexpr unsigned char eoi = 0xD9;
 constexpr unsigned char sos = 0xDA;
 constexpr unsigned char app0 = 0xE0;
+constexpr unsigned char app1 = 0xE1;
+constexpr unsigned char app2 = 0xE2;
+constexpr unsigned char app13 = 0xED;
 constexpr unsigned char app14 = 0xEE;
+constexpr unsigned char app15 = 0xEF;
 constexpr unsigned char com = 0xFE;
 constexpr unsigned char tem = 0x01;
 

@@ -1,6 +1,7 @@
 #include "jpegmetadata.h"
 
 #include "imageresources.h"
+#include "jpegmarkers.h"
 
 #include <vector>
 
@@ -8,16 +9,6 @@ namespace ostrel::image {
 
 namespace {
 
-constexpr unsigned char kSOI = 0xD8;
-constexpr unsigned char kEOI = 0xD9;
-constexpr unsigned char kSOS = 0xDA;
-constexpr unsigned char kAPP0 = 0xE0;
-constexpr unsigned char kAPP1 = 0xE1;
-constexpr unsigned char kAPP2 = 0xE2;
-constexpr unsigned char kAPP13 = 0xED;
-constexpr unsigned char kAPP14 = 0xEE;
-constexpr unsigned char kAPP15 = 0xEF;
-constexpr unsigned char kCOM = 0xFE;
 constexpr qsizetype kLargestPayload = 65533;
 // JFIF's header up to its thumbnail: identifier, version, units, densities
 // and the thumbnail's width and height.
@@ -44,11 +35,6 @@ struct Piece {
     QByteArray payload(const QByteArray &file) const { return marker ? file.mid(at + 4, length - 4) : QByteArray(); }
 };
 
-bool standsAlone(unsigned char marker)
-{
-    return marker == kSOI || marker == kEOI || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-}
-
 // Where compressed data that starts at `at` ends: at the first marker that
 // is neither a stuffed byte nor a restart marker, or at the end of the file.
 qsizetype endOfScan(const QByteArray &file, qsizetype at)
@@ -72,28 +58,28 @@ qsizetype endOfScan(const QByteArray &file, qsizetype at)
 // does not parse; a file cut short after it ends where it ends.
 std::optional<std::vector<Piece>> piecesOf(const QByteArray &file)
 {
-    if (file.size() < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != kSOI) {
+    if (file.size() < 4 || byteAt(file, 0) != jpegmarker::prefix || byteAt(file, 1) != jpegmarker::soi) {
         return std::nullopt;
     }
-    std::vector<Piece> pieces { { kSOI, 0, 2 } };
+    std::vector<Piece> pieces { { jpegmarker::soi, 0, 2 } };
     bool scanned = false;
     qsizetype at = 2;
     while (at < file.size()) {
-        if (byteAt(file, at) != 0xFF) {
+        if (byteAt(file, at) != jpegmarker::prefix) {
             return std::nullopt;
         }
         qsizetype markerAt = at;
-        while (markerAt + 1 < file.size() && byteAt(file, markerAt + 1) == 0xFF) {
+        while (markerAt + 1 < file.size() && byteAt(file, markerAt + 1) == jpegmarker::prefix) {
             ++markerAt;
         }
         if (markerAt + 1 >= file.size()) {
             break;
         }
         const unsigned char marker = byteAt(file, markerAt + 1);
-        if (standsAlone(marker)) {
+        if (jpegmarker::standsAlone(marker)) {
             pieces.push_back({ marker, markerAt, 2 });
             at = markerAt + 2;
-            if (marker == kEOI) {
+            if (marker == jpegmarker::eoi) {
                 return pieces;
             }
             continue;
@@ -110,7 +96,7 @@ std::optional<std::vector<Piece>> piecesOf(const QByteArray &file)
         }
         pieces.push_back({ marker, markerAt, length });
         at = markerAt + length;
-        if (marker == kSOS) {
+        if (marker == jpegmarker::sos) {
             scanned = true;
             const qsizetype end = endOfScan(file, at);
             pieces.push_back({ 0, at, end - at });
@@ -127,23 +113,23 @@ enum class Fate { keep, drop, jfif, exif, photoshop };
 
 Fate fateOf(const Piece &piece, const QByteArray &file)
 {
-    if (piece.marker == kCOM) {
+    if (piece.marker == jpegmarker::com) {
         return Fate::drop;
     }
-    if (piece.marker < kAPP0 || piece.marker > kAPP15) {
+    if (piece.marker < jpegmarker::app0 || piece.marker > jpegmarker::app15) {
         return Fate::keep;
     }
     const QByteArray payload = piece.payload(file);
     switch (piece.marker) {
-    case kAPP0:
+    case jpegmarker::app0:
         return payload.startsWith(QByteArray("JFIF\0", 5)) && payload.size() >= kJfifHeader ? Fate::jfif : Fate::drop;
-    case kAPP1:
+    case jpegmarker::app1:
         return payload.startsWith(QByteArray("Exif\0\0", 6)) ? Fate::exif : Fate::drop;
-    case kAPP2:
+    case jpegmarker::app2:
         return payload.startsWith(QByteArray("ICC_PROFILE\0", 12)) ? Fate::keep : Fate::drop;
-    case kAPP13:
+    case jpegmarker::app13:
         return payload.startsWith(photoshopHeader()) ? Fate::photoshop : Fate::drop;
-    case kAPP14:
+    case jpegmarker::app14:
         return payload.startsWith("Adobe") ? Fate::keep : Fate::drop;
     default:
         return Fate::drop;
@@ -178,7 +164,7 @@ void appendPhotoshopSegments(QByteArray &out, const QByteArray &block)
     const QByteArray &header = photoshopHeader();
     const qsizetype room = kLargestPayload - header.size();
     for (qsizetype at = header.size(); at < block.size(); at += room) {
-        appendSegment(out, kAPP13, QByteArray(header).append(block.mid(at, room)));
+        appendSegment(out, jpegmarker::app13, QByteArray(header).append(block.mid(at, room)));
     }
 }
 
@@ -205,7 +191,7 @@ std::optional<QByteArray> JpegMetadata::withOnly(const QByteArray &file, const K
         // A new Exif segment goes first, after a leading JFIF header.
         if (kept.exif && !exifWritten && !(i == 1 && fate == Fate::jfif)) {
             if (!kept.exif->isEmpty()) {
-                appendSegment(out, kAPP1, *kept.exif);
+                appendSegment(out, jpegmarker::app1, *kept.exif);
             }
             exifWritten = true;
         }
@@ -219,7 +205,7 @@ std::optional<QByteArray> JpegMetadata::withOnly(const QByteArray &file, const K
             QByteArray header = piece.payload(file).left(kJfifHeader);
             header[kJfifHeader - 2] = 0;
             header[kJfifHeader - 1] = 0;
-            appendSegment(out, kAPP0, header);
+            appendSegment(out, jpegmarker::app0, header);
             break;
         }
         case Fate::exif:

@@ -25,7 +25,7 @@ bool isSupportedSOF(unsigned char marker)
 
 bool isDropped(unsigned char marker)
 {
-    return (marker > app0 && marker <= 0xEF && marker != app14) || marker == com;
+    return (marker > app0 && marker <= jpegmarker::app15 && marker != app14) || marker == com;
 }
 
 int byteAt(const QByteArray &data, qsizetype at)
