@@ -31,29 +31,6 @@ constexpr int panelWidth = 340;
 // The orb's first place: 8 inside the right edge, its bottom at the middle.
 const QPoint firstPlace(screenWidth - orbSide - 8, screenHeight / 2 - orbSide);
 
-// Whether a window manager that follows the extended hints has taken the screen.
-bool windowManagerRunning()
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                                          0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && count == 1;
-    if (data) {
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return found;
-}
-
 // The rectangles of a window's bounding shape; one covering it all when it
 // has no shape of its own.
 QList<QRect> boundingShape(unsigned long window)

@@ -142,6 +142,38 @@ bool xdotool(const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
+bool windowManagerRunning()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display,
+                           DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                           0,
+                           1,
+                           False,
+                           AnyPropertyType,
+                           &type,
+                           &format,
+                           &count,
+                           &after,
+                           &data)
+            == Success
+        && count == 1;
+    if (data) {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
 SyntheticInput::SyntheticInput()
     : m_display(XOpenDisplay(nullptr))
 {

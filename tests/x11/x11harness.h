@@ -69,6 +69,10 @@ private:
 // Runs xdotool with `arguments` and waits for it.
 bool xdotool(const QStringList &arguments);
 
+// Whether a window manager that follows the extended hints has taken the
+// screen.
+bool windowManagerRunning();
+
 // A user's keyboard and pointer, through XTest on a connection of its own.
 // Every call returns once the server has the input. Keys and symbols are X
 // keycodes and keysyms.
@@ -93,12 +97,13 @@ public:
     void type(unsigned long keysym);
 
     void moveTo(QPoint point);
+    // Presses (`down`) or lets go of the left button where the pointer is.
+    void button(bool down);
     // Presses at `from`, moves to `to` in a few steps, lets go.
     void drag(QPoint from, QPoint to);
     void click(QPoint at);
 
 private:
-    void button(bool down);
     ::_XDisplay *m_display;
 };
 
