@@ -36,8 +36,9 @@ public:
                          const downloads::DownloadItem &item,
                          bool selected,
                          Qt::LayoutDirection direction);
-    // The bar inside `bar`, always from left to right.
-    static void paintSegmentBar(QPainter &painter, const QRectF &bar, const downloads::DownloadItem &item);
+    // The bar inside `bar`, filled from its leading edge in `direction`.
+    static void paintSegmentBar(
+        QPainter &painter, const QRectF &bar, const downloads::DownloadItem &item, Qt::LayoutDirection direction);
     // Where the bar of a row in `rect` lies.
     static QRectF barRect(const QRectF &rect);
 

@@ -6,6 +6,7 @@
 
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
+#include "ui/buttonrow.h"
 #include "ui/colourswatch.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
@@ -169,8 +170,6 @@ QWidget *ImageEditorView::makeKindControls()
         };
         m_picker = new ui::GreenSegmented(ratios, aspectValue(m_model->aspect()), true);
         m_picker->setObjectName(QStringLiteral("aspectPicker"));
-        // Ratios read left to right in every language.
-        m_picker->setLayoutDirection(Qt::LeftToRight);
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setAspect(value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt);
         });
@@ -181,17 +180,19 @@ QWidget *ImageEditorView::makeKindControls()
             { false, L10n::text(u"editor.redact.black"), std::nullopt, std::nullopt },
             { true, L10n::text(u"editor.redact.pixelate"), std::nullopt, std::nullopt },
         };
-        m_picker = new ui::GreenSegmented(styles, m_model->pixelate());
+        m_picker = new ui::GreenSegmented(styles, m_model->pixelate(), false, controls);
         m_picker->setObjectName(QStringLiteral("stylePicker"));
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setPixelate(value.toBool());
         });
-        return m_picker;
+        row->addWidget(m_picker);
+        return controls;
     }
     case EditorKind::annotate: {
         auto *controls = new QWidget;
         auto *row = new QHBoxLayout(controls);
         row->setContentsMargins(0, 0, 0, 0);
+        m_picker->setAccessibleDescription(label->text());
         row->setSpacing(toolbarSpacing);
 
         QList<ui::GreenSegmented::Item> tools;
@@ -200,8 +201,6 @@ QWidget *ImageEditorView::makeKindControls()
         }
         m_picker = new ui::GreenSegmented(tools, int(m_model->tool()), true, controls);
         m_picker->setObjectName(QStringLiteral("toolPicker"));
-        // The tools keep their order in every language.
-        m_picker->setLayoutDirection(Qt::LeftToRight);
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setTool(EditorModel::Tool(value.toInt()));
         });
@@ -292,6 +291,7 @@ void ImageEditorView::modelToolsChanged()
     case EditorKind::crop:
         m_picker->setSelection(aspectValue(m_model->aspect()));
         break;
+    ui::shareButtonHeight({ cancel, apply });
     case EditorKind::redact:
         m_picker->setSelection(m_model->pixelate());
         break;

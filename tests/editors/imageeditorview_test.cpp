@@ -8,9 +8,15 @@
 #include "editors/imageeditorcanvas.h"
 #include "editors/imageeditorview.h"
 
+#include "catalogue/toolactions.h"
 #include "imageedit/annotationrenderer.h"
+#include "imageedit/redactaction.h"
+#include "support/actionrun.h"
 #include "support/languagescope.h"
+#include "support/linecontrols.h"
+#include "support/testsupport.h"
 #include "ui/colourswatch.h"
+#include "ui/darkstyle.h"
 #include "ui/greensegmented.h"
 
 #include <QAbstractButton>
@@ -312,7 +318,10 @@ TEST(ImageEditorView, MarksArePaintedAtTheirPlaces)
     expectNear(image.pixel(150, 50), Qt::white);
     redact->setPixelate(true);
     image = paint(*redact);
-    expectNear(image.pixel(50, 50), QColor(channel(142, 0.85), channel(142, 0.85), channel(147, 0.85)));
+    expectNear(image.pixel(50, 25), QColor(200, 160, 60));
+    expectNear(image.pixel(50, 75), QColor(40, 90, 160));
+    EXPECT_EQ(image.pixel(41, 21), image.pixel(49, 29));
+    expectNear(image.pixel(150, 50), Qt::white);
 
     // Annotate: a highlight at 0.35 of its colour, a rectangle's outline.
     std::unique_ptr<EditorModel> annotate(modelOf(EditorKind::annotate, 1, picture({ 200, 100 })));
@@ -329,20 +338,22 @@ TEST(ImageEditorView, MarksArePaintedAtTheirPlaces)
     expectNear(image.pixel(50, 50), Qt::white);
 }
 
-TEST(ImageEditorView, ArabicMirrorsTheWindowButNotThePickers)
+TEST(ImageEditorView, ArabicMirrorsTheWindowAndItsPickers)
 {
     test::LanguageScope arabic(L10n::Language::ar);
-    for (const EditorKind kind : { EditorKind::crop, EditorKind::annotate }) {
+    for (const EditorKind kind : { EditorKind::crop, EditorKind::redact, EditorKind::annotate }) {
         SCOPED_TRACE(kind.rawValue().toStdString());
         Editor editor(modelOf(kind));
         EXPECT_EQ(editor.window.layoutDirection(), Qt::RightToLeft);
         EXPECT_EQ(editor.view->layoutDirection(), Qt::RightToLeft);
         // Cancel stands right of Apply.
         EXPECT_GT(editor.view->cancelButton()->mapTo(&editor.window, QPoint()).x(),
-                  editor.view->applyButton()->mapTo(&editor.window, QPoint()).x());
+            editor.view->applyButton()->mapTo(&editor.window, QPoint()).x());
+        // Every row of choices starts at the right, the redaction styles as
+        // the ratios and the tools.
         const ui::GreenSegmented *picker = editor.view->picker();
-        EXPECT_EQ(picker->layoutDirection(), Qt::LeftToRight);
-        EXPECT_LT(picker->segments().at(0)->x(), picker->segments().at(1)->x());
+        EXPECT_EQ(picker->layoutDirection(), Qt::RightToLeft);
+        EXPECT_GT(picker->segments().at(0)->x(), picker->segments().at(1)->x());
         // The picker itself sits left of the undo button, as the toolbar's
         // end is on the left.
         EXPECT_LT(editor.view->undoButton()->mapTo(&editor.window, QPoint()).x(),
@@ -351,6 +362,43 @@ TEST(ImageEditorView, ArabicMirrorsTheWindowButNotThePickers)
 }
 
 TEST(ImageEditorView, RendersOfEachKindInBothDirections)
+// The rows of choices and the slider, as drawn: the first choice chosen or
+// the slider at a quarter, the green stands at the leading edge (the right
+// in Arabic); Cancel stands as tall as Apply.
+TEST(ImageEditorView, PickersAndTheSliderStartAtTheLeadingEdge)
+{
+    // The application's look, whose sliders fill green.
+    ostrel::ui::DarkStyle::install();
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        test::LanguageScope scope(language);
+        const Qt::LayoutDirection direction = language == L10n::Language::ar ? Qt::RightToLeft : Qt::LeftToRight;
+        for (const EditorKind kind : { EditorKind::crop, EditorKind::redact, EditorKind::annotate }) {
+            SCOPED_TRACE(kind.rawValue().toStdString() + " " + L10n::rawValue(language).toStdString());
+            Editor editor(modelOf(kind));
+            if (kind == EditorKind::annotate) {
+                editor.model().setTool(Tool::rect);
+                QSlider *slider = editor.view->widthSlider();
+                slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 4);
+            }
+            // The highlight slides to the first choice.
+            const ui::GreenSegmented *picker = editor.view->picker();
+            ASSERT_TRUE(
+                test::waitUntil([&] { return picker->highlightRect() == picker->segments().first()->geometry(); }));
+            QRect area;
+            const QImage shown = test::renderInWindow(*picker, &area);
+            EXPECT_TRUE(test::startsAtLeadingEdge(shown, area, direction));
+            if (kind == EditorKind::annotate) {
+                QRect sliderArea;
+                const QImage withSlider = test::renderInWindow(*editor.view->widthSlider(), &sliderArea);
+                EXPECT_TRUE(test::startsAtLeadingEdge(withSlider, sliderArea, direction));
+            }
+            int rows = 0;
+            EXPECT_TRUE(test::buttonRowsShareOneHeight(editor.window, &rows));
+            EXPECT_GE(rows, 1);
+        }
+    }
+}
+
 {
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
         test::LanguageScope scope(language);
