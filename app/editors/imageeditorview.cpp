@@ -176,12 +176,22 @@ QWidget *ImageEditorView::makeKindControls()
         return m_picker;
     }
     case EditorKind::redact: {
+        // One style hides every box of the picture: the label says so.
+        auto *controls = new QWidget;
+        auto *row = new QHBoxLayout(controls);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto *label = ui::TextStyle::label(
+            L10n::text(u"editor.redact.style"), ui::TextStyle::callout(), controls, ui::TextStyle::secondary());
+        label->setObjectName(QStringLiteral("styleLabel"));
+        row->addWidget(label);
         const QList<ui::GreenSegmented::Item> styles {
             { false, L10n::text(u"editor.redact.black"), std::nullopt, std::nullopt },
             { true, L10n::text(u"editor.redact.pixelate"), std::nullopt, std::nullopt },
         };
         m_picker = new ui::GreenSegmented(styles, m_model->pixelate(), false, controls);
         m_picker->setObjectName(QStringLiteral("stylePicker"));
+        m_picker->setAccessibleDescription(label->text());
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setPixelate(value.toBool());
         });
@@ -192,7 +202,6 @@ QWidget *ImageEditorView::makeKindControls()
         auto *controls = new QWidget;
         auto *row = new QHBoxLayout(controls);
         row->setContentsMargins(0, 0, 0, 0);
-        m_picker->setAccessibleDescription(label->text());
         row->setSpacing(toolbarSpacing);
 
         QList<ui::GreenSegmented::Item> tools;
@@ -282,6 +291,7 @@ QWidget *ImageEditorView::makeBottomBar()
     connect(apply, &QAbstractButton::clicked, this, &ImageEditorView::apply);
     m_apply = apply;
     row->addWidget(apply);
+    ui::shareButtonHeight({ cancel, apply });
     return bar;
 }
 
@@ -291,7 +301,6 @@ void ImageEditorView::modelToolsChanged()
     case EditorKind::crop:
         m_picker->setSelection(aspectValue(m_model->aspect()));
         break;
-    ui::shareButtonHeight({ cancel, apply });
     case EditorKind::redact:
         m_picker->setSelection(m_model->pixelate());
         break;
