@@ -58,11 +58,8 @@ protected:
     void SetUp() override
     {
         if (GetParam() == WindowManager::openbox) {
-            windowManager = std::make_unique<QProcess>();
-            windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            windowManager->start(u"openbox"_qs, { u"--sm-disable"_qs });
-            ASSERT_TRUE(windowManager->waitForStarted(10000));
-            ASSERT_TRUE(waitUntil(&windowManagerRunning, 10s)) << "openbox did not take the screen";
+            windowManager = std::make_unique<OpenboxProcess>();
+            ASSERT_TRUE(windowManager->start()) << "openbox did not take the screen";
         }
         const QString home = dir.mkdir(u"home"_qs);
         const QString runtime = dir.mkdir(u"runtime"_qs);
@@ -82,13 +79,7 @@ protected:
         xdotool({ u"keyup"_qs, u"ctrl"_qs, u"alt"_qs });
         xdotool({ u"mouseup"_qs, u"1"_qs });
         app.reset();
-        if (windowManager) {
-            windowManager->terminate();
-            if (!windowManager->waitForFinished(5000)) {
-                windowManager->kill();
-                windowManager->waitForFinished(5000);
-            }
-        }
+        windowManager.reset();
     }
 
     // The application's mapped window of `width`, if any.
@@ -103,7 +94,7 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<QProcess> windowManager;
+    std::unique_ptr<OpenboxProcess> windowManager;
     std::unique_ptr<LineProcess> app;
 };
 

@@ -8,13 +8,13 @@
 #include "editors/imageeditorcanvas.h"
 #include "editors/imageeditorview.h"
 
-#include "catalogue/toolactions.h"
 #include "imageedit/annotationrenderer.h"
 #include "imageedit/redactaction.h"
 #include "support/actionrun.h"
 #include "support/languagescope.h"
 #include "support/linecontrols.h"
 #include "support/testsupport.h"
+#include "support/toolaction.h"
 #include "ui/colourswatch.h"
 #include "ui/darkstyle.h"
 #include "ui/greensegmented.h"
@@ -441,21 +441,10 @@ TEST(ImageEditorView, RendersOfEachKindInBothDirections)
 
 namespace {
 
-actions::ActionPtr toolAction(const QString &id)
-{
-    for (const auto &action : catalogue::ToolActions::all()) {
-        if (action->id() == id) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no action " << id.toStdString();
-    return {};
-}
-
 // The picture an action wrote for `source` with `options`.
 QImage written(const QString &id, const QString &source, const ActionOptions &options)
 {
-    const auto action = toolAction(id);
+    const auto action = test::toolAction(id);
     if (!action) {
         return {};
     }

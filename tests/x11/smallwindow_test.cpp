@@ -13,13 +13,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QProcess>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -52,11 +48,8 @@ protected:
     void SetUp() override
     {
         if (GetParam() == WindowManager::openbox) {
-            windowManager = std::make_unique<QProcess>();
-            windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            windowManager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-            ASSERT_TRUE(windowManager->waitForStarted(10000));
-            ASSERT_TRUE(waitUntil(&windowManagerRunning, 10s)) << "openbox did not take the screen";
+            windowManager = std::make_unique<OpenboxProcess>();
+            ASSERT_TRUE(windowManager->start()) << "openbox did not take the screen";
         }
         parent = std::make_unique<QWidget>();
         parent->resize(900, 600);
@@ -79,13 +72,7 @@ protected:
     {
         input.button(false);
         parent.reset();
-        if (windowManager) {
-            windowManager->terminate();
-            if (!windowManager->waitForFinished(5000)) {
-                windowManager->kill();
-                windowManager->waitForFinished(5000);
-            }
-        }
+        windowManager.reset();
     }
 
     // Shows `window` and waits until it is on the screen, in the window
@@ -95,7 +82,7 @@ protected:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             window.show();
-            if (waitUntil([&] { return isMapped(window) && (!windowManager || isManaged(window)); }, 2s)) {
+            if (waitUntil([&] { return isMapped(window) && (!windowManager || managedByWindowManager(window.winId())); }, 2s)) {
                 return true;
             }
             window.hide();
@@ -109,43 +96,6 @@ protected:
         return std::any_of(windows.begin(), windows.end(), [&](const ServerWindow &shown) {
             return shown.id == window.winId() && shown.mapped;
         });
-    }
-
-    // Whether the window manager lists `window` among the windows it manages.
-    static bool isManaged(const QWidget &window)
-    {
-        Display *display = XOpenDisplay(nullptr);
-        if (!display) {
-            return false;
-        }
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        bool listed = false;
-        if (XGetWindowProperty(display,
-                DefaultRootWindow(display),
-                XInternAtom(display, "_NET_CLIENT_LIST", False),
-                0,
-                1024,
-                False,
-                XA_WINDOW,
-                &type,
-                &format,
-                &count,
-                &after,
-                &data)
-                == Success
-            && format == 32 && data) {
-            const auto *ids = reinterpret_cast<const Window *>(data);
-            listed = std::find(ids, ids + count, Window(window.winId())) != ids + count;
-        }
-        if (data) {
-            XFree(data);
-        }
-        XCloseDisplay(display);
-        return listed;
     }
 
     // Where the X server shows the sheet, if it is mapped.
@@ -170,7 +120,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return placed() && placed()->topLeft() == sheet->pos(); }, 10s));
     }
 
-    std::unique_ptr<QProcess> windowManager;
+    std::unique_ptr<OpenboxProcess> windowManager;
     std::unique_ptr<QWidget> parent;
     QDialog *sheet = nullptr;
     QLabel *text = nullptr;

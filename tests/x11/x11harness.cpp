@@ -144,34 +144,41 @@ bool xdotool(const QStringList &arguments)
 
 bool windowManagerRunning()
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
+    const auto x = x11::XConnection::open();
+    if (!x) {
         return false;
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display,
-                           DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                           0,
-                           1,
-                           False,
-                           AnyPropertyType,
-                           &type,
-                           &format,
-                           &count,
-                           &after,
-                           &data)
-            == Success
-        && count == 1;
-    if (data) {
-        XFree(data);
+    const auto check = x->readProperty(x->root(), x->atom("_NET_SUPPORTING_WM_CHECK"), false);
+    return check && check->items.size() == 1;
+}
+
+bool managedByWindowManager(unsigned long window)
+{
+    const auto x = x11::XConnection::open();
+    if (!x) {
+        return false;
     }
-    XCloseDisplay(display);
-    return found;
+    const auto clients = x->readProperty(x->root(), x->atom("_NET_CLIENT_LIST"), false);
+    return clients && clients->items.contains(window);
+}
+
+OpenboxProcess::~OpenboxProcess()
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool OpenboxProcess::start()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    return m_process.waitForStarted(10000) && waitUntil(&windowManagerRunning, std::chrono::seconds(10));
 }
 
 SyntheticInput::SyntheticInput()

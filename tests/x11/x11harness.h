@@ -72,6 +72,22 @@ bool xdotool(const QStringList &arguments);
 // Whether a window manager that follows the extended hints has taken the
 // screen.
 bool windowManagerRunning();
+// Whether that window manager lists `window` among the windows it manages.
+bool managedByWindowManager(unsigned long window);
+
+// openbox on the X server for the life of the object: `start` runs it and
+// waits until it has taken the screen; the end of the object stops it.
+class OpenboxProcess final {
+public:
+    OpenboxProcess() = default;
+    ~OpenboxProcess();
+    Q_DISABLE_COPY_MOVE(OpenboxProcess)
+
+    bool start();
+
+private:
+    QProcess m_process;
+};
 
 // A user's keyboard and pointer, through XTest on a connection of its own.
 // Every call returns once the server has the input. Keys and symbols are X
