@@ -20,6 +20,9 @@ WrappingLabel::WrappingLabel(const QFont &font, QWidget *parent)
 
 qreal WrappingLabel::layOut(QTextLayout &layout, qreal width) const
 {
+    // A line break of the text starts a new line, as in a label.
+    QString lines = text();
+    layout.setText(lines.replace(u'\n', QChar::LineSeparator));
     QTextOption option(
         QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
     option.setTextDirection(layoutDirection());
@@ -45,7 +48,7 @@ qreal WrappingLabel::layOut(QTextLayout &layout, qreal width) const
 
 int WrappingLabel::heightForWidth(int width) const
 {
-    QTextLayout layout(text());
+    QTextLayout layout;
     const QMargins margins = contentsMargins();
     const qreal height = layOut(layout, width - margins.left() - margins.right());
     return int(std::ceil(height)) + margins.top() + margins.bottom();
@@ -70,7 +73,7 @@ QSize WrappingLabel::minimumSizeHint() const
 void WrappingLabel::paintEvent(QPaintEvent *)
 {
     const QRect area = contentsRect();
-    QTextLayout layout(text());
+    QTextLayout layout;
     const qreal height = layOut(layout, area.width());
     qreal top = area.top();
     if (alignment() & Qt::AlignVCenter) {

@@ -30,8 +30,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Lays the text out in lines `width` wide, one under the other from 0,
-    // and gives the height they take.
+    // Lays the text out in `layout`, in lines `width` wide, one under the
+    // other from 0, and gives the height they take.
     qreal layOut(QTextLayout &layout, qreal width) const;
 };
 
