@@ -8,6 +8,7 @@
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "telemetry/telemetry.h"
+#include "ui/buttonrow.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -90,6 +91,7 @@ AddDownloadsSheet::AddDownloadsSheet(SheetServices services,
     add->setMinimumWidth(120);
     connect(add, &QAbstractButton::clicked, this, &AddDownloadsSheet::add);
     row->addWidget(add);
+    ui::shareButtonHeight({ m_cancel, add });
     m_add = add;
     column()->addLayout(row);
 

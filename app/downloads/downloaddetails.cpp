@@ -30,7 +30,6 @@ QProgressBar *segmentBar(QWidget *parent)
     bar->setRange(0, barScale);
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
-    bar->setLayoutDirection(Qt::LeftToRight);
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255, 255, 255, 20); border: none; border-radius: 2px; }"
                                       "QProgressBar::chunk { background: %1; border-radius: 2px; }")
                            .arg(ui::Palette::green().name()));
@@ -74,7 +73,6 @@ DownloadDetails::DownloadDetails(QWidget *parent)
 
     m_segments = new QWidget(card);
     m_segments->setObjectName(QStringLiteral("detailsSegments"));
-    m_segments->setLayoutDirection(Qt::LeftToRight);
     m_segmentLayout = new QHBoxLayout(m_segments);
     m_segmentLayout->setContentsMargins(0, 0, 0, 0);
     m_segmentLayout->setSpacing(3);

@@ -10,10 +10,12 @@ class QLabel;
 namespace ostrel::downloadsui {
 
 // The card under the list for the selected download: whether the server
-// allows resuming (until the download is complete), the source address, the destination folder, one bar per
-// connection and the SHA-256 digest of the finished file. Addresses, bars
-// and the digest run left to right in either layout direction; every text
-// is plain. Read-only; main thread.
+// allows resuming (until the download is complete), the source address, the
+// destination folder, one bar per connection and the SHA-256 digest of the
+// finished file. Addresses and the digest run left to right in either layout
+// direction; the bars, as every bar, start at the leading edge (the first
+// connection's at the right in Arabic, each filling from the right); every
+// text is plain. Read-only; main thread.
 class DownloadDetails final : public QWidget {
     Q_OBJECT
 

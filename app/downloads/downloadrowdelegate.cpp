@@ -11,7 +11,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextOption>
 
 namespace ostrel::downloadsui {
 
@@ -35,19 +34,6 @@ QFont nameFont()
 QFont statusFont()
 {
     return ui::systemFont(statusSize);
-}
-
-// Draws `text` on one line in `rect`, cut with an ellipsis to fit. `align`
-// is where the text stands on the screen: the rectangles are worked out for
-// the row's direction already, so Qt must not mirror the alignment again for
-// right-to-left text.
-void drawLine(QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment align, Qt::LayoutDirection direction)
-{
-    const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
-    QTextOption option(align | Qt::AlignAbsolute | Qt::AlignVCenter);
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(rect, shown, option);
 }
 
 } // namespace
@@ -111,14 +97,14 @@ void DownloadRowDelegate::paintRow(QPainter &painter,
     painter.setFont(nameFont());
     painter.setPen(ui::TextStyle::primary());
     const qreal nameHeight = QFontMetricsF(painter.font()).height();
-    drawLine(painter,
-             QRectF(column.left(), column.top(), column.width(), nameHeight),
-             DownloadTexts::nameText(item),
-             rtl ? Qt::AlignRight : Qt::AlignLeft,
-             Qt::LeftToRight);
+    ui::TextStyle::drawLine(painter,
+        QRectF(column.left(), column.top(), column.width(), nameHeight),
+        DownloadTexts::nameText(item),
+        rtl ? Qt::AlignRight : Qt::AlignLeft,
+        Qt::LeftToRight);
 
     const QRectF bar(column.left(), column.top() + nameHeight + lineGap, column.width(), barHeight);
-    paintSegmentBar(painter, bar, item);
+    paintSegmentBar(painter, bar, item, direction);
 
     painter.setFont(statusFont());
     const QFontMetricsF metrics(painter.font());
@@ -138,27 +124,28 @@ void DownloadRowDelegate::paintRow(QPainter &painter,
         const qreal width = metrics.horizontalAdvance(trailing.at(i));
         const QRectF box = rtl ? QRectF(status.left() + used, status.top(), width + 1, status.height())
                                : QRectF(status.right() - used - width - 1, status.top(), width + 1, status.height());
-        drawLine(painter, box, trailing.at(i), Qt::AlignHCenter, Qt::LeftToRight);
+        ui::TextStyle::drawLine(painter, box, trailing.at(i), Qt::AlignHCenter, Qt::LeftToRight);
         used += width + statusGap;
     }
     painter.setPen(item.state == DownloadState::failed ? Palette::goldLight() : ui::TextStyle::secondary());
     const qreal stateWidth = std::max<qreal>(0, status.width() - used);
-    drawLine(painter,
-             rtl ? QRectF(status.right() - stateWidth, status.top(), stateWidth, status.height())
-                 : QRectF(status.left(), status.top(), stateWidth, status.height()),
-             DownloadTexts::stateText(item),
-             rtl ? Qt::AlignRight : Qt::AlignLeft,
-             direction);
+    ui::TextStyle::drawLine(painter,
+        rtl ? QRectF(status.right() - stateWidth, status.top(), stateWidth, status.height())
+            : QRectF(status.left(), status.top(), stateWidth, status.height()),
+        DownloadTexts::stateText(item),
+        rtl ? Qt::AlignRight : Qt::AlignLeft,
+        direction);
 }
 
-void DownloadRowDelegate::paintSegmentBar(QPainter &painter, const QRectF &bar, const DownloadItem &item)
+void DownloadRowDelegate::paintSegmentBar(
+    QPainter &painter, const QRectF &bar, const DownloadItem &item, Qt::LayoutDirection direction)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath capsule = ui::capsuleShape(bar);
     painter.setClipPath(capsule);
     painter.fillPath(capsule, QColor(255, 255, 255, 20));
-    const DownloadTexts::BarFill fill = DownloadTexts::barFill(item, bar);
+    const DownloadTexts::BarFill fill = DownloadTexts::barFill(item, bar, direction);
     for (const QRectF &part : fill.rects) {
         if (part.width() <= 0) {
             continue;

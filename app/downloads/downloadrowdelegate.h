@@ -17,8 +17,10 @@ class DownloadFilterModel;
 
 // Paints the rows of the download list (only the rows in sight are asked
 // for): the category symbol, the file name, the segment bar and the status
-// line with the state, speed, time left and sizes. The name and the bar run
-// left to right in either layout direction; the rest follows the view's.
+// line with the state, speed, time left and sizes. The name runs left to
+// right in either layout direction; the bar, as every bar, fills from the
+// leading edge (the file's start at the right in Arabic); the rest follows
+// the view's.
 // Main thread only.
 class DownloadRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -36,8 +38,9 @@ public:
                          const downloads::DownloadItem &item,
                          bool selected,
                          Qt::LayoutDirection direction);
-    // The bar inside `bar`, always from left to right.
-    static void paintSegmentBar(QPainter &painter, const QRectF &bar, const downloads::DownloadItem &item);
+    // The bar inside `bar`, filled from its leading edge in `direction`.
+    static void paintSegmentBar(
+        QPainter &painter, const QRectF &bar, const downloads::DownloadItem &item, Qt::LayoutDirection direction);
     // Where the bar of a row in `rect` lies.
     static QRectF barRect(const QRectF &rect);
 

@@ -81,11 +81,10 @@ void SidebarButton::paintEvent(QPaintEvent *)
     painter.setFont(ui::systemFont(titleSize, QFont::Medium));
     painter.setPen(ui::TextStyle::primary());
     const qreal titleWidth = std::max<qreal>(0, content.width() - 18 - 8 - countWidth - (countWidth > 0 ? 8 : 0));
-    const QRectF titleBox(rtl ? icon.left() - 8 - titleWidth : icon.right() + 8, content.top(), titleWidth, content.height());
-    QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(layoutDirection());
-    painter.drawText(titleBox, QFontMetricsF(painter.font()).elidedText(m_entry.title, Qt::ElideRight, titleWidth), option);
+    const QRectF titleBox(
+        rtl ? icon.left() - 8 - titleWidth : icon.right() + 8, content.top(), titleWidth, content.height());
+    // Beside the icon, wherever the count ends.
+    ui::TextStyle::drawLine(painter, titleBox, m_entry.title, rtl ? Qt::AlignRight : Qt::AlignLeft, layoutDirection());
 }
 
 DownloadsSidebar::DownloadsSidebar(Hooks hooks, QWidget *parent)

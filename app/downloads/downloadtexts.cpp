@@ -3,6 +3,7 @@
 #include "foundation/outsidetext.h"
 #include "localisation/l10n.h"
 #include "ui/bytecount.h"
+#include "ui/linedirection.h"
 #include "ui/palette.h"
 
 #include <QDir>
@@ -101,24 +102,22 @@ QString DownloadTexts::folderText(const QString &folder)
     return folder;
 }
 
-DownloadTexts::BarFill DownloadTexts::barFill(const DownloadItem &item, const QRectF &bar)
+DownloadTexts::BarFill DownloadTexts::barFill(
+    const DownloadItem &item, const QRectF &bar, Qt::LayoutDirection direction)
 {
     BarFill fill;
-    const double width = bar.width();
     if (item.totalBytes > 0 && item.segments.size() >= 2) {
         const double total = double(item.totalBytes);
         fill.segmented = true;
         fill.color = ui::Palette::green();
         for (const downloads::DownloadSegment &segment : item.segments) {
-            fill.rects.append(QRectF(bar.left() + width * double(segment.start) / total,
-                                     bar.top(),
-                                     width * double(segment.received) / total,
-                                     bar.height()));
+            fill.rects.append(
+                ui::leadingSpan(bar, double(segment.start) / total, double(segment.received) / total, direction));
         }
         return fill;
     }
     fill.color = item.state == DownloadState::failed ? ui::Palette::gold() : ui::Palette::green();
-    fill.rects.append(QRectF(bar.left(), bar.top(), width * item.progress(), bar.height()));
+    fill.rects.append(ui::leadingSpan(bar, 0, item.progress(), direction));
     return fill;
 }
 

@@ -45,16 +45,17 @@ public:
     // The destination folder with the home folder as "~".
     static QString folderText(const QString &folder);
 
-    // The bar's fills inside `bar`, always from left to right: one
-    // rectangle per segment at its place in the file when the size is known
-    // and there are two segments or more, else one fill of the progress.
+    // The bar's fills inside `bar`, from its leading edge in `direction`
+    // (the right in Arabic): one rectangle per segment at its place in the
+    // file when the size is known and there are two segments or more, else
+    // one fill of the progress.
     struct BarFill {
         QList<QRectF> rects;
         // A single fill is drawn as a capsule; segments as plain rectangles.
         bool segmented = false;
         QColor color;
     };
-    static BarFill barFill(const downloads::DownloadItem &item, const QRectF &bar);
+    static BarFill barFill(const downloads::DownloadItem &item, const QRectF &bar, Qt::LayoutDirection direction);
 };
 
 } // namespace ostrel::downloadsui

@@ -8,6 +8,7 @@
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "telemetry/telemetry.h"
+#include "ui/buttonrow.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -119,6 +120,7 @@ PlaylistSheet::PlaylistSheet(SheetServices services, QWidget *parent)
     add->setMinimumWidth(170);
     connect(add, &QAbstractButton::clicked, this, &PlaylistSheet::add);
     bottom->addWidget(add);
+    ui::shareButtonHeight({ m_cancel, add });
     m_add = add;
     column()->addLayout(bottom);
 

@@ -4,17 +4,18 @@
 
 #include "downloads/downloadengine.h"
 #include "localisation/l10n.h"
+#include "ui/buttonrow.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/greencheckbox.h"
 #include "ui/textstyle.h"
+#include "ui/timefield.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace ostrel::downloadsui {
@@ -24,15 +25,6 @@ using localisation::L10n;
 using ui::TextStyle;
 
 namespace {
-
-QTimeEdit *timeEdit(QWidget *parent)
-{
-    auto *edit = new QTimeEdit(parent);
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    // Times read left to right in Arabic too.
-    edit->setLayoutDirection(Qt::LeftToRight);
-    return edit;
-}
 
 QTime timeForMinute(int minute)
 {
@@ -51,13 +43,13 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     m_start = new ui::GreenCheckbox({}, this);
     m_start->setCheckable(true);
     column()->addWidget(m_start);
-    m_startTime = timeEdit(this);
+    m_startTime = new ui::TimeField(this);
     m_startTime->setObjectName(QStringLiteral("scheduleStartTime"));
     column()->addWidget(m_startTime);
     m_stop = new ui::GreenCheckbox({}, this);
     m_stop->setCheckable(true);
     column()->addWidget(m_stop);
-    m_stopTime = timeEdit(this);
+    m_stopTime = new ui::TimeField(this);
     m_stopTime->setObjectName(QStringLiteral("scheduleStopTime"));
     column()->addWidget(m_stopTime);
     // Both start on the current time until the queue is loaded.
@@ -96,6 +88,7 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     m_apply->setMinimumWidth(120);
     connect(m_apply, &QAbstractButton::clicked, this, &ScheduleSheet::apply);
     buttons->addWidget(m_apply);
+    ui::shareButtonHeight({ m_cancel, m_apply });
     column()->addLayout(buttons);
 
     connect(m_start, &QAbstractButton::toggled, this, &ScheduleSheet::refresh);

@@ -39,7 +39,6 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("speedSlider"));
     m_slider->setRange(0, limitMaximum);
-    m_slider->setLayoutDirection(Qt::LeftToRight);
     column()->addWidget(m_slider);
 
     auto *connectionsRow = new QHBoxLayout;

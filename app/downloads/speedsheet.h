@@ -18,7 +18,7 @@ class DownloadsCenter;
 // The engine's settings: the speed limit, connections per file, category
 // folders and continuing at launch. Every change goes to the engine at once
 // (through the centre's mirror), so closing loses nothing. The slider grows
-// left to right in either direction.
+// from the leading edge, as every slider (the right in Arabic).
 class SpeedSheet final : public SheetDialog {
     Q_OBJECT
 

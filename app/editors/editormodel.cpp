@@ -64,10 +64,12 @@ Annotation::Kind EditorModel::annotationKind(Tool tool)
     return entryOf(tool).kind;
 }
 
-EditorModel::EditorModel(EditorKind kind, QImage image, int count, QString title, QString symbol, QObject *parent)
+EditorModel::EditorModel(
+    EditorKind kind, QImage image, int count, QString title, QString symbol, QSize sourceSize, QObject *parent)
     : QObject(parent)
     , m_kind(kind)
     , m_image(std::move(image))
+    , m_sourceSize(sourceSize.isEmpty() ? m_image.size() : sourceSize)
     , m_count(count)
     , m_title(std::move(title))
     , m_symbol(std::move(symbol))
@@ -79,9 +81,17 @@ EditorModel::~EditorModel() = default;
 
 void EditorModel::setAspect(std::optional<double> aspect)
 {
-    if (m_aspect != aspect) {
-        m_aspect = aspect;
-        Q_EMIT toolsChanged();
+    if (m_aspect == aspect) {
+        return;
+    }
+    m_aspect = aspect;
+    Q_EMIT toolsChanged();
+    // What Apply writes is what the picker shows: the chosen ratio.
+    if (m_kind == EditorKind::crop && m_aspect && m_crop) {
+        if (const auto reshaped = reshapedCrop(*m_crop, *m_aspect); reshaped && reshaped != m_crop) {
+            m_crop = reshaped;
+            Q_EMIT marksChanged();
+        }
     }
 }
 
@@ -177,6 +187,29 @@ std::optional<NormalizedRect> EditorModel::dragRect(QPointF a, QPointF b) const
     const double x = a.x() <= b.x() ? a.x() : a.x() - w;
     const double y = a.y() <= b.y() ? a.y() : a.y() - h;
     // Clamped as a rectangle read back from its text would be.
+    return NormalizedRect::clamped(x, y, w, h);
+}
+
+std::optional<NormalizedRect> EditorModel::reshapedCrop(const NormalizedRect &rect, double aspect) const
+{
+    if (m_image.width() <= 0 || m_image.height() <= 0 || !(aspect > 0)) {
+        return std::nullopt;
+    }
+    // The ratio in normalised units that makes `aspect` in pixels; w × h
+    // keeps the area.
+    const double r = aspect * double(m_image.height()) / double(m_image.width());
+    const double area = rect.w * rect.h;
+    double w = std::sqrt(area * r);
+    double h = std::sqrt(area / r);
+    // No larger than the picture.
+    const double shrink = std::min({ 1.0, 1.0 / w, 1.0 / h });
+    w = std::min(w * shrink, 1.0);
+    h = std::min(h * shrink, 1.0);
+    if (!(w > minimumRectSide) || !(h > minimumRectSide)) {
+        return std::nullopt;
+    }
+    const double x = std::clamp(rect.x + rect.w / 2 - w / 2, 0.0, 1.0 - w);
+    const double y = std::clamp(rect.y + rect.h / 2 - h / 2, 0.0, 1.0 - h);
     return NormalizedRect::clamped(x, y, w, h);
 }
 

@@ -42,18 +42,22 @@ public:
     static constexpr double minimumShapeDistance = 0.01;
 
     // `image` is the preview (upright, at most 2400 pixels on its longer
-    // side), `count` the number of files the run will process. Never made
-    // for the signing editor.
+    // side), `count` the number of files the run will process, `sourceSize`
+    // the first file's own upright size in pixels (empty: the preview's).
+    // Never made for the signing editor.
     EditorModel(actions::EditorKind kind,
-                QImage image,
-                int count,
-                QString title,
-                QString symbol,
-                QObject *parent = nullptr);
+        QImage image,
+        int count,
+        QString title,
+        QString symbol,
+        QSize sourceSize = {},
+        QObject *parent = nullptr);
     ~EditorModel() override;
 
     actions::EditorKind kind() const { return m_kind; }
     const QImage &image() const { return m_image; }
+    // The pixels of the picture the preview shows, which the action works on.
+    QSize sourceSize() const { return m_sourceSize; }
     int count() const { return m_count; }
     const QString &title() const { return m_title; }
     const QString &symbol() const { return m_symbol; }
@@ -63,11 +67,15 @@ public:
     const QList<imageedit::NormalizedRect> &redactions() const { return m_redactions; }
     const QList<imageedit::Annotation> &shapes() const { return m_shapes; }
 
-    // Tool settings; none of them changes a mark already made.
-    // The width-to-height ratio of the next crop drag in picture pixels;
-    // none is free.
+    // Tool settings. Only the ratio and the redaction style touch what is
+    // drawn already.
+    // The width-to-height ratio of crop drags in picture pixels; none is
+    // free. A ratio also reshapes the crop rectangle drawn already
+    // (reshapedCrop).
     const std::optional<double> &aspect() const { return m_aspect; }
     void setAspect(std::optional<double> aspect);
+    // How every box of the picture is hidden: the run takes one style for
+    // all of them, so a change restyles the boxes drawn already.
     bool pixelate() const { return m_pixelate; }
     void setPixelate(bool pixelate);
     Tool tool() const { return m_tool; }
@@ -96,6 +104,11 @@ public:
     // largest box of that ratio inside the dragged one, growing from `a`
     // towards `b`; none when it is 0.005 or less across either way.
     std::optional<imageedit::NormalizedRect> dragRect(QPointF a, QPointF b) const;
+    // `rect` in the ratio `aspect` (in picture pixels): the same area, as
+    // far as the picture holds it, about the same centre, moved inside the
+    // picture where it would stand out of it. None when it would be 0.005
+    // or less across either way.
+    std::optional<imageedit::NormalizedRect> reshapedCrop(const imageedit::NormalizedRect &rect, double aspect) const;
     // The crop or redaction rectangle being dragged, drawn live; none for
     // annotate and while idle.
     std::optional<imageedit::NormalizedRect> draftRect() const;
@@ -129,6 +142,7 @@ private:
 
     const actions::EditorKind m_kind;
     const QImage m_image;
+    const QSize m_sourceSize;
     const int m_count;
     const QString m_title;
     const QString m_symbol;

@@ -83,9 +83,14 @@ void EditorWindowController::present(const EditorServices &services,
     completion(std::nullopt);
 }
 
-QImage EditorWindowController::loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation)
+EditorWindowController::Preview EditorWindowController::loadPreview(
+    const QUrl &url, const foundation::CancellationToken &cancellation)
 {
     const image::ImageSource source = image::ImageIOKit::source(url);
+    QSize sourceSize = image::ImageIOKit::pixelSize(source, 0).toSize();
+    if (image::ImageIOKit::swapsAxes(image::ImageIOKit::orientation(source, 0))) {
+        sourceSize.transpose();
+    }
     // Decoding the pixels here keeps that work off the main thread; the
     // picture itself is lazy until then, and a large one stops at its next
     // tile when cancelled.
@@ -99,8 +104,9 @@ QImage EditorWindowController::loadPreview(const QUrl &url, const foundation::Ca
     if (picture.isNull()) {
         throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
     }
-    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                             : QImage::Format_RGB32);
+    return { picture.convertToFormat(
+                 picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+        sourceSize };
 }
 
 std::function<void(const actions::ActionOptions &)> EditorWindowController::doneAction()
@@ -127,18 +133,20 @@ void EditorWindowController::loadImageEditor(EditorKind kind,
 {
     const QUrl first = input.urls().first();
     const int count = int(input.count());
-    m_load = foundation::runTask<QImage>(
+    m_load = foundation::runTask<Preview>(
         this,
         [first](const foundation::TaskControl &control) { return loadPreview(first, control.cancellation); },
         {},
-        [this, kind, action, count](foundation::TaskOutcome<QImage> outcome) {
+        [this, kind, action, count](foundation::TaskOutcome<Preview> outcome) {
             // A first file that cannot be shown ends the editor quietly: no
             // window, no message.
             if (!outcome.hasValue()) {
                 finish(std::nullopt);
                 return;
             }
-            auto *model = new EditorModel(kind, std::move(outcome.value()), count, action->title(), action->symbol());
+            Preview preview = std::move(outcome.value());
+            auto *model = new EditorModel(
+                kind, std::move(preview.picture), count, action->title(), action->symbol(), preview.sourceSize);
             auto *view = new ImageEditorView(model, doneAction(), cancelAction(), swatches);
             show(action->title(), view);
         });

@@ -95,10 +95,15 @@ public:
     // The first picture of `url` as the editors show it: upright (its stored
     // orientation applied), decoded from the full picture with shrink-on-load
     // so that its longer side is at most `previewSide` (never enlarged),
-    // under the image layer's pixel cap, in a format QPainter draws quickly.
+    // under the image layer's pixel cap, in a format QPainter draws quickly;
+    // with the picture's own upright size (empty when the file does not say).
     // Throws ActionError::cannotRead when it cannot be read, CancelledError
     // when cancelled (which stops the decoding). Any thread.
-    static QImage loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation = {});
+    struct Preview {
+        QImage picture;
+        QSize sourceSize;
+    };
+    static Preview loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation = {});
 
 private:
     // The views' Apply and Cancel: they end this editor while it exists.

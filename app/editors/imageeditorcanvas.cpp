@@ -2,7 +2,9 @@
 
 #include "editormodel.h"
 
+#include "image/image.h"
 #include "imageedit/annotationrenderer.h"
+#include "imageedit/redactaction.h"
 #include "ui/glasscard.h"
 #include "ui/palette.h"
 
@@ -19,10 +21,6 @@ using actions::EditorKind;
 using imageedit::NormalizedRect;
 
 namespace {
-
-// The grey of a pixelated area's preview (the picture is pixelated by the
-// action, not here).
-const QColor previewGrey(142, 142, 147);
 
 QRectF onPicture(const NormalizedRect &rect, const QRectF &picture)
 {
@@ -54,25 +52,38 @@ void drawCrop(QPainter &painter, const NormalizedRect &rect, const QRectF &pictu
     }
 }
 
-void drawRedaction(QPainter &painter, const NormalizedRect &rect, bool pixelate, const QRectF &picture)
+// The blocks the action makes of the box `rect` when it pixelates: as many
+// as it cuts from the first file's own pixels, averaged as it averages them,
+// from the preview's pixels under the box. Null when the box covers no
+// pixel or they cannot be made.
+QImage pixelatedBlocks(const EditorModel &model, const NormalizedRect &rect)
+{
+    const QImage &image = model.image();
+    const QRect piece = rect.pixelRect(image.width(), image.height()).intersected(image.rect());
+    const QSize source = model.sourceSize();
+    const QRect box = rect.pixelRect(source.width(), source.height()).intersected(QRect(QPoint(), source));
+    if (piece.isEmpty() || box.isEmpty()) {
+        return {};
+    }
+    const auto blocks = imageedit::RedactAction::blocks(image::Image::fromQImage(image.copy(piece)), box.size());
+    return blocks ? blocks->toQImage() : QImage();
+}
+
+// A box as the file will hold it: black, or the picture under it pixelated
+// (black too where nothing can be pixelated, as in the action).
+void drawRedaction(QPainter &painter, const EditorModel &model, const NormalizedRect &rect, const QRectF &picture)
 {
     const QRectF area = onPicture(rect, picture);
-    if (!pixelate) {
+    const QImage blocks = model.pixelate() ? pixelatedBlocks(model, rect) : QImage();
+    if (blocks.isNull()) {
         painter.fillRect(area, Qt::black);
         return;
     }
-    painter.fillRect(area, ui::Palette::withOpacity(previewGrey, ImageEditorCanvas::pixelateFillOpacity));
-    // Dashes are in pen widths: 4 on, 3 off for a 1-px line.
-    constexpr qreal lineWidth = 1;
-    QPen dashed(ui::Palette::withOpacity(Qt::white, ImageEditorCanvas::pixelateOutlineOpacity),
-                lineWidth,
-                Qt::CustomDashLine,
-                Qt::FlatCap,
-                Qt::MiterJoin);
-    dashed.setDashPattern({ 4 / lineWidth, 3 / lineWidth });
-    painter.setPen(dashed);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area);
+    painter.save();
+    // Every block one flat colour, as in the file.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(area, blocks);
+    painter.restore();
 }
 
 } // namespace
@@ -91,7 +102,7 @@ ImageEditorCanvas::ImageEditorCanvas(EditorModel &model, QWidget *parent)
         update();
     };
     connect(&m_model, &EditorModel::marksChanged, this, redrawMarks);
-    // The pixelated preview looks different from black boxes.
+    // A new redaction style restyles every box.
     connect(&m_model, &EditorModel::toolsChanged, this, redrawMarks);
     connect(&m_model, &EditorModel::dragChanged, this, [this] { update(); });
 }
@@ -136,7 +147,7 @@ void ImageEditorCanvas::drawStillMarks(QPainter &painter, const EditorModel &mod
         break;
     case EditorKind::redact:
         for (const NormalizedRect &rect : model.redactions()) {
-            drawRedaction(painter, rect, model.pixelate(), picture);
+            drawRedaction(painter, model, rect, picture);
         }
         break;
     case EditorKind::annotate:
@@ -160,7 +171,7 @@ void ImageEditorCanvas::drawLiveMarks(QPainter &painter, const EditorModel &mode
         break;
     case EditorKind::redact:
         if (const auto draft = model.draftRect()) {
-            drawRedaction(painter, *draft, model.pixelate(), picture);
+            drawRedaction(painter, model, *draft, picture);
         }
         break;
     case EditorKind::annotate:

@@ -52,8 +52,6 @@ public:
     static constexpr qreal cropOutlineWidth = 1.5;
     static constexpr qreal gridOpacity = 0.4;
     static constexpr qreal gridWidth = 0.5;
-    static constexpr qreal pixelateFillOpacity = 0.85;
-    static constexpr qreal pixelateOutlineOpacity = 0.6;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

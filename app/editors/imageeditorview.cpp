@@ -6,6 +6,7 @@
 
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
+#include "ui/buttonrow.h"
 #include "ui/colourswatch.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
@@ -169,24 +170,33 @@ QWidget *ImageEditorView::makeKindControls()
         };
         m_picker = new ui::GreenSegmented(ratios, aspectValue(m_model->aspect()), true);
         m_picker->setObjectName(QStringLiteral("aspectPicker"));
-        // Ratios read left to right in every language.
-        m_picker->setLayoutDirection(Qt::LeftToRight);
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setAspect(value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt);
         });
         return m_picker;
     }
     case EditorKind::redact: {
+        // One style hides every box of the picture: the label says so.
+        auto *controls = new QWidget;
+        auto *row = new QHBoxLayout(controls);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto *label = ui::TextStyle::label(
+            L10n::text(u"editor.redact.style"), ui::TextStyle::callout(), controls, ui::TextStyle::secondary());
+        label->setObjectName(QStringLiteral("styleLabel"));
+        row->addWidget(label);
         const QList<ui::GreenSegmented::Item> styles {
             { false, L10n::text(u"editor.redact.black"), std::nullopt, std::nullopt },
             { true, L10n::text(u"editor.redact.pixelate"), std::nullopt, std::nullopt },
         };
-        m_picker = new ui::GreenSegmented(styles, m_model->pixelate());
+        m_picker = new ui::GreenSegmented(styles, m_model->pixelate(), false, controls);
         m_picker->setObjectName(QStringLiteral("stylePicker"));
+        m_picker->setAccessibleDescription(label->text());
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setPixelate(value.toBool());
         });
-        return m_picker;
+        row->addWidget(m_picker);
+        return controls;
     }
     case EditorKind::annotate: {
         auto *controls = new QWidget;
@@ -200,8 +210,6 @@ QWidget *ImageEditorView::makeKindControls()
         }
         m_picker = new ui::GreenSegmented(tools, int(m_model->tool()), true, controls);
         m_picker->setObjectName(QStringLiteral("toolPicker"));
-        // The tools keep their order in every language.
-        m_picker->setLayoutDirection(Qt::LeftToRight);
         connect(m_picker, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {
             m_model->setTool(EditorModel::Tool(value.toInt()));
         });
@@ -283,6 +291,7 @@ QWidget *ImageEditorView::makeBottomBar()
     connect(apply, &QAbstractButton::clicked, this, &ImageEditorView::apply);
     m_apply = apply;
     row->addWidget(apply);
+    ui::shareButtonHeight({ cancel, apply });
     return bar;
 }
 

@@ -30,7 +30,9 @@ class ImageEditorCanvas;
 // and Cancel and Apply at the bottom. Everything it shows lives in the model,
 // which it owns; the controls write the model's tool settings. Escape
 // cancels, Return applies while Apply is enabled, Ctrl+Z undoes. In Arabic
-// the whole view is mirrored except the ratio and tool pickers.
+// the whole view is mirrored but the picture and its marks: the pickers and
+// the width slider start at the right as every row of choices and slider.
+// The redaction style is said to be every box's, as the run takes one.
 // Main thread only.
 class ImageEditorView final : public QWidget {
     Q_OBJECT

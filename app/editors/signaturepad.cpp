@@ -3,6 +3,7 @@
 #include "image/colourtext.h"
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
+#include "ui/buttonrow.h"
 #include "ui/colourswatch.h"
 #include "ui/glassbackdrop.h"
 #include "ui/glassprimarybutton.h"
@@ -209,6 +210,7 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     m_use->setFixedWidth(190);
     buttons->addWidget(cancelButton);
     buttons->addWidget(m_use);
+    ui::shareButtonHeight({ cancelButton, m_use });
     stack->addLayout(buttons);
 
     connect(m_modes, &ui::GreenSegmented::selectionChanged, this, [this](const QVariant &value) {

@@ -7,6 +7,7 @@
 
 #include "localisation/l10n.h"
 #include "ui/applanguage.h"
+#include "ui/buttonrow.h"
 #include "ui/glassprimarybutton.h"
 #include "ui/glasssecondarybutton.h"
 #include "ui/textstyle.h"
@@ -102,6 +103,7 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     m_delete->setToolTip(L10n::text(u"editor.undo"));
     m_delete->setAccessibleName(L10n::text(u"editor.undo"));
     top->addWidget(m_delete);
+    ui::shareButtonHeight({ m_previous, m_next, change, m_delete });
     stack->addLayout(top);
 
     // The page.
@@ -123,6 +125,7 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     m_apply->setFixedWidth(180);
     bottom->addWidget(cancelButton);
     bottom->addWidget(m_apply);
+    ui::shareButtonHeight({ cancelButton, m_apply });
     stack->addLayout(bottom);
 
     connect(m_previous, &QAbstractButton::clicked, model, &SignEditorModel::previousPage);
@@ -149,11 +152,9 @@ SignEditorView::SignEditorView(SignEditorModel *model, Done onDone, Cancel onCan
     shortcut(QKeySequence(Qt::Key_Enter), [this] { apply(); });
 
     ui::AppLanguage::apply(this);
-    // The page and the slider never mirror: stamps keep their places and a
-    // larger size lies to the right in every language. The slider's label
-    // reads first, at the leading side.
+    // The page never mirrors: stamps keep their places in every language.
+    // The size slider, as every slider, grows from the leading side.
     m_canvas->setLayoutDirection(Qt::LeftToRight);
-    m_size->setLayoutDirection(Qt::LeftToRight);
     refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/appinfo.h"
 #include "ui/applanguage.h"
 #include "ui/brandmarkview.h"
+#include "ui/buttonrow.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -267,6 +268,7 @@ void OrbPanelView::build()
     connect(mp3, &QAbstractButton::clicked, this, [this] { m_actions.download(m_link->text(), DownloadKind::audioMP3); });
     buttons->addWidget(video, 1);
     buttons->addWidget(mp3, 1);
+    ui::shareButtonHeight({ video, mp3 });
     m_downloadButtons = { video, mp3 };
     linkBlock->addLayout(buttons);
     column->addLayout(linkBlock);

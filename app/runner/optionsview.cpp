@@ -3,6 +3,7 @@
 #include "run/optionsform.h"
 
 #include "localisation/l10n.h"
+#include "ui/buttonrow.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -126,6 +127,7 @@ OptionsView::OptionsView(const QString &title,
     applyButton->setFixedWidth(120);
     buttons->addWidget(cancelButton);
     buttons->addWidget(applyButton);
+    ui::shareButtonHeight({ cancelButton, applyButton });
     stack->addLayout(buttons);
     connect(cancelButton, &QAbstractButton::clicked, this, &OptionsView::cancel);
     connect(applyButton, &QAbstractButton::clicked, this, &OptionsView::apply);

@@ -10,10 +10,12 @@
 #include "ui/applanguage.h"
 #include "ui/elidedlabel.h"
 #include "ui/fonts.h"
+#include "ui/linedirection.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
 #include "ui/visualeffectblur.h"
+#include "ui/wrappinglabel.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -127,11 +129,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF track = rect();
         painter.fillPath(ui::capsuleShape(track), Palette::withOpacity(Qt::white, 0.15));
-        QRectF done = track;
-        done.setWidth(track.width() * m_fraction);
-        if (layoutDirection() == Qt::RightToLeft) {
-            done.moveRight(track.right());
-        }
+        const QRectF done = ui::leadingSpan(track, 0, m_fraction, layoutDirection());
         if (done.width() > 0) {
             painter.fillPath(ui::capsuleShape(done), Palette::green());
         }
@@ -197,16 +195,6 @@ private:
     qreal m_size = 13;
     QColor m_color = Qt::white;
 };
-
-QLabel *wrappingLabel(const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -308,14 +296,14 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     d->progress = new ProgressLine(this);
     column->addWidget(d->progress);
 
-    d->detail = wrappingLabel(ui::systemFont(11), this);
+    d->detail = new ui::WrappingLabel(ui::systemFont(11), this);
     d->detail->setObjectName(QStringLiteral("detail"));
     column->addWidget(d->detail);
     d->oneLineDetail = new ui::ElidedLabel(ui::systemFont(11), Palette::withOpacity(Qt::white, 0.7), Qt::ElideMiddle, this);
     d->oneLineDetail->setObjectName(QStringLiteral("oneLineDetail"));
     column->addWidget(d->oneLineDetail);
 
-    d->message = wrappingLabel(ui::systemFont(11), this);
+    d->message = new ui::WrappingLabel(ui::systemFont(11), this);
     d->message->setObjectName(QStringLiteral("message"));
     setTextColor(d->message, Palette::withOpacity(Qt::white, 0.75));
     limitLines(d->message, 3);

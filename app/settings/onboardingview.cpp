@@ -10,6 +10,7 @@
 #include "shell/appsettings.h"
 #include "ui/applanguage.h"
 #include "ui/brandmarkview.h"
+#include "ui/buttonrow.h"
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glassprimarybutton.h"
@@ -226,10 +227,7 @@ void OnboardingView::build()
         }
     });
     bar->addWidget(main);
-    // Back and the main button stand apart and are one height.
-    const int buttonHeight = std::max(back->sizeHint().height(), main->sizeHint().height());
-    back->setFixedHeight(buttonHeight);
-    main->setFixedHeight(buttonHeight);
+    ui::shareButtonHeight({ back, main });
     m_back = back;
     m_main = main;
     stack->addLayout(bar);

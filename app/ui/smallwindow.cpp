@@ -10,16 +10,19 @@
 namespace ostrel::ui {
 namespace {
 
-// Keeps a small window where the application put it: where it was shown,
-// or where the user dragged it by its background (presses that no control
-// took reach the window).
+// Keeps a small window where it was put: where the application showed it,
+// where the window manager moved it (a drag that started on its background,
+// the keyboard, snapping), or where the user dragged it by hand when no
+// window manager moves windows.
 //
 // A window without decorations can be told a wrong place of its own: when
 // the window manager reparents it, Qt asks the server where the window is
 // while the new frame may still stand at the screen's corner, and keeps
-// that answer. The next resize would then move the window there. So the
-// place is kept here, from what the application asked for, and a resize
-// (a sheet that grows with its content) puts the window back at it.
+// that answer. The next resize would then move the window there. So what the
+// window system reports before the window is first on the screen is not
+// taken; what it reports afterwards is where the window really went. A
+// resize (a sheet that grows with its content) puts the window back at the
+// place kept.
 class PlaceKeeper final : public QObject {
 public:
     static constexpr const char *name = "ostrel-small-window-place";
@@ -41,8 +44,9 @@ protected:
         switch (event->type()) {
         case QEvent::Move:
             // Where the application put it (a dialog centres itself as it
-            // shows); the window system's word is not taken.
-            if (!event->spontaneous()) {
+            // shows), or where the window manager took it once the window
+            // is on the screen.
+            if (!event->spontaneous() || isOnScreen()) {
                 m_place = m_window.pos();
             }
             break;
@@ -67,9 +71,18 @@ protected:
             break;
         case QEvent::MouseButtonPress: {
             const auto *press = static_cast<QMouseEvent *>(event);
-            if (press->button() == Qt::LeftButton && m_place) {
-                m_grab = press->globalPosition().toPoint() - *m_place;
+            if (press->button() != Qt::LeftButton || !m_place) {
+                break;
             }
+            // The window manager's own move, as a title bar would start it:
+            // it snaps and follows its own rules, and says where the window
+            // went. Without a window manager that moves windows, by hand.
+            QWindow *handle = m_window.windowHandle();
+            if (handle && handle->startSystemMove()) {
+                m_grab.reset();
+                return true;
+            }
+            m_grab = press->globalPosition().toPoint() - *m_place;
             break;
         }
         case QEvent::MouseMove: {
@@ -91,6 +104,12 @@ protected:
     }
 
 private:
+    bool isOnScreen() const
+    {
+        const QWindow *handle = m_window.windowHandle();
+        return handle && handle->isExposed();
+    }
+
     QWidget &m_window;
     std::optional<QPoint> m_place;
     std::optional<QPoint> m_grab;

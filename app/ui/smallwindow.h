@@ -11,9 +11,11 @@ namespace ostrel::ui {
 // a window asks) and the same look without one. Each draws its own edge
 // (GlassBackdrop::Edge::visible) so that it stands out from the window
 // behind it, shows its title in its content, and keeps it as the window's
-// title for task lists and window switchers. It stays where it was shown
-// when its content makes it grow, and can be moved by dragging its
-// background. Escape and its own buttons close it.
+// title for task lists and window switchers. Dragging its background moves
+// it as a title bar would: the window manager's own move (with its snapping
+// and keys), or by hand without a window manager. It stays where it was
+// shown or last moved, by whatever means, when its content makes it grow.
+// Escape and its own buttons close it.
 enum class SmallWindowKind {
     // A dialog of its parent's window: the window manager keeps it above
     // that window (it is transient for it) and centres it there.

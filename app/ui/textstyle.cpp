@@ -3,7 +3,10 @@
 #include "fonts.h"
 #include "palette.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
+#include <QTextOption>
 
 namespace ostrel::ui {
 
@@ -86,6 +89,16 @@ QLabel *TextStyle::label(const QString &text, const QFont &font, QWidget *parent
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+void TextStyle::drawLine(
+    QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment align, Qt::LayoutDirection direction)
+{
+    const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
+    QTextOption option(align | Qt::AlignAbsolute | Qt::AlignVCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(rect, shown, option);
 }
 
 } // namespace ostrel::ui

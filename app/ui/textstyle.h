@@ -4,6 +4,8 @@
 #include <QFont>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace ostrel::ui {
@@ -32,6 +34,14 @@ public:
 
     // A label of `font` and `color`, rich text off.
     static QLabel *label(const QString &text, const QFont &font, QWidget *parent, const QColor &color = primary());
+
+    // Draws `text` with the painter's font and pen on one line in `rect`,
+    // cut with an ellipsis at its end to fit, as a paragraph of `direction`.
+    // `align` is where the text stands on the screen: Qt's own mirroring of
+    // left and right for right-to-left text is off, as the rectangles of a
+    // painted row are worked out for its direction already.
+    static void drawLine(
+        QPainter &painter, const QRectF &rect, const QString &text, Qt::Alignment align, Qt::LayoutDirection direction);
 };
 
 } // namespace ostrel::ui

@@ -35,9 +35,8 @@ QList<NormalizedRect> rectanglesOf(const QString &text)
 // its block. None when it cannot be made.
 std::optional<VImage> pixelated(const VImage &base, const QRect &box)
 {
-    const RedactAction::Pixelation pixelation = RedactAction::pixelation(box.width(), box.height());
     const image::Image piece(base.extract_area(box.x(), box.y(), box.width(), box.height()));
-    const auto small = image::ImageIOKit::redraw(piece, true, pixelation.small.width(), pixelation.small.height());
+    const auto small = RedactAction::blocks(piece, box.size());
     if (!small) {
         return std::nullopt;
     }
@@ -86,6 +85,12 @@ RedactAction::Pixelation RedactAction::pixelation(int width, int height)
     result.block = std::max(8, std::min(width, height) / 6);
     result.small = QSize(std::max(1, width / result.block), std::max(1, height / result.block));
     return result;
+}
+
+std::optional<image::Image> RedactAction::blocks(const image::Image &piece, QSize box)
+{
+    const QSize small = pixelation(box.width(), box.height()).small;
+    return image::ImageIOKit::redraw(piece, true, small.width(), small.height());
 }
 
 image::Image RedactAction::transform(const image::Image &image, const actions::ActionOptions &options) const

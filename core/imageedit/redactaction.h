@@ -2,6 +2,9 @@
 
 #include "image/imagetransformaction.h"
 
+#include <QSize>
+#include <optional>
+
 namespace ostrel::imageedit {
 
 // "Redact": hides the boxes the redact editor drew ("rects", NormalizedRect
@@ -26,6 +29,11 @@ public:
         QSize small;
     };
     static Pixelation pixelation(int width, int height);
+    // The blocks of a pixelated box of `box` pixels, made from `piece` (the
+    // picture under the box, at any scale): the piece shrunk to one pixel
+    // per block, each the average of what its block hides. The editor's
+    // preview makes them as the action does. None when they cannot be made.
+    static std::optional<image::Image> blocks(const image::Image &piece, QSize box);
 };
 
 } // namespace ostrel::imageedit

@@ -257,6 +257,7 @@ constexpr TextPair kSection3[] = {
     {"dm.cat.images", "صور"},
     {"dm.cat.general", "عام"},
     {"editor.aspect.free", "حر"},
+    {"editor.redact.style", "كل المربعات:"},
     {"editor.redact.black", "مربع أسود"},
     {"editor.redact.pixelate", "تمويه بالبكسلات"},
     {"editor.width", "سُمك الخط"},

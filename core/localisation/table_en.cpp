@@ -252,6 +252,7 @@ constexpr TextPair kSection3[] = {
     {"dm.cat.images", "Images"},
     {"dm.cat.general", "General"},
     {"editor.aspect.free", "Free"},
+    {"editor.redact.style", "All boxes:"},
     {"editor.redact.black", "Black box"},
     {"editor.redact.pixelate", "Pixelate"},
     {"editor.width", "Line width"},

@@ -257,23 +257,35 @@ TEST_F(DownloadsWindowLogic, SegmentBarRectangles)
     DownloadItem segmented = item(DownloadState::running, DownloadCategory::video);
     segmented.totalBytes = 1000;
     segmented.segments = { DownloadSegment { 0, 499, 250 }, DownloadSegment { 500, 999, 100 } };
-    DownloadTexts::BarFill fill = DownloadTexts::barFill(segmented, bar);
-    EXPECT_TRUE(fill.segmented);
-    EXPECT_EQ(fill.rects, (QList<QRectF> { QRectF(10, 0, 50, 6), QRectF(110, 0, 20, 6) }));
-
-    // One segment: one fill of the progress; a failed one is gold.
     DownloadItem single = segmented;
     single.segments.resize(1);
     single.receivedBytes = 300;
     single.state = DownloadState::failed;
-    fill = DownloadTexts::barFill(single, bar);
-    EXPECT_FALSE(fill.segmented);
-    EXPECT_EQ(fill.rects, QList<QRectF> { QRectF(10, 0, 60, 6) });
-    EXPECT_EQ(fill.color, ui::Palette::gold());
+    // The file starts at the bar's leading edge: the right in Arabic.
+    const struct {
+        Qt::LayoutDirection direction;
+        QList<QRectF> segments;
+        QRectF progress;
+    } cases[] = {
+        { Qt::LeftToRight, { QRectF(10, 0, 50, 6), QRectF(110, 0, 20, 6) }, QRectF(10, 0, 60, 6) },
+        { Qt::RightToLeft, { QRectF(160, 0, 50, 6), QRectF(90, 0, 20, 6) }, QRectF(150, 0, 60, 6) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.direction == Qt::RightToLeft ? "right to left" : "left to right");
+        DownloadTexts::BarFill fill = DownloadTexts::barFill(segmented, bar, c.direction);
+        EXPECT_TRUE(fill.segmented);
+        EXPECT_EQ(fill.rects, c.segments);
 
-    // Unknown size: empty while running, full once completed.
-    DownloadItem unknown = item(DownloadState::running, DownloadCategory::video);
-    EXPECT_EQ(DownloadTexts::barFill(unknown, bar).rects.first().width(), 0);
-    unknown.state = DownloadState::completed;
-    EXPECT_EQ(DownloadTexts::barFill(unknown, bar).rects.first().width(), 200);
+        // One segment: one fill of the progress; a failed one is gold.
+        fill = DownloadTexts::barFill(single, bar, c.direction);
+        EXPECT_FALSE(fill.segmented);
+        EXPECT_EQ(fill.rects, QList<QRectF> { c.progress });
+        EXPECT_EQ(fill.color, ui::Palette::gold());
+
+        // Unknown size: empty while running, full once completed.
+        DownloadItem unknown = item(DownloadState::running, DownloadCategory::video);
+        EXPECT_EQ(DownloadTexts::barFill(unknown, bar, c.direction).rects.first().width(), 0);
+        unknown.state = DownloadState::completed;
+        EXPECT_EQ(DownloadTexts::barFill(unknown, bar, c.direction).rects.first(), bar);
+    }
 }

@@ -4,15 +4,18 @@
 
 #include "dlwindowworld.h"
 
+#include "downloads/adddownloadssheet.h"
 #include "downloads/downloaddetails.h"
 #include "downloads/downloadlistmodel.h"
 #include "downloads/downloadrowdelegate.h"
+#include "downloads/downloadssidebar.h"
 #include "downloads/downloadtexts.h"
-#include "downloads/adddownloadssheet.h"
 #include "downloads/playlistsheet.h"
 #include "downloads/schedulesheet.h"
 #include "downloads/speedsheet.h"
 #include "support/languagescope.h"
+#include "support/linecontrols.h"
+#include "ui/darkstyle.h"
 #include "ui/greencheckbox.h"
 
 #include <QAbstractButton>
@@ -20,9 +23,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -56,6 +61,52 @@ void expectWholeButtons(QWidget &sheet)
             EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         }
     }
+}
+
+// The lit columns of `area` in `image` (text drawn light on the dark
+// panels), from the first lit column to the last: how much light each holds.
+QList<int> inkProfile(const QImage &image, const QRect &area)
+{
+    QList<int> columns;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            ink += std::max(0, QColor(image.pixel(x, y)).lightness() - 90);
+        }
+        columns.append(ink);
+    }
+    while (!columns.isEmpty() && columns.first() == 0) {
+        columns.removeFirst();
+    }
+    while (!columns.isEmpty() && columns.last() == 0) {
+        columns.removeLast();
+    }
+    return columns;
+}
+
+// How far apart two ink profiles are, column by column (a missing column
+// counts as dark).
+int profileDistance(const QList<int> &a, const QList<int> &b)
+{
+    int distance = 0;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        distance += std::abs(a.value(i) - b.value(i));
+    }
+    return distance;
+}
+
+// `text` drawn as a field of `font` draws it: light on dark, left to right.
+QList<int> textProfile(const QString &text, const QFont &font)
+{
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+    }
+    return inkProfile(image, image.rect());
 }
 
 class DownloadsRender : public ::testing::TestWithParam<L10n::Language> {
@@ -110,8 +161,16 @@ TEST_P(DownloadsRender, TheWindowWithEveryState)
     ASSERT_TRUE(details->isVisible());
     EXPECT_EQ(details->sourceLabel()->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(details->sourceLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(details->segmentRow()->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(details->segmentRow()->isVisible());
+    // One bar per connection, the first at the leading edge, each filling
+    // from it: the second connection has 40 % of its part.
+    const QList<QProgressBar *> bars = details->segmentRow()->findChildren<QProgressBar *>();
+    ASSERT_EQ(bars.size(), 4);
+    const auto leftOf = [&](const QProgressBar *bar) { return bar->mapTo(&window, QPoint()).x(); };
+    EXPECT_EQ(leftOf(bars.at(0)) < leftOf(bars.at(1)), direction() == Qt::LeftToRight);
+    QRect barArea;
+    const QImage shown = renderInWindow(*bars.at(1), &barArea);
+    EXPECT_TRUE(startsAtLeadingEdge(shown, barArea, direction(), 2));
     EXPECT_EQ(details->connectionsLabel()->text(), L10n::text(u"dm.connections", u"4"_qs));
     save(window, u"window-"_qs + suffix());
 
@@ -123,7 +182,7 @@ TEST_P(DownloadsRender, TheWindowWithEveryState)
     save(window, u"window-done-"_qs + suffix());
 }
 
-TEST_P(DownloadsRender, ARowKeepsItsBarAndNameLeftToRight)
+TEST_P(DownloadsRender, ARowFillsItsBarFromTheLeadingEdge)
 {
     LanguageScope language(GetParam());
     DownloadItem item = DownloadItem::make(downloads::DownloadSource::direct(QUrl(u"https://example.com/a"_qs)),
@@ -142,8 +201,8 @@ TEST_P(DownloadsRender, ARowKeepsItsBarAndNameLeftToRight)
     QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
     image.save(QStringLiteral(OSTREL_RENDER_DIR) + u"/dlwindow-row-" + suffix() + u".png");
     // The first half of the file has arrived: the bar's green lies in the
-    // left half of the text column in either direction (the icon, green
-    // too, stands outside the column).
+    // leading half of the text column, the right one in Arabic (the icon,
+    // green too, stands outside the column).
     using Delegate = downloadsui::DownloadRowDelegate;
     const int columnWidth = image.width() - 2 * Delegate::padding - Delegate::iconWidth - 12;
     const int columnLeft = direction() == Qt::RightToLeft ? Delegate::padding : Delegate::padding + Delegate::iconWidth + 12;
@@ -158,8 +217,8 @@ TEST_P(DownloadsRender, ARowKeepsItsBarAndNameLeftToRight)
             }
         }
     }
-    EXPECT_GT(greenLeft, 50);
-    EXPECT_EQ(greenRight, 0);
+    EXPECT_GT(direction() == Qt::RightToLeft ? greenRight : greenLeft, 50);
+    EXPECT_EQ(direction() == Qt::RightToLeft ? greenLeft : greenRight, 0);
 }
 
 // The state text starts at the row's leading edge (the right in Arabic) and
@@ -246,11 +305,106 @@ TEST_P(DownloadsRender, EverySheet)
     expectWholeButtons(schedule);
 
     downloadsui::SpeedSheet speed(*world.world.centre, &parent);
-    EXPECT_EQ(speed.slider()->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(speed.layoutDirection(), direction());
     speed.show();
     save(speed, u"speed-"_qs + suffix());
     expectWholeButtons(speed);
+    // The limit slider grows from the leading edge, as every slider, in
+    // the application's look.
+    ui::DarkStyle::install();
+    speed.slider()->setValue(speed.slider()->maximum() / 4);
+    QRect sliderArea;
+    const QImage shown = renderInWindow(*speed.slider(), &sliderArea);
+    EXPECT_TRUE(startsAtLeadingEdge(shown, sliderArea, direction()));
+
+    // Cancel stands as tall as the main button beside it.
+    for (QWidget *sheet : std::initializer_list<QWidget *> { &add, &playlist, &schedule }) {
+        int rows = 0;
+        EXPECT_TRUE(buttonRowsShareOneHeight(*sheet, &rows)) << sheet->objectName().toStdString();
+        EXPECT_GE(rows, 1) << sheet->objectName().toStdString();
+    }
+}
+
+// A schedule's times read as times, hours first, in both languages; the
+// arrows stand on the side the language's fields keep them, the left in
+// Arabic.
+TEST_P(DownloadsRender, ScheduleTimesReadHoursFirst)
+{
+    LanguageScope language(GetParam());
+    QWidget parent;
+    world.world.engine().updateQueue(u"main"_qs, [](downloads::DownloadQueue &queue) { queue.startAt = 120; });
+    world.settle();
+    downloadsui::ScheduleSheet schedule(*world.world.centre, u"main"_qs, &parent);
+    schedule.stopBox()->setChecked(true);
+    schedule.show();
+    QCoreApplication::processEvents();
+    const struct {
+        QTimeEdit *field;
+        QString time;
+        QString reversed;
+    } fields[] = {
+        { schedule.startTime(), u"02:00"_qs, u"00:02"_qs },
+        { schedule.stopTime(), u"07:00"_qs, u"00:07"_qs },
+    };
+    for (const auto &[field, time, reversed] : fields) {
+        SCOPED_TRACE(time.toStdString());
+        EXPECT_EQ(field->text(), time);
+        // What is drawn: the glyphs in the order of `time`.
+        const QLineEdit *text = field->findChild<QLineEdit *>();
+        ASSERT_NE(text, nullptr);
+        const QImage image = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QList<int> shown = inkProfile(image, text->geometry());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_LT(profileDistance(shown, textProfile(time, text->font())),
+            profileDistance(shown, textProfile(reversed, text->font())));
+        // The text stands away from the arrows, at the leading side.
+        const bool textRight = text->geometry().center().x() > field->width() / 2;
+        EXPECT_EQ(textRight, direction() == Qt::RightToLeft);
+    }
+}
+
+// A sidebar title stands beside its icon and stays there when a count
+// appears.
+TEST_P(DownloadsRender, SidebarTitlesStandBesideTheirIcons)
+{
+    LanguageScope language(GetParam());
+    QWidget host;
+    host.setLayoutDirection(direction());
+    const auto titleColumns = [&](qsizetype count) {
+        downloadsui::SidebarEntry entry;
+        entry.symbol = u"tray.full"_qs;
+        entry.title = L10n::text(u"dm.all");
+        entry.count = count;
+        downloadsui::SidebarButton button(entry, false, &host);
+        button.resize(184, button.sizeHint().height());
+        QImage image(button.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The title's white ink, between the icon and the far end (the
+        // icon is green, the count grey).
+        std::pair<int, int> columns { image.width(), -1 };
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor colour(image.pixel(x, y));
+                if (colour.lightness() > 170 && std::abs(colour.red() - colour.green()) < 20) {
+                    columns.first = std::min(columns.first, x);
+                    columns.second = std::max(columns.second, x);
+                }
+            }
+        }
+        return std::pair { columns, image.width() };
+    };
+    const auto [alone, width] = titleColumns(0);
+    const auto [counted, sameWidth] = titleColumns(12);
+    ASSERT_LT(alone.first, alone.second);
+    // 8 of padding, the 18-wide icon, 8 of space.
+    constexpr int fromEdge = 8 + 18 + 8;
+    if (direction() == Qt::RightToLeft) {
+        EXPECT_NEAR(width - 1 - alone.second, fromEdge, 3);
+    } else {
+        EXPECT_NEAR(alone.first, fromEdge, 3);
+    }
+    EXPECT_EQ(counted, alone);
 }
 
 TEST_P(DownloadsRender, ALanguageChangeKeepsFilterSelectionAndSheet)

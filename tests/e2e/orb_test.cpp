@@ -35,29 +35,6 @@ constexpr int wheelSide = 710;
 // The orb's first place: 8 inside the right edge, its bottom at the middle.
 const QPoint firstPlace(screenWidth - orbSide - 8, screenHeight / 2 - orbSide);
 
-// Whether a window manager that follows the extended hints has taken the screen.
-bool windowManagerRunning()
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                                          0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && count == 1;
-    if (data) {
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return found;
-}
-
 // The rectangles of a window's bounding shape; one covering it all when it
 // has no shape of its own.
 QList<QRect> boundingShape(unsigned long window)
@@ -85,11 +62,8 @@ protected:
     void SetUp() override
     {
         if (GetParam() == WindowManager::openbox) {
-            windowManager = std::make_unique<QProcess>();
-            windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            windowManager->start(u"openbox"_qs, { u"--sm-disable"_qs });
-            ASSERT_TRUE(windowManager->waitForStarted(10000));
-            ASSERT_TRUE(waitUntil(&windowManagerRunning, 10s)) << "openbox did not take the screen";
+            windowManager = std::make_unique<OpenboxProcess>();
+            ASSERT_TRUE(windowManager->start()) << "openbox did not take the screen";
         }
         const QString home = dir.mkdir(u"home"_qs);
         const QString runtime = dir.mkdir(u"runtime"_qs);
@@ -109,13 +83,7 @@ protected:
         xdotool({ u"keyup"_qs, u"ctrl"_qs, u"alt"_qs });
         xdotool({ u"mouseup"_qs, u"1"_qs });
         app.reset();
-        if (windowManager) {
-            windowManager->terminate();
-            if (!windowManager->waitForFinished(5000)) {
-                windowManager->kill();
-                windowManager->waitForFinished(5000);
-            }
-        }
+        windowManager.reset();
     }
 
     // The application's mapped window of `width`, if any.
@@ -130,7 +98,7 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<QProcess> windowManager;
+    std::unique_ptr<OpenboxProcess> windowManager;
     std::unique_ptr<LineProcess> app;
 };
 

@@ -7,6 +7,7 @@
 #include "support/languagescope.h"
 
 #include <QSignalSpy>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,12 @@ TEST(EditorModel, CropDrags)
     // A drag too small keeps the crop there is.
     drag(*model, { 0.3, 0.3 }, { 0.304, 0.9 });
     expectRect(model->crop(), NormalizedRect { 0.1, 0.1, 0.5, 0.5 });
-    // A ratio chosen afterwards leaves it; only the next drag follows it.
+    // A ratio chosen afterwards reshapes it: the same 2000 × 1000 pixels'
+    // area as a square of 1414 pixels about the same centre, moved down to
+    // stay inside the picture; the next drag follows the ratio too.
     model->setAspect(1.0);
-    expectRect(model->crop(), NormalizedRect { 0.1, 0.1, 0.5, 0.5 });
+    const double side = std::sqrt(2000.0 * 1000.0);
+    expectRect(model->crop(), NormalizedRect { 0.35 - side / 8000, 0, side / 4000, side / 2000 });
     drag(*model, { 0, 0 }, { 1, 1 });
     expectRect(model->crop(), NormalizedRect { 0, 0, 0.5, 1 });
     // The live rectangle while dragging, gone after.

@@ -272,7 +272,7 @@ TEST_F(PresenterFixture, ThePreviewIsUprightAndAtMost2400PixelsFromTheFullPictur
         } else {
             test::makePlainPicture(path, c.size, Qt::darkCyan);
         }
-        const QImage preview = EditorWindowController::loadPreview(QUrl::fromLocalFile(path));
+        const QImage preview = EditorWindowController::loadPreview(QUrl::fromLocalFile(path)).picture;
         EXPECT_EQ(preview.size(), c.expected);
         if (c.orientation) {
             EXPECT_TRUE(test::showsUprightMarker(preview));
@@ -288,6 +288,8 @@ TEST_F(PresenterFixture, ThePreviewIsUprightAndAtMost2400PixelsFromTheFullPictur
     ASSERT_TRUE(window);
     const editors::EditorModel &model = viewOf(window)->model();
     EXPECT_EQ(model.image().size(), QSize(2400, 1800));
+    // The action works on the picture's own pixels, upright.
+    EXPECT_EQ(model.sourceSize(), QSize(3200, 2400));
     EXPECT_TRUE(test::showsUprightMarker(model.image()));
     EXPECT_EQ(model.count(), 3);
     EXPECT_EQ(viewOf(window)->applyButton()->text(), u"Apply to 3 images"_s);

@@ -9,8 +9,14 @@
 #include "editors/imageeditorview.h"
 
 #include "imageedit/annotationrenderer.h"
+#include "imageedit/redactaction.h"
+#include "support/actionrun.h"
 #include "support/languagescope.h"
+#include "support/linecontrols.h"
+#include "support/testsupport.h"
+#include "support/toolaction.h"
 #include "ui/colourswatch.h"
+#include "ui/darkstyle.h"
 #include "ui/greensegmented.h"
 
 #include <QAbstractButton>
@@ -304,7 +310,8 @@ TEST(ImageEditorView, MarksArePaintedAtTheirPlaces)
     expectNear(image.pixel(190, 90), QColor(shade, shade, shade));
     expectNear(image.pixel(100, 50), Qt::white);
 
-    // Redact: black boxes, or a grey preview of pixelation.
+    // Redact: black boxes, or the picture under them in flat blocks (a box
+    // of 60 × 80 pixels: 10-pixel blocks).
     std::unique_ptr<EditorModel> redact(modelOf(EditorKind::redact, 1, picture({ 200, 100 })));
     drag(*redact, { 0.1, 0.1 }, { 0.4, 0.9 });
     image = paint(*redact);
@@ -312,7 +319,10 @@ TEST(ImageEditorView, MarksArePaintedAtTheirPlaces)
     expectNear(image.pixel(150, 50), Qt::white);
     redact->setPixelate(true);
     image = paint(*redact);
-    expectNear(image.pixel(50, 50), QColor(channel(142, 0.85), channel(142, 0.85), channel(147, 0.85)));
+    expectNear(image.pixel(50, 25), QColor(200, 160, 60));
+    expectNear(image.pixel(50, 75), QColor(40, 90, 160));
+    EXPECT_EQ(image.pixel(41, 21), image.pixel(49, 29));
+    expectNear(image.pixel(150, 50), Qt::white);
 
     // Annotate: a highlight at 0.35 of its colour, a rectangle's outline.
     std::unique_ptr<EditorModel> annotate(modelOf(EditorKind::annotate, 1, picture({ 200, 100 })));
@@ -329,24 +339,63 @@ TEST(ImageEditorView, MarksArePaintedAtTheirPlaces)
     expectNear(image.pixel(50, 50), Qt::white);
 }
 
-TEST(ImageEditorView, ArabicMirrorsTheWindowButNotThePickers)
+TEST(ImageEditorView, ArabicMirrorsTheWindowAndItsPickers)
 {
     test::LanguageScope arabic(L10n::Language::ar);
-    for (const EditorKind kind : { EditorKind::crop, EditorKind::annotate }) {
+    for (const EditorKind kind : { EditorKind::crop, EditorKind::redact, EditorKind::annotate }) {
         SCOPED_TRACE(kind.rawValue().toStdString());
         Editor editor(modelOf(kind));
         EXPECT_EQ(editor.window.layoutDirection(), Qt::RightToLeft);
         EXPECT_EQ(editor.view->layoutDirection(), Qt::RightToLeft);
         // Cancel stands right of Apply.
         EXPECT_GT(editor.view->cancelButton()->mapTo(&editor.window, QPoint()).x(),
-                  editor.view->applyButton()->mapTo(&editor.window, QPoint()).x());
+            editor.view->applyButton()->mapTo(&editor.window, QPoint()).x());
+        // Every row of choices starts at the right, the redaction styles as
+        // the ratios and the tools.
         const ui::GreenSegmented *picker = editor.view->picker();
-        EXPECT_EQ(picker->layoutDirection(), Qt::LeftToRight);
-        EXPECT_LT(picker->segments().at(0)->x(), picker->segments().at(1)->x());
+        EXPECT_EQ(picker->layoutDirection(), Qt::RightToLeft);
+        EXPECT_GT(picker->segments().at(0)->x(), picker->segments().at(1)->x());
         // The picker itself sits left of the undo button, as the toolbar's
         // end is on the left.
         EXPECT_LT(editor.view->undoButton()->mapTo(&editor.window, QPoint()).x(),
                   picker->mapTo(&editor.window, QPoint()).x());
+    }
+}
+
+// The rows of choices and the slider, as drawn: the first choice chosen or
+// the slider at a quarter, the green stands at the leading edge (the right
+// in Arabic); Cancel stands as tall as Apply.
+TEST(ImageEditorView, PickersAndTheSliderStartAtTheLeadingEdge)
+{
+    // The application's look, whose sliders fill green.
+    ostrel::ui::DarkStyle::install();
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        test::LanguageScope scope(language);
+        const Qt::LayoutDirection direction = language == L10n::Language::ar ? Qt::RightToLeft : Qt::LeftToRight;
+        for (const EditorKind kind : { EditorKind::crop, EditorKind::redact, EditorKind::annotate }) {
+            SCOPED_TRACE(kind.rawValue().toStdString() + " " + L10n::rawValue(language).toStdString());
+            Editor editor(modelOf(kind));
+            if (kind == EditorKind::annotate) {
+                editor.model().setTool(Tool::rect);
+                QSlider *slider = editor.view->widthSlider();
+                slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 4);
+            }
+            // The highlight slides to the first choice.
+            const ui::GreenSegmented *picker = editor.view->picker();
+            ASSERT_TRUE(
+                test::waitUntil([&] { return picker->highlightRect() == picker->segments().first()->geometry(); }));
+            QRect area;
+            const QImage shown = test::renderInWindow(*picker, &area);
+            EXPECT_TRUE(test::startsAtLeadingEdge(shown, area, direction));
+            if (kind == EditorKind::annotate) {
+                QRect sliderArea;
+                const QImage withSlider = test::renderInWindow(*editor.view->widthSlider(), &sliderArea);
+                EXPECT_TRUE(test::startsAtLeadingEdge(withSlider, sliderArea, direction));
+            }
+            int rows = 0;
+            EXPECT_TRUE(test::buttonRowsShareOneHeight(editor.window, &rows));
+            EXPECT_GE(rows, 1);
+        }
     }
 }
 
@@ -387,6 +436,162 @@ TEST(ImageEditorView, RendersOfEachKindInBothDirections)
             saveRender(editor.window, u"editor-"_s + kind.rawValue() + u'-' + L10n::rawValue(language));
             EXPECT_EQ(editor.window.size(), EditorWindow::contentSize);
         }
+    }
+}
+
+namespace {
+
+// The picture an action wrote for `source` with `options`.
+QImage written(const QString &id, const QString &source, const ActionOptions &options)
+{
+    const auto action = test::toolAction(id);
+    if (!action) {
+        return {};
+    }
+    const test::RunOutcome run = test::runAction(*action,
+        { QUrl::fromLocalFile(source) },
+        { .options = options, .outputFolder = std::nullopt, .cancelWhen = {} });
+    EXPECT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    if (!run.result || run.result->outputs.size() != 1) {
+        return {};
+    }
+    return QImage(run.result->outputs.first().toLocalFile()).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// A ratio chosen after the selection is drawn reshapes it (same area, the
+// same centre, inside the picture), and Apply crops the file to that ratio.
+TEST(ImageEditorView, ARatioReshapesTheSelectionAndApplyCropsToIt)
+{
+    test::LanguageScope english(L10n::Language::en);
+    test::TempDir dir;
+    const QString source = dir.filePath(u"beach.png"_s);
+    const QImage beach = picture({ 1200, 800 });
+    ASSERT_TRUE(beach.save(source));
+    Editor editor(modelOf(EditorKind::crop, 1, beach));
+    // Free: 480 × 480 pixels, a square, about (600, 400).
+    drag(editor.model(), { 0.3, 0.2 }, { 0.7, 0.8 });
+    const struct {
+        int segment;
+        double ratio;
+    } choices[] = { { 3, 1.5 }, { 1, 1.0 }, { 4, 16.0 / 9.0 }, { 2, 4.0 / 3.0 } };
+    for (const auto &[segment, ratio] : choices) {
+        SCOPED_TRACE(ratio);
+        QTest::mouseClick(editor.view->picker()->segments().at(segment), Qt::LeftButton);
+        const auto crop = editor.model().crop();
+        ASSERT_TRUE(crop);
+        EXPECT_NEAR(crop->w * 1200 / (crop->h * 800), ratio, 1e-9);
+        EXPECT_NEAR((crop->x + crop->w / 2) * 1200, 600, 1e-6);
+        EXPECT_NEAR((crop->y + crop->h / 2) * 800, 400, 1e-6);
+        EXPECT_NEAR(crop->w * 1200 * crop->h * 800, 480.0 * 480.0, 1e-3);
+
+        QTest::mouseClick(editor.view->applyButton(), Qt::LeftButton);
+        ASSERT_FALSE(editor.done.isEmpty());
+        const QImage out = written(u"tools.image.crop"_s, source, editor.done.takeLast());
+        ASSERT_FALSE(out.isNull());
+        EXPECT_NEAR(double(out.width()) / out.height(), ratio, 0.01) << out.width() << "x" << out.height();
+    }
+
+    // A selection at the picture's edge moves inside it; one larger than the
+    // picture allows in the new ratio shrinks to fit.
+    editor.model().undo();
+    QTest::mouseClick(editor.view->picker()->segments().at(0), Qt::LeftButton);
+    drag(editor.model(), { 0, 0 }, { 1, 1 });
+    QTest::mouseClick(editor.view->picker()->segments().at(1), Qt::LeftButton);
+    const auto square = editor.model().crop();
+    ASSERT_TRUE(square);
+    EXPECT_NEAR(square->h, 1, 1e-9);
+    EXPECT_NEAR(square->w * 1200, 800, 1e-6);
+    EXPECT_NEAR(square->x, (1 - square->w) / 2, 1e-9);
+    QTest::mouseClick(editor.view->picker()->segments().at(0), Qt::LeftButton);
+    drag(editor.model(), { 0.9, 0.6 }, { 1, 1 });
+    QTest::mouseClick(editor.view->picker()->segments().at(4), Qt::LeftButton);
+    // 120 × 320 pixels about (1140, 640): 261 × 147 in 16:9, pushed left.
+    const auto corner = editor.model().crop();
+    ASSERT_TRUE(corner);
+    EXPECT_NEAR(corner->x + corner->w, 1, 1e-9);
+    EXPECT_NEAR((corner->y + corner->h / 2) * 800, 640, 1e-6);
+}
+
+// What the redact preview shows is what the file holds: every box hidden in
+// the one style of the picture (the toolbar says so), black, or pixelated in
+// the blocks the action makes, never a veil over what must be hidden.
+TEST(ImageEditorView, TheRedactPreviewShowsWhatTheFileHolds)
+{
+    test::LanguageScope english(L10n::Language::en);
+    test::TempDir dir;
+    const QString source = dir.filePath(u"letter.png"_s);
+    // Black words on white.
+    QImage letter(400, 200, QImage::Format_RGB32);
+    letter.fill(Qt::white);
+    {
+        QPainter painter(&letter);
+        QFont font = painter.font();
+        font.setPixelSize(40);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, 400, 100), Qt::AlignCenter, u"SECRET 42"_s);
+        painter.drawText(QRect(0, 100, 400, 100), Qt::AlignCenter, u"PIN 1234"_s);
+    }
+    ASSERT_TRUE(letter.save(source));
+    Editor editor(new EditorModel(EditorKind::redact, letter, 1, u"Redact"_s, u"eye.slash"_s, QSize(400, 200)));
+    const QLabel *styleLabel = editor.view->findChild<QLabel *>(u"styleLabel"_s);
+    ASSERT_NE(styleLabel, nullptr);
+    EXPECT_TRUE(styleLabel->isVisibleTo(editor.view));
+    EXPECT_EQ(styleLabel->text(), L10n::text(u"editor.redact.style"));
+
+    // A box over each line: 240 × 60 and 200 × 60 pixels.
+    drag(editor.model(), { 0.2, 0.1 }, { 0.8, 0.4 });
+    QTest::mouseClick(editor.view->picker()->segments().at(1), Qt::LeftButton);
+    drag(editor.model(), { 0.25, 0.6 }, { 0.75, 0.9 });
+    const QList<QRect> boxes { { 80, 20, 240, 60 }, { 100, 120, 200, 60 } };
+    // The preview at the picture's own size.
+    const auto preview = [&] {
+        QImage shown = letter.copy();
+        QPainter painter(&shown);
+        ImageEditorCanvas::drawMarks(painter, editor.model(), QRectF(shown.rect()));
+        return shown;
+    };
+    for (const bool pixelate : { true, false }) {
+        SCOPED_TRACE(pixelate ? "pixelate" : "black");
+        QTest::mouseClick(editor.view->picker()->segments().at(pixelate ? 1 : 0), Qt::LeftButton);
+        const QImage shown = preview();
+        QTest::mouseClick(editor.view->applyButton(), Qt::LeftButton);
+        ASSERT_FALSE(editor.done.isEmpty());
+        const QImage out = written(u"tools.image.redact"_s, source, editor.done.takeLast());
+        ASSERT_EQ(out.size(), letter.size());
+        for (const QRect &box : boxes) {
+            const auto pixelation = imageedit::RedactAction::pixelation(box.width(), box.height());
+            const int columns = pixelation.small.width();
+            const int rows = pixelation.small.height();
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    // One block of the file, and the same place in the preview.
+                    const QRect block(box.x() + column * box.width() / columns,
+                        box.y() + row * box.height() / rows,
+                        box.width() / columns,
+                        box.height() / rows);
+                    const QPoint middle = block.center();
+                    const QColor file = out.pixelColor(middle);
+                    const QColor seen = shown.pixelColor(middle);
+                    EXPECT_NEAR(seen.lightness(), file.lightness(), 24) << middle.x() << "," << middle.y();
+                    // Flat: one colour over the whole block, in the file and
+                    // on the screen alike.
+                    const QRect inner = block.adjusted(1, 1, -2, -2);
+                    EXPECT_EQ(shown.pixel(inner.topLeft()), shown.pixel(inner.bottomRight()));
+                    EXPECT_EQ(out.pixel(inner.topLeft()), out.pixel(inner.bottomRight()));
+                    if (!pixelate) {
+                        EXPECT_EQ(seen, QColor(Qt::black));
+                        EXPECT_EQ(file, QColor(Qt::black));
+                    }
+                }
+            }
+        }
+        // Outside the boxes both keep the words.
+        EXPECT_EQ(shown.pixel(5, 5), letter.pixel(5, 5));
+        EXPECT_EQ(out.pixel(5, 5), letter.pixel(5, 5));
     }
 }
 

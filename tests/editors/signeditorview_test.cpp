@@ -6,9 +6,11 @@
 #include "editors/signeditorview.h"
 
 #include "localisation/l10n.h"
+#include "ui/darkstyle.h"
 #include "ui/glasssecondarybutton.h"
 
 #include "support/languagescope.h"
+#include "support/linecontrols.h"
 #include "support/testsupport.h"
 
 #include <QGuiApplication>
@@ -122,9 +124,12 @@ bool pointsLeft(const QImage &picture, const QRect &area)
 
 // In both languages the page arrows point outward, away from the page
 // number (previous at the reading start), the size's label reads before its
-// slider, and the page and the slider never mirror.
+// slider, the slider grows from the leading side as every slider does, the
+// page never mirrors, and the buttons of each bar stand one height.
 TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
 {
+    // The application's look, whose sliders fill green.
+    ostrel::ui::DarkStyle::install();
     struct Case {
         L10n::Language language;
         Qt::LayoutDirection direction;
@@ -167,8 +172,16 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
         }
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(centreX(label) < centreX(slider), c.direction == Qt::LeftToRight);
-        EXPECT_EQ(slider->layoutDirection(), Qt::LeftToRight);
+        auto *size = editor.child<QSlider>("size");
+        size->setValue(size->minimum() + (size->maximum() - size->minimum()) / 4);
+        QRect sliderArea;
+        const QImage withSlider = ostrel::test::renderInWindow(*size, &sliderArea);
+        EXPECT_TRUE(ostrel::test::startsAtLeadingEdge(withSlider, sliderArea, c.direction));
         EXPECT_EQ(editor.view.canvas()->layoutDirection(), Qt::LeftToRight);
+
+        int rows = 0;
+        EXPECT_TRUE(ostrel::test::buttonRowsShareOneHeight(editor.view, &rows));
+        EXPECT_EQ(rows, 2) << "the top bar's and the bottom bar's";
     }
 }
 

@@ -1,6 +1,5 @@
 // Crop, redact and annotate: the editor-driven picture transforms.
 
-#include "catalogue/toolactions.h"
 #include "image/imageiokit.h"
 #include "imageedit/annotation.h"
 #include "imageedit/annotationrenderer.h"
@@ -9,6 +8,7 @@
 #include "image/imagetests.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
+#include "support/toolaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,17 +31,6 @@ using actions::ActionInteraction;
 using actions::EditorKind;
 
 namespace {
-
-actions::ActionPtr toolAction(const QString &id)
-{
-    for (const auto &action : catalogue::ToolActions::all()) {
-        if (action->id() == id) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no action " << id.toStdString();
-    return {};
-}
 
 // Every pixel tells where it is: red and green are x and y modulo 256, blue
 // holds the high bits of both.

@@ -116,6 +116,16 @@ TEST_F(PanelViewTest, TheDownloadButtonsFollowTheTrimmedLinkAndReturnAlwaysDownl
     EXPECT_EQ(downloads[1].kind, downloads::DownloadKind::audioMP3);
 }
 
+// The two downloads stand side by side at one height, whatever their
+// styles (the video one is the main action).
+TEST_F(PanelViewTest, TheDownloadButtonsStandOneHeight)
+{
+    open();
+    view->content().layout()->activate();
+    EXPECT_EQ(button("video").height(), button("mp3").height());
+    EXPECT_EQ(button("video").y(), button("mp3").y());
+}
+
 TEST_F(PanelViewTest, PasteTakesTheClipboardsTextAndAPictureEmptiesTheField)
 {
     open();

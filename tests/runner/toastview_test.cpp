@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QUrlQuery>
@@ -492,4 +493,61 @@ TEST_F(ToastViewFixture, CardIsARoundedDarkCard)
     show(ToastModel::Failed { u"تعذّر حفظ الملف."_s, u"OT-K7M2QX"_s });
     QCoreApplication::processEvents();
     window->view()->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(u"toast-failed-ar.png"_s));
+}
+
+// A failure told in Arabic whose first line ends in a left-to-right word
+// (the update check's, naming a variable) shows that word whole at the
+// card's left: no letter is cut off at the edge of the text.
+TEST_F(ToastViewFixture, AnArabicMessageKeepsEveryLetterOfItsLatinWords)
+{
+    L10n::setLanguage(L10n::Language::ar);
+    const QString message = L10n::text(u"update.failed.off");
+    ASSERT_TRUE(message.contains(u"GITHUB_ACTIONS"_s));
+    toast.showFailure(message);
+    QCoreApplication::processEvents();
+    auto *label = window->findChild<QLabel *>(u"message"_s);
+    ASSERT_NE(label, nullptr);
+    const QImage card = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(window, QPoint()), label->size());
+    const auto lit = [](QRgb pixel) { return QColor(pixel).lightness() > 110; };
+    // The word at the left end of the first line: from the first lit column
+    // to the first gap as wide as a space.
+    const int lineHeight = label->fontMetrics().height();
+    const auto litColumn = [&](const QImage &image, int x, int top, int height) {
+        for (int y = top; y < top + height; ++y) {
+            if (lit(image.pixel(x, y))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto leftWord = [&](const QImage &image, int left, int right, int top, int height) {
+        int first = left;
+        while (first < right && !litColumn(image, first, top, height)) {
+            ++first;
+        }
+        int last = first;
+        for (int x = first, dark = 0; x < right && dark < 3; ++x) {
+            if (litColumn(image, x, top, height)) {
+                last = x;
+                dark = 0;
+            } else {
+                ++dark;
+            }
+        }
+        return std::pair { first, last - first + 1 };
+    };
+    const auto [first, shown] = leftWord(card, area.left() - 8, area.right(), area.top(), lineHeight);
+    // The same word drawn alone, whole.
+    QImage alone(300, lineHeight + 8, QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    {
+        QPainter painter(&alone);
+        painter.setFont(label->font());
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(20, 4 + label->fontMetrics().ascent()), u"GITHUB_ACTIONS"_s);
+    }
+    const int whole = leftWord(alone, 0, alone.width(), 0, alone.height()).second;
+    EXPECT_GE(first, area.left()) << "ink left of the text's area";
+    EXPECT_NEAR(shown, whole, 1) << "the word as shown is " << shown << " px wide, whole it is " << whole;
 }

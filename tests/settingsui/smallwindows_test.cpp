@@ -4,6 +4,7 @@
 
 #include "windowfixture.h"
 
+#include "support/linecontrols.h"
 #include "support/smallwindowframe.h"
 
 #include "editors/signaturepad.h"
@@ -77,6 +78,8 @@ TEST_F(SmallWindowsTest, EachIsTitledAndFramedAsASheet)
             settle();
             EXPECT_TRUE(test::isSmallWindow(*small, entry.parent, entry.title()))
                 << entry.name << " " << L10n::rawValue(language).toStdString();
+            // Cancel as tall as the main button beside it.
+            EXPECT_TRUE(test::buttonRowsShareOneHeight(*small)) << entry.name;
             test::saveRender(*small,
                 u"small-"_qs + QString::fromLatin1(entry.name).replace(u' ', u'-') + u'-' + L10n::rawValue(language));
             small->close();

@@ -180,6 +180,45 @@ bool xdotool(const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
+bool windowManagerRunning()
+{
+    const auto x = x11::XConnection::open();
+    if (!x) {
+        return false;
+    }
+    const auto check = x->readProperty(x->root(), x->atom("_NET_SUPPORTING_WM_CHECK"), false);
+    return check && check->items.size() == 1;
+}
+
+bool managedByWindowManager(unsigned long window)
+{
+    const auto x = x11::XConnection::open();
+    if (!x) {
+        return false;
+    }
+    const auto clients = x->readProperty(x->root(), x->atom("_NET_CLIENT_LIST"), false);
+    return clients && clients->items.contains(window);
+}
+
+OpenboxProcess::~OpenboxProcess()
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool OpenboxProcess::start()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    return m_process.waitForStarted(10000) && waitUntil(&windowManagerRunning, std::chrono::seconds(10));
+}
+
 SyntheticInput::SyntheticInput()
     : m_display(XOpenDisplay(nullptr))
 {

@@ -92,6 +92,26 @@ private:
     QHash<int, int> m_typed;
 };
 
+// Whether a window manager that follows the extended hints has taken the
+// screen.
+bool windowManagerRunning();
+// Whether that window manager lists `window` among the windows it manages.
+bool managedByWindowManager(unsigned long window);
+
+// openbox on the X server for the life of the object: `start` runs it and
+// waits until it has taken the screen; the end of the object stops it.
+class OpenboxProcess final {
+public:
+    OpenboxProcess() = default;
+    ~OpenboxProcess();
+    Q_DISABLE_COPY_MOVE(OpenboxProcess)
+
+    bool start();
+
+private:
+    QProcess m_process;
+};
+
 // A user's keyboard and pointer, through XTest on a connection of its own.
 // Every call returns once the server has the input. Keys and symbols are X
 // keycodes and keysyms.
@@ -116,12 +136,13 @@ public:
     void type(unsigned long keysym);
 
     void moveTo(QPoint point);
+    // Presses (`down`) or lets go of the left button where the pointer is.
+    void button(bool down);
     // Presses at `from`, moves to `to` in a few steps, lets go.
     void drag(QPoint from, QPoint to);
     void click(QPoint at);
 
 private:
-    void button(bool down);
     ::_XDisplay *m_display;
 };
 
