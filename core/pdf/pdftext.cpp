@@ -1,8 +1,12 @@
 #include "pdftext.h"
+#include "readingorder.h"
+
 #include "foundation/localpath.h"
 
 #include <QHash>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <glib.h>
 #include <poppler-qt6.h>
@@ -52,6 +56,21 @@ QList<Token> tokens(const QString &text)
     return list;
 }
 
+bool hasRightToLeftLetters(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    return std::any_of(codes.begin(), codes.end(), [](uint code) {
+        const QChar::Direction direction = QChar::direction(char32_t(code));
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+}
+
+QString sortedLetters(QString key)
+{
+    std::sort(key.begin(), key.end());
+    return key;
+}
+
 struct GObjectDeleter {
     void operator()(gpointer object) const
     {
@@ -65,7 +84,35 @@ struct GObjectDeleter {
 
 QString PDFText::pageText(const Poppler::Page &page)
 {
-    return page.text(QRectF());
+    QString text = page.text(QRectF());
+    if (!hasRightToLeftLetters(text)) {
+        return text;
+    }
+    // Poppler turns every right-to-left run of its left-to-right layout
+    // around whole, misplacing what does not read that way (numbers and the
+    // spaces beside them, marks, lam-alef glyphs) and marking the runs with
+    // embedding controls; the line is read again from the characters' boxes.
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
+    QList<PlacedLine> lines;
+    PlacedLine line;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Poppler::TextBox &box = *boxes[i];
+        PlacedWord word;
+        word.spaceAfter = box.hasSpaceAfter();
+        const QList<uint> codes = box.text().toUcs4();
+        word.chars.reserve(codes.size());
+        for (qsizetype c = 0; c < codes.size(); ++c) {
+            const char32_t code = codes[c];
+            word.chars.append({ QString::fromUcs4(&code, 1), box.charBoundingBox(int(c)) });
+        }
+        line.append(std::move(word));
+        // Poppler lists a line's words one after another, each naming the next.
+        if (i + 1 == boxes.size() || box.nextWord() != boxes[i + 1].get()) {
+            lines.append(std::move(line));
+            line = {};
+        }
+    }
+    return lines.isEmpty() ? text : ReadingOrder::text(lines);
 }
 
 StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &words)
@@ -73,8 +120,11 @@ StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &wo
     if (words.isEmpty()) {
         return StyledText(text);
     }
-    // The styles of each distinct word, in poppler-glib's order.
+    // The styles of each distinct word, in poppler-glib's order, by its
+    // characters and by its characters in any order: poppler-glib may give a
+    // right-to-left word's letters in another order than the page text.
     QHash<QString, QList<TextStyle>> byWord;
+    QHash<QString, QList<TextStyle>> byLetters;
     for (const StyledWord &word : words) {
         QString key;
         for (QChar c : word.text) {
@@ -84,18 +134,22 @@ StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &wo
         }
         if (!key.isEmpty()) {
             byWord[key].append(word.style);
+            byLetters[sortedLetters(key)].append(word.style);
         }
     }
     QHash<QString, qsizetype> used;
+    QHash<QString, qsizetype> usedLetters;
+    const auto take = [](const QList<TextStyle> &styles, qsizetype &next) {
+        return styles.at(std::min(next++, styles.size() - 1));
+    };
     QList<StyledRun> runs;
     TextStyle previous = words.first().style;
     for (const Token &token : tokens(text)) {
         TextStyle style = previous;
-        const auto found = byWord.constFind(token.key);
-        if (found != byWord.constEnd()) {
-            qsizetype &next = used[token.key];
-            style = found->at(std::min(next, found->size() - 1));
-            ++next;
+        if (const auto found = byWord.constFind(token.key); found != byWord.constEnd()) {
+            style = take(*found, used[token.key]);
+        } else if (const QString letters = sortedLetters(token.key); byLetters.contains(letters)) {
+            style = take(byLetters[letters], usedLetters[letters]);
         }
         if (!runs.isEmpty() && runs.last().style == style) {
             runs.last().length = token.end - runs.last().start;

@@ -20,22 +20,26 @@ struct StyledWord {
     bool operator==(const StyledWord &) const = default;
 };
 
-// The text layer of PDF pages. Poppler-qt6 gives each page's text in logical
-// reading order (right-to-left lines included); poppler-glib gives the font,
-// size, colour and underline of every character but lists right-to-left words
-// in visual order. Styled text therefore takes its characters from the first
-// and its looks from the second, matched word by word.
+// The text layer of PDF pages. Poppler-qt6 gives each page's text and where
+// each character sits; poppler-glib gives the font, size, colour and
+// underline of every character but lists right-to-left words in visual
+// order. Styled text therefore takes its characters from the first and its
+// looks from the second, matched word by word.
 class PDFText final {
 public:
     PDFText() = delete;
 
-    // The page's text in reading order, lines ending in line feeds.
+    // The page's text in reading order, lines ending in line feeds: poppler's
+    // own layout of the page when it holds no right-to-left letters, else
+    // its lines read from the characters' places (ReadingOrder), whichever
+    // order the producer drew them in.
     static QString pageText(const Poppler::Page &page);
 
     // `text` with the looks of `words` laid over it: every word of `text`
     // takes the style of the next unused word of `words` with the same
-    // characters (direction marks ignored); a word with no such partner takes
-    // the style before it. White space belongs to the run before it.
+    // characters (direction marks ignored), else with the same characters
+    // in another order; a word with no such partner takes the style before
+    // it. White space belongs to the run before it.
     static StyledText applyStyles(const QString &text, const QList<StyledWord> &words);
 };
 

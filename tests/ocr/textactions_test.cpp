@@ -177,6 +177,19 @@ TEST(CopyText, PutsAllTextsOnTheClipboardAndCountsCharacters)
     EXPECT_TRUE(filesIn(dir).size() == 2);
 }
 
+TEST(CopyText, TakesArabicFromAPdfInReadingOrder)
+{
+    // A text layer drawn as it is seen, glyph after glyph from the left.
+    TempDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("seen.pdf"));
+    const QString read = makeArabicSeenPdf(pdf);
+    auto clipboard = std::make_shared<desktop::FakeClipboardWriter>();
+    const ocr::CopyTextAction action(declaration(u"tools.ocr.copy"), clipboard);
+    const RunRecord run = runAction(action, { QUrl::fromLocalFile(pdf) });
+    ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    EXPECT_EQ(clipboard->text, read.trimmed());
+}
+
 TEST(CopyText, FailsWithoutTextOrWhenTheClipboardRefuses)
 {
     TempDir dir;

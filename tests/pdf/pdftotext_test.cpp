@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ostrel::pdf;
 using ostrel::actions::ActionError;
 using ostrel::actions::ActionMode;
@@ -193,8 +195,9 @@ TEST(PDFToText, Petals)
 
 namespace {
 
-// A PDF with a plain line and a loud one (bold, 24 points, red).
-QString makeStyledPdf(const QString &path)
+// A one-page PDF, US Letter in points without margins, drawn by `draw` in
+// DejaVu Sans.
+void drawPdfPage(const QString &path, const std::function<void(QPainter &, QFont &)> &draw)
 {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
@@ -202,14 +205,22 @@ QString makeStyledPdf(const QString &path)
     writer.setResolution(72);
     QPainter painter(&writer);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(12);
-    painter.setFont(font);
-    painter.drawText(QPointF(36, 72), QStringLiteral("Plain words"));
-    font.setBold(true);
-    font.setPointSizeF(24);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 0, 0));
-    painter.drawText(QPointF(36, 140), QStringLiteral("Loud"));
+    draw(painter, font);
+}
+
+// A PDF with a plain line and a loud one (bold, 24 points, red).
+QString makeStyledPdf(const QString &path)
+{
+    drawPdfPage(path, [](QPainter &painter, QFont &font) {
+        font.setPointSizeF(12);
+        painter.setFont(font);
+        painter.drawText(QPointF(36, 72), QStringLiteral("Plain words"));
+        font.setBold(true);
+        font.setPointSizeF(24);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(QPointF(36, 140), QStringLiteral("Loud"));
+    });
     return path;
 }
 
@@ -228,6 +239,59 @@ TEST(PDFToText, RichTargetsKeepTheLookOfTheText)
     EXPECT_TRUE(html.contains(u"#ff0000")) << html.toStdString();
     EXPECT_TRUE(html.contains(u"font-weight:700")) << html.toStdString();
     EXPECT_TRUE(html.contains(u"DejaVu Sans")) << html.toStdString();
+}
+
+namespace {
+
+bool hasPresentationForms(const QString &text)
+{
+    return std::any_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF; });
+}
+
+} // namespace
+
+TEST(PDFToText, ArabicDrawnAsSeenComesOutInReadingOrder)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("seen.pdf"));
+    const QString read = ostrel::test::makeArabicSeenPdf(path);
+    const auto text = runAction(textAction(), { QUrl::fromLocalFile(path) });
+    ASSERT_TRUE(text.result) << ostrel::actions::describeError(text.error).toStdString();
+    EXPECT_EQ(readText(text.result->outputs[0]), read);
+
+    // The rich targets take the same text.
+    const auto html = runAction(textAction(DocumentFormat::html()), { QUrl::fromLocalFile(path) });
+    ASSERT_TRUE(html.result) << ostrel::actions::describeError(html.error).toStdString();
+    const QString written = readText(html.result->outputs[0]);
+    for (const QString &line : read.trimmed().split(u'\n')) {
+        EXPECT_TRUE(written.contains(line)) << line.toStdString() << "\n" << written.toStdString();
+    }
+}
+
+TEST(PDFToText, ArabicWrittenInReadingOrderReadsInThatOrder)
+{
+    // Qt shapes each line and writes its glyphs from the right with their
+    // presentation forms as text; the fatha is raised above the line.
+    const QStringList lines { QStringLiteral("مرحبا بالعالم"),
+                              QStringLiteral("كلمة Word"),
+                              QStringLiteral("حَبيبي"),
+                              QStringLiteral("السعر 250 دولار"),
+                              QStringLiteral("Plain English") };
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("logical.pdf"));
+    drawPdfPage(path, [&](QPainter &painter, QFont &font) {
+        font.setPointSizeF(20);
+        painter.setFont(font);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            painter.drawText(QPointF(36, 72 + 40 * double(i)), lines[i]);
+        }
+    });
+    const auto outcome = runAction(textAction(), { QUrl::fromLocalFile(path) });
+    ASSERT_TRUE(outcome.result) << ostrel::actions::describeError(outcome.error).toStdString();
+    const QString text = readText(outcome.result->outputs[0]);
+    EXPECT_TRUE(hasPresentationForms(text));
+    EXPECT_EQ(text.normalized(QString::NormalizationForm_KC), lines.join(u'\n') + u'\n');
 }
 
 TEST(PDFToText, WordThroughTheOffice)
@@ -251,12 +315,14 @@ TEST(PDFText, StylesFollowWordsWhateverTheirOrder)
     bold.bold = true;
     TextStyle red;
     red.color = Qt::red;
-    // poppler-glib lists a right-to-left line's words in visual order.
+    // poppler-glib lists a right-to-left line's words in visual order, and
+    // may give a word's letters in another order than the text has them.
     const QList<StyledWord> words {
-        { QStringLiteral("Hello"), plain }, { QStringLiteral("world"), bold }, { QStringLiteral("ثالث"), red },
-        { QStringLiteral("ثاني"), plain },  { QStringLiteral("أول"), bold },
+        { QStringLiteral("Hello"), plain }, { QStringLiteral("world"), bold },  { QStringLiteral("يبيبَح"), red },
+        { QStringLiteral("دوالر"), plain }, { QStringLiteral("ثالث"), red },    { QStringLiteral("ثاني"), plain },
+        { QStringLiteral("أول"), bold },
     };
-    const QString text = QStringLiteral("Hello world\n\u202Bأول ثاني ثالث\u202C\nlost");
+    const QString text = QStringLiteral("Hello world\nحَبيبي دولار\n\u202Bأول ثاني ثالث\u202C\nlost");
     const StyledText styled = PDFText::applyStyles(text, words);
     EXPECT_EQ(styled.text(), text);
     const auto styleAt = [&](qsizetype index) {
@@ -270,6 +336,8 @@ TEST(PDFText, StylesFollowWordsWhateverTheirOrder)
     };
     EXPECT_EQ(styleAt(text.indexOf(u"Hello")), plain);
     EXPECT_EQ(styleAt(text.indexOf(u"world")), bold);
+    EXPECT_EQ(styleAt(text.indexOf(u"حَبيبي")), red);
+    EXPECT_EQ(styleAt(text.indexOf(u"دولار")), plain);
     EXPECT_EQ(styleAt(text.indexOf(u"أول")), bold);
     EXPECT_EQ(styleAt(text.indexOf(u"ثاني")), plain);
     EXPECT_EQ(styleAt(text.indexOf(u"ثالث")), red);

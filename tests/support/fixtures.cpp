@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -75,6 +76,83 @@ void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages)
         objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     writePdfObjects(path, objects);
+}
+
+void makeGlyphPdf(const QString &path, const QList<QList<PdfGlyph>> &lines)
+{
+    // Glyph codes from 33 on, one per distinct text, in the order first drawn.
+    QList<PdfGlyph> font;
+    QHash<QString, int> codes;
+    QByteArray content;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        QByteArray shown;
+        for (const PdfGlyph &glyph : lines[l]) {
+            if (!codes.contains(glyph.text)) {
+                codes.insert(glyph.text, 33 + int(font.size()));
+                font.append(glyph);
+            }
+            shown += '\\' + QByteArray::number(codes.value(glyph.text), 8).rightJustified(3, '0');
+        }
+        content += "BT /F1 20 Tf 36 " + QByteArray::number(740 - 40 * l) + " Td (" + shown + ") Tj ET\n";
+    }
+    if (font.size() > 255 - 33) {
+        qFatal("too many glyphs for one font");
+    }
+    QByteArray widths;
+    QByteArray entries;
+    for (const PdfGlyph &glyph : font) {
+        widths += QByteArray::number(glyph.advance) + ' ';
+        entries += '<' + QByteArray::number(codes.value(glyph.text), 16) + "> <";
+        for (const QChar c : glyph.text) {
+            entries += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+        }
+        entries += ">\n";
+    }
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CMapName /Glyphs def /CMapType 2 def\n"
+                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        + QByteArray::number(font.size()) + " beginbfchar\n" + entries
+        + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    writePdfObjects(path,
+                    {
+                        "<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                        "/Contents 5 0 R >>",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 33 /LastChar "
+                            + QByteArray::number(32 + font.size()) + " /Widths [" + widths + "] /ToUnicode 6 0 R >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+                        "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode
+                            + "\nendstream",
+                    });
+}
+
+QList<PdfGlyph> glyphsAsSeen(const QString &seen)
+{
+    QList<PdfGlyph> glyphs;
+    for (const QChar c : seen) {
+        int advance = 380 + int(c.unicode() % 11) * 20;
+        if (c.category() == QChar::Mark_NonSpacing) {
+            advance = 0;
+        } else if (c == u' ') {
+            advance = 250;
+        }
+        glyphs.append({ QString(c), advance });
+    }
+    return glyphs;
+}
+
+QString makeArabicSeenPdf(const QString &path)
+{
+    QList<PdfGlyph> ligature = glyphsAsSeen(QStringLiteral("ر"));
+    ligature.append({ QStringLiteral("لا"), 900 });
+    ligature.append(glyphsAsSeen(QStringLiteral("ود")));
+    makeGlyphPdf(path,
+                 { glyphsAsSeen(QStringLiteral("يبيبَح")),
+                   glyphsAsSeen(QStringLiteral("رالود 250 رعسلا")),
+                   glyphsAsSeen(QStringLiteral("Word ةملك")),
+                   ligature });
+    return QStringLiteral("حَبيبي\nالسعر 250 دولار\nكلمة Word\nدولار\n");
 }
 
 void writePdfObjects(const QString &path, const QList<QByteArray> &objects)

@@ -28,6 +28,30 @@ void writePdfObjects(const QString &path, const QList<QByteArray> &objects);
 // that a drawing API does not produce.
 void makeRawPdf(const QString &path, const QList<RawPdfPage> &pages);
 
+// A glyph of a hand-made font: the text its ToUnicode entry gives and its
+// advance in thousandths of the text size.
+struct PdfGlyph {
+    QString text;
+    int advance = 500;
+};
+
+// A one-page PDF whose lines (20-point text, 40 points apart from the top)
+// are drawn glyph after glyph from the left in the given order, in a font
+// whose ToUnicode map gives each glyph's text: the way producers that lay out
+// right-to-left text themselves write it. Spaces are glyphs too.
+void makeGlyphPdf(const QString &path, const QList<QList<PdfGlyph>> &lines);
+
+// The glyphs of a line as it is seen, one per character from the left:
+// combining marks take no room, spaces a quarter of the size, other
+// characters a width of their own (not all alike).
+QList<PdfGlyph> glyphsAsSeen(const QString &seen);
+
+// A page of Arabic drawn as seen (makeGlyphPdf): a word with a fatha, a
+// number between two words, a Latin word beside an Arabic one and a lam-alef
+// glyph, a line each. Returns the page's text in reading order, lines ended
+// by line feeds.
+QString makeArabicSeenPdf(const QString &path);
+
 struct PdfProtection {
     QString userPassword;  // empty: opens without a password
     QString ownerPassword = QStringLiteral("owner");
