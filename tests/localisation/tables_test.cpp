@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 29, 7, 228, 149, 55 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 33, 7, 228, 157, 55 }));
-    EXPECT_EQ(L10n::englishTable().size(), 468);
-    EXPECT_EQ(L10n::arabicTable().size(), 480);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 29, 7, 229, 149, 55 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 33, 7, 229, 157, 55 }));
+    EXPECT_EQ(L10n::englishTable().size(), 469);
+    EXPECT_EQ(L10n::arabicTable().size(), 481);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 55);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 55);
 
