@@ -536,6 +536,9 @@ private:
         for (const PendingLink &link : m_links) {
             m_cancellation.throwIfCancelled();
             if (::unlink(link.path.c_str()) != 0 || ::symlink(link.target.c_str(), link.path.c_str()) != 0) {
+                if (errno == ENAMETOOLONG) {
+                    throw ArchiveError(Reason::unsafeEntry, "an overlong link");
+                }
                 throw ArchiveError(Reason::cannotWrite, "cannot make the link " + link.path, errno);
             }
             if (link.mtime) {

@@ -343,6 +343,7 @@ TEST(Extract, HostileArchivesAreRefusedAndWriteNothingAnywhere)
         { "hardlinkout", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "/etc/hostname" } } },
         { "hardlinkup", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "../outside/x" } } },
         { "overlong", { { "ok.txt", "ok" }, { QByteArray(300, 'n') + ".txt", "x" } } },
+        { "overlonglink", { { "ok.txt", "ok" }, { "lnk", {}, ArchiveItem::Type::symlink, QByteArray(5000, 'n') } } },
     };
     for (const Case &c : cases) {
         const QString archive = work + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".tar");
