@@ -3,8 +3,9 @@
 #include "localpath.h"
 
 #include <QUuid>
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdio> // renameat2
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>

@@ -1,4 +1,5 @@
 #include "foundation/scratchfolder.h"
+
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -6,7 +7,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
+
 #include <gtest/gtest.h>
+
 #include <optional>
 
 using namespace ostrel::foundation;
