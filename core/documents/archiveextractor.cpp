@@ -11,14 +11,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ostrel::documents {
@@ -73,20 +77,6 @@ std::string safeRelative(const std::string &name)
     return joined(parts, parts.size());
 }
 
-// True when a link at `linkPath` with the relative `target` stays inside the
-// destination, read without following anything.
-bool staysInside(const std::string &linkPath, const std::string &target)
-{
-    long depth = static_cast<long>(components(linkPath).size()) - 1;
-    for (const std::string &part : components(target)) {
-        depth += part == ".." ? -1 : 1;
-        if (depth < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isSingleFileExtension(const std::string &archive)
 {
     const auto dot = archive.find_last_of('.');
@@ -98,6 +88,22 @@ bool isSingleFileExtension(const std::string &archive)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return ext == "gz" || ext == "bz2" || ext == "xz";
+}
+
+// True when the name says the file is a compressed tar ("backup.tar.gz").
+bool namesCompressedTar(const std::string &archive)
+{
+    std::string name = archive.substr(archive.find_last_of('/') + 1);
+    for (char &c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char *ending : { ".tar.gz", ".tar.bz2", ".tar.xz" }) {
+        const std::string_view end(ending);
+        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The archive's file name without its last extension ("notes.txt.gz" gives
@@ -139,24 +145,41 @@ public:
         requireRoom(0);
     }
 
-    // Runs with the destination as the working folder.
-    void run()
+    // Runs with the destination as the working folder. Returns how many links
+    // were left out because they led outside it.
+    int run()
     {
         checkRoomBefore();
-        if (!unpack(false)) {
+        switch (unpack(false)) {
+        case Unpacked::done:
+            break;
+        case Unpacked::empty:
+            // A compressed tar with no entry is an empty archive, not a
+            // compressed file of zeros.
+            if (namesCompressedTar(m_archive)) {
+                throw ArchiveError(Reason::unreadable, "an empty archive");
+            }
+            [[fallthrough]];
+        case Unpacked::notThisFormat:
             if (!isSingleFileExtension(m_archive)) {
                 throw ArchiveError(Reason::unreadable, "not an archive we read");
             }
             unpack(true);
+            break;
         }
-        verifyLinks();
+        return m_linksLeftOut;
     }
 
 private:
-    // Returns false when the format is not recognised, the very first
-    // header cannot be read or there is no entry (nothing was written then):
-    // the file may be a single compressed file instead.
-    bool unpack(bool singleFile)
+    enum class Unpacked {
+        done,
+        notThisFormat, // the format is not recognised or the very first header cannot be read
+        empty, // a recognised format without a single entry
+    };
+
+    // Nothing has been written when it returns anything but `done`: the file
+    // may be a single compressed file instead.
+    Unpacked unpack(bool singleFile)
     {
         ArchiveReader reader(archive_read_new());
         archive_read_support_filter_gzip(reader.get());
@@ -174,7 +197,7 @@ private:
         // Opening already reads the first header to recognise the format.
         if (archive_read_open_filename(reader.get(), m_archive.c_str(), 1 << 16) != ARCHIVE_OK) {
             if (!singleFile) {
-                return false;
+                return Unpacked::notThisFormat;
             }
             throw ArchiveError(Reason::unreadable, errorText(reader.get()));
         }
@@ -194,13 +217,13 @@ private:
                 // empty archive, so such a file may well be one compressed
                 // file instead.
                 if (first && !singleFile) {
-                    return false;
+                    return Unpacked::empty;
                 }
                 break;
             }
             if (status < ARCHIVE_WARN) {
                 if (first && !singleFile) {
-                    return false;
+                    return Unpacked::notThisFormat;
                 }
                 throw ArchiveError(Reason::unreadable, errorText(reader.get()));
             }
@@ -211,10 +234,12 @@ private:
             }
             unpackEntry(reader.get(), disk.get(), entry);
         }
+        // Before the folders get their times: making links touches them.
+        makeLinks();
         if (archive_write_close(disk.get()) != ARCHIVE_OK) {
             throw writeError(disk.get(), false);
         }
-        return true;
+        return Unpacked::done;
     }
 
     // A single file is only taken from a file that really is compressed:
@@ -249,22 +274,32 @@ private:
         if (++m_entries > m_limits.maxEntries) {
             throw ArchiveError(Reason::tooManyEntries, "too many entries");
         }
-        std::string path = safeRelative(rawName);
+        const std::string name = safeRelative(rawName);
         const mode_t type = archive_entry_filetype(entry);
         const char *hardlink = archive_entry_hardlink(entry);
-        if (path.empty()) {
+        if (name.empty()) {
             if (type == AE_IFDIR) {
                 return; // the archive's own top, "./"
             }
             throw ArchiveError(Reason::unreadable, "an entry without a name");
         }
+        std::optional<std::string> linkTarget; // of a link, or of the link a hard link copies
+        std::string hardTarget; // on disk
         if (hardlink) {
             const std::string target = safeRelative(hardlink);
             if (target.empty()) {
                 throw ArchiveError(Reason::unsafeEntry, "a hard link to nothing");
             }
-            requireNoLinkOnTheWay(target);
-            archive_entry_copy_hardlink(entry, target.c_str());
+            // A hard link names an earlier entry, as the archive calls it.
+            const auto earlier = m_placed.find(target);
+            if (earlier == m_placed.end()) {
+                throw ArchiveError(Reason::unreadable, "a hard link to no earlier entry: " + target);
+            }
+            if (earlier->second.link) {
+                linkTarget = earlier->second.target;
+            } else {
+                hardTarget = earlier->second.disk;
+            }
         } else if (type == AE_IFLNK) {
             const char *target = archive_entry_symlink(entry);
             if (!target || !*target) {
@@ -273,18 +308,26 @@ private:
             if (!target || !*target) {
                 throw ArchiveError(Reason::unreadable, "a link without a target");
             }
-            if (target[0] == '/' || !staysInside(path, target)) {
-                throw ArchiveError(Reason::unsafeEntry, std::string("a link out of the folder: ") + target);
-            }
+            linkTarget = target;
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return; // devices, pipes and sockets are not unpacked
         }
-        requireNoLinkOnTheWay(path);
-        struct stat existing {};
-        if (type != AE_IFDIR && ::lstat(path.c_str(), &existing) == 0) {
-            path = uniqueName(path);
+        const bool folder = type == AE_IFDIR && !hardlink;
+        const std::string path = place(name, folder);
+        if (linkTarget) {
+            holdLinkName(disk, entry, path, *linkTarget);
+            m_placed[name] = { path, true, *linkTarget };
+            return;
         }
         archive_entry_copy_pathname(entry, path.c_str());
+        if (hardlink) {
+            archive_entry_copy_hardlink(entry, hardTarget.c_str());
+        }
+        if (folder) {
+            // A folder its owner cannot list, enter or change could be
+            // neither used nor removed.
+            archive_entry_set_perm(entry, archive_entry_perm(entry) | S_IRWXU);
+        }
         if (archive_entry_size_is_set(entry)) {
             checkDeclaredSize(archive_entry_size(entry));
         }
@@ -292,14 +335,14 @@ private:
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) {
             throw writeError(disk, true);
         }
-        if (type == AE_IFLNK && !hardlink) {
-            m_links.push_back(path);
-        }
-        if (type != AE_IFDIR) {
+        if (!folder) {
             copyData(reader, disk);
         }
         if (archive_write_finish_entry(disk) < ARCHIVE_WARN) {
             throw writeError(disk, false);
+        }
+        if (!folder) {
+            m_placed[name] = { path, false, {} };
         }
     }
 
@@ -404,62 +447,186 @@ private:
         }
     }
 
-    // Refuses a path whose folders include a link: nothing is ever written,
-    // or even looked up, through one.
-    static void requireNoLinkOnTheWay(const std::string &path)
+    // Where the entry `name` goes, relative to the destination. Its folders
+    // are those of earlier entries, under the names they were given; a
+    // folder whose name an earlier file or link holds takes a numbered name
+    // of its own, so nothing that is there is ever replaced; and a name
+    // through a link is refused. A file or link whose name is taken gets the
+    // planner's unique name beside it; two folders of one name are one.
+    std::string place(const std::string &name, bool folder)
     {
-        const std::vector<std::string> parts = components(path);
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            struct stat info {};
-            const std::string prefix = joined(parts, i);
-            if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-                throw ArchiveError(Reason::unsafeEntry, "a name through a link: " + path);
+        const std::vector<std::string> parts = components(name);
+        std::string disk;
+        std::string inArchive;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool last = i + 1 == parts.size();
+            inArchive = inArchive.empty() ? parts[i] : inArchive + '/' + parts[i];
+            std::string candidate = disk.empty() ? parts[i] : disk + '/' + parts[i];
+            struct stat existing {};
+            const bool taken = ::lstat(candidate.c_str(), &existing) == 0;
+            if (last && !folder) {
+                return taken ? uniqueName(candidate, false) : candidate;
             }
+            if (const auto moved = m_folders.find(inArchive); moved != m_folders.end()) {
+                disk = moved->second;
+                continue;
+            }
+            if (taken && !S_ISDIR(existing.st_mode)) {
+                if (!last && m_linkNames.contains(candidate)) {
+                    throw ArchiveError(Reason::unsafeEntry, "a name through a link: " + name);
+                }
+                candidate = uniqueName(candidate, true);
+                m_folders.emplace(inArchive, candidate);
+            }
+            disk = candidate;
         }
+        return disk;
     }
 
-    // The planner's unique name beside the taken one: "a.txt" gives "a 2.txt".
-    std::string uniqueName(const std::string &path) const
+    // The planner's unique name beside the taken `path`, reserved: a file
+    // "a.txt" gives "a 2.txt", a folder "a" the folder "a 2".
+    std::string uniqueName(const std::string &path, bool folder) const
     {
+        using foundation::LocalPath;
         const auto slash = path.find_last_of('/');
         const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        const auto dot = name.find_last_of('.');
-        const bool hasExtension = dot != std::string::npos && dot > 0;
-        const QString base = foundation::LocalPath::fromBytes(QByteArray::fromStdString(hasExtension ? name.substr(0, dot) : name));
-        const QString extension = hasExtension ? foundation::LocalPath::fromBytes(QByteArray::fromStdString(name.substr(dot + 1))) : QString();
-        const std::string folder = parent.empty() ? m_destination : m_destination + '/' + parent;
-        const QUrl reserved
-            = actions::OutputPlanner::uniqueURL(foundation::LocalPath::url(foundation::LocalPath::fromBytes(QByteArray::fromStdString(folder))),
-                                                base,
-                                                extension);
-        const std::string full = foundation::LocalPath::bytes(foundation::LocalPath::ofUrl(reserved)).toStdString();
+        const QString name = LocalPath::fromBytes(QByteArray::fromStdString(path.substr(slash + 1)));
+        const QUrl parentUrl = LocalPath::url(LocalPath::fromBytes(
+            QByteArray::fromStdString(parent.empty() ? m_destination : m_destination + '/' + parent)));
+        QUrl reserved;
+        if (folder) {
+            reserved = actions::OutputPlanner(parentUrl, parentUrl).makeFolder(parentUrl, name);
+        } else {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            reserved = dot > 0 ? actions::OutputPlanner::uniqueURL(parentUrl, name.left(dot), name.mid(dot + 1))
+                               : actions::OutputPlanner::uniqueURL(parentUrl, name, QString());
+        }
+        const std::string full = LocalPath::bytes(LocalPath::ofUrl(reserved)).toStdString();
         return full.substr(m_destination.size() + 1);
     }
 
-    // After everything is unpacked, every link must still resolve inside the
-    // destination: links to links could otherwise climb out together.
-    void verifyLinks() const
+    // A link is made only once everything else is on disk, so that nothing
+    // is ever written through one; until then an empty file holds its name.
+    void holdLinkName(archive *disk, archive_entry *entry, const std::string &path, const std::string &target)
     {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        const fs::path root = fs::canonical(m_destination, error);
-        if (error) {
-            throw ArchiveError(Reason::cannotWrite, "the destination went away");
+        const ArchiveEntry holder(archive_entry_new());
+        archive_entry_copy_pathname(holder.get(), path.c_str());
+        archive_entry_set_filetype(holder.get(), AE_IFREG);
+        archive_entry_set_perm(holder.get(), 0600);
+        archive_entry_set_size(holder.get(), 0);
+        if (archive_write_header(disk, holder.get()) < ARCHIVE_WARN) {
+            throw writeError(disk, true);
         }
-        for (const std::string &link : m_links) {
-            const fs::path target = fs::read_symlink(fs::path(m_destination) / link, error);
-            if (error) {
-                continue; // replaced by a later entry
+        if (archive_write_finish_entry(disk) < ARCHIVE_WARN) {
+            throw writeError(disk, false);
+        }
+        m_linkNames.insert(path);
+        PendingLink link { path, target, {} };
+        if (archive_entry_mtime_is_set(entry)) {
+            link.mtime = timespec { archive_entry_mtime(entry), archive_entry_mtime_nsec(entry) };
+        }
+        m_links.push_back(std::move(link));
+    }
+
+    // Puts every link in place of the file that held its name, then takes
+    // away, until none is left, the links that lead outside the destination
+    // (taking one away changes where others lead).
+    void makeLinks()
+    {
+        for (const PendingLink &link : m_links) {
+            m_cancellation.throwIfCancelled();
+            if (::unlink(link.path.c_str()) != 0 || ::symlink(link.target.c_str(), link.path.c_str()) != 0) {
+                if (errno == ENAMETOOLONG) {
+                    throw ArchiveError(Reason::unsafeEntry, "an overlong link");
+                }
+                throw ArchiveError(Reason::cannotWrite, "cannot make the link " + link.path, errno);
             }
-            const fs::path resolved
-                = fs::weakly_canonical((fs::path(m_destination) / link).parent_path() / target, error);
-            const auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-            if (error || rootEnd != root.end()) {
-                throw ArchiveError(Reason::unsafeEntry, "a link out of the folder: " + link);
+            if (link.mtime) {
+                const timespec times[2] = { *link.mtime, *link.mtime };
+                ::utimensat(AT_FDCWD, link.path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            }
+        }
+        std::vector<bool> gone(m_links.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t i = 0; i < m_links.size(); ++i) {
+                if (!gone[i] && !leadsInside(m_links[i].path)) {
+                    if (::unlink(m_links[i].path.c_str()) != 0) {
+                        throw ArchiveError(Reason::cannotWrite, "cannot remove the link " + m_links[i].path, errno);
+                    }
+                    gone[i] = true;
+                    changed = true;
+                    ++m_linksLeftOut;
+                }
             }
         }
     }
+
+    // Whether the link at `path` (relative to the destination, the working
+    // folder) leads to a place inside the destination, resolved as the system
+    // resolves it: name by name, through the links on disk. Once a name on
+    // the way is missing (or is not a folder), the rest of the way is read as
+    // text and must not climb out either: a link that leads nowhere today
+    // may lead somewhere once that name exists. A target from the root leads
+    // out; so does a ".." above the destination. A loop leads nowhere.
+    static bool leadsInside(const std::string &path)
+    {
+        std::vector<std::string> at = components(path);
+        std::deque<std::string> way { at.back() };
+        at.pop_back();
+        bool onDisk = true;
+        int followed = 0;
+        while (!way.empty()) {
+            std::string part = std::move(way.front());
+            way.pop_front();
+            if (part == "..") {
+                if (at.empty()) {
+                    return false;
+                }
+                at.pop_back();
+                continue;
+            }
+            at.push_back(std::move(part));
+            if (!onDisk) {
+                continue;
+            }
+            const std::string here = joined(at, at.size());
+            struct stat info {};
+            if (::lstat(here.c_str(), &info) != 0) {
+                onDisk = false;
+            } else if (S_ISLNK(info.st_mode)) {
+                if (++followed > 40) {
+                    return true;
+                }
+                std::string target(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1, '\0');
+                const ssize_t n = ::readlink(here.c_str(), target.data(), target.size() - 1);
+                if (n <= 0 || target[0] == '/') {
+                    return false;
+                }
+                target.resize(static_cast<std::size_t>(n));
+                at.pop_back();
+                const std::vector<std::string> parts = components(target);
+                way.insert(way.begin(), parts.begin(), parts.end());
+            } else if (!S_ISDIR(info.st_mode)) {
+                onDisk = false;
+            }
+        }
+        return true;
+    }
+
+    // A link waiting to be made.
+    struct PendingLink {
+        std::string path; // relative to the destination
+        std::string target;
+        std::optional<timespec> mtime;
+    };
+    // Where an entry of a file or link went, by its name in the archive (the
+    // last entry of a name wins, as hard links expect).
+    struct Placed {
+        std::string disk;
+        bool link = false;
+        std::string target; // of a link
+    };
 
     const std::string m_archive;
     const std::string m_destination;
@@ -471,16 +638,21 @@ private:
     long long m_bytes = 0;
     std::optional<foundation::DiskSpace> m_room; // as last measured
     long long m_sinceMeasured = 0; // bytes written since
-    std::vector<std::string> m_links;
+    std::unordered_map<std::string, Placed> m_placed;
+    // Folders that took a numbered name, by their name in the archive.
+    std::unordered_map<std::string, std::string> m_folders;
+    std::vector<PendingLink> m_links;
+    std::unordered_set<std::string> m_linkNames; // where links will be
+    int m_linksLeftOut = 0;
 };
 
 } // namespace
 
-void ArchiveExtractor::extract(const QString &archivePath,
-                               const QString &destination,
-                               const ExtractLimits &limits,
-                               const foundation::CancellationToken &cancellation,
-                               const std::function<void(double)> &progress)
+int ArchiveExtractor::extract(const QString &archivePath,
+                              const QString &destination,
+                              const ExtractLimits &limits,
+                              const foundation::CancellationToken &cancellation,
+                              const std::function<void(double)> &progress)
 {
     std::string archive = foundation::LocalPath::bytes(archivePath).toStdString();
     if (!archive.empty() && archive[0] != '/') {
@@ -488,6 +660,7 @@ void ArchiveExtractor::extract(const QString &archivePath,
     }
     const std::string folder = std::filesystem::absolute(foundation::LocalPath::bytes(destination).toStdString()).string();
     std::exception_ptr failure;
+    int linksLeftOut = 0;
     // libarchive writes relative to the working folder (and may change it for
     // very long names), so it runs on a thread whose folder state is its own.
     std::thread worker([&] {
@@ -504,7 +677,7 @@ void ArchiveExtractor::extract(const QString &archivePath,
             }
             ::close(fd);
             const ThreadUtf8Locale utf8;
-            Extraction(archive, folder, limits, cancellation, progress).run();
+            linksLeftOut = Extraction(archive, folder, limits, cancellation, progress).run();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -513,6 +686,7 @@ void ArchiveExtractor::extract(const QString &archivePath,
     if (failure) {
         std::rethrow_exception(failure);
     }
+    return linksLeftOut;
 }
 
 } // namespace ostrel::documents

@@ -40,27 +40,34 @@ struct ExtractLimits {
 // destination, which is the working folder of a thread of our own (its
 // folder state unshared, so the rest of the process never sees it). On top
 // of that: names with ".." or a leading "/" are refused before anything is
-// written; links whose target is absolute or leads outside the destination
-// are refused; only files, folders and links are unpacked (devices, pipes and
-// sockets are skipped); entry count, unpacked bytes, the compression ratio
-// and the room left on the disk are bounded (ExtractLimits). Every failed
-// write ends the unpacking. Names are the archive's own bytes: UTF-8 names are
-// read as UTF-8 whatever the process locale, other names are kept as they
-// are. An entry whose name is already taken by an earlier entry gets the
-// output planner's unique name ("a 2.txt").
+// written, as is a name through an earlier link; links are made only after
+// everything else, and a link that then leads outside the destination,
+// resolved through the links on disk as the system resolves it (or that
+// would once a missing name on its way exists), is left out, as is a hard
+// link to such a link; only files, folders and links are unpacked (devices,
+// pipes and sockets are skipped); entry count, unpacked bytes, the
+// compression ratio and the room left on the disk are bounded
+// (ExtractLimits). Every failed write ends the unpacking. Names are the
+// archive's own bytes: UTF-8 names are read as UTF-8 whatever the process
+// locale, other names are kept as they are. Nothing is ever replaced: an
+// entry whose name an earlier entry holds gets the output planner's unique
+// name ("a 2.txt", a folder "a 2", which the entries inside it follow),
+// except that two folders of one name are one. Folders get at least their
+// owner's read, write and search permissions.
 class ArchiveExtractor final {
 public:
     ArchiveExtractor() = delete;
 
-    // Unpacks `archivePath` into the existing folder `destination`. Blocks the
+    // Unpacks `archivePath` into the existing folder `destination` and returns
+    // how many links were left out because they led outside it. Blocks the
     // calling thread; `progress` gets the fraction of the archive read.
     // Throws ArchiveError or foundation::CancelledError (also ActionError when
     // no unique name is left); on failure the caller removes the destination.
-    static void extract(const QString &archivePath,
-                        const QString &destination,
-                        const ExtractLimits &limits,
-                        const foundation::CancellationToken &cancellation,
-                        const std::function<void(double)> &progress);
+    static int extract(const QString &archivePath,
+                       const QString &destination,
+                       const ExtractLimits &limits,
+                       const foundation::CancellationToken &cancellation,
+                       const std::function<void(double)> &progress);
 };
 
 } // namespace ostrel::documents

@@ -6,12 +6,14 @@
 #include "foundation/localfiles.h"
 #include "foundation/cancellation.h"
 #include "foundation/localpath.h"
+#include "foundation/scratchfolder.h"
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
+#include <system_error>
 
 namespace ostrel::documents {
 
@@ -52,10 +54,12 @@ bool UnzipAction::accepts(const actions::ActionInput &input) const
 
 namespace {
 
-QString parentName(const QString &folder)
+QString lastName(QString path)
 {
-    const QString parent = folder.left(std::max<qsizetype>(0, folder.lastIndexOf(u'/')));
-    return parent.mid(parent.lastIndexOf(u'/') + 1);
+    while (path.size() > 1 && path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 // What the user is told when unpacking `archiveName` into the new folder
@@ -106,30 +110,59 @@ actions::ActionResult UnzipAction::run(const actions::ActionInput &input,
 {
     const QList<QUrl> &urls = input.urls();
     QList<QUrl> outputs;
+    int linksLeftOut = 0;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QString archive = foundation::LocalPath::ofUrl(urls[i]);
         const QString archiveName = QFileInfo(archive).fileName();
         const qsizetype dot = archiveName.lastIndexOf(u'.');
         const QString folderName = dot > 0 ? archiveName.left(dot) : archiveName;
-        const QUrl destination = context.planner.makeFolder(urls[i], folderName);
-        const QString folder = foundation::LocalPath::ofUrl(destination);
+        const QString parent = foundation::LocalPath::ofUrl(context.planner.folder(urls[i]));
+        const QString parentName = lastName(parent);
         const double n = static_cast<double>(urls.size());
+
+        // The archive unpacks into a hidden folder that takes its name only
+        // once it is complete: a run that dies leaves nothing under a name
+        // of the user's, and what it left hidden goes at the next run here.
+        foundation::removeAbandonedScratchFolders(parent);
+        std::optional<foundation::ScratchFolder> work;
         try {
-            ArchiveExtractor::extract(archive, folder, m_limits, context.cancellation, [&](double fraction) {
+            work.emplace(parent);
+        } catch (const std::system_error &e) {
+            const int error = e.code().value();
+            throw error == ENOENT ? ActionError::cannotWriteFolder(parentName)
+                                  : ActionError::writeFailure(error, folderName, parentName);
+        }
+        int leftOut = 0;
+        try {
+            leftOut = ArchiveExtractor::extract(archive, work->path(), m_limits, context.cancellation, [&](double fraction) {
                 context.reportProgress((static_cast<double>(i) + fraction) / n);
             });
         } catch (...) {
-            foundation::LocalFiles::removeTree(folder);
-            std::rethrow_exception(userError(std::current_exception(), archiveName, folderName, parentName(folder)));
+            work.reset();
+            std::rethrow_exception(userError(std::current_exception(), archiveName, folderName, parentName));
         }
-        if (foundation::LocalFiles::isEmptyFolder(folder)) {
-            foundation::LocalFiles::removeTree(folder);
-            throw ActionError::cannotRead(archiveName);
+        if (foundation::LocalFiles::isEmptyFolder(work->path())) {
+            // Nothing, or nothing but links that led outside.
+            throw leftOut > 0 ? ActionError::unsafeArchive(archiveName) : ActionError::cannotRead(archiveName);
         }
-        outputs.append(destination);
+        QString published;
+        try {
+            published = work->publish(folderName);
+        } catch (const std::system_error &e) {
+            throw ActionError::writeFailure(e.code().value(), folderName, parentName);
+        }
+        if (published.isEmpty()) {
+            throw ActionError::cannotWriteFolder(parentName);
+        }
+        outputs.append(foundation::LocalPath::url(published));
+        linksLeftOut += leftOut;
         context.reportProgress(static_cast<double>(i + 1) / n);
     }
-    return { outputs, std::nullopt, {} };
+    actions::ActionResult result { outputs, std::nullopt, {} };
+    if (linksLeftOut > 0) {
+        result.noteKey = QStringLiteral("tool.unzip.linksLeftOut");
+    }
+    return result;
 }
 
 } // namespace ostrel::documents

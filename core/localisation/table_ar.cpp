@@ -65,6 +65,7 @@ constexpr TextPair kSection2[] = {
 // the editors, metadata fields, colours and positions.
 constexpr TextPair kSection3[] = {
     {"action.zip.archiveName", "أرشيف"},
+    {"tool.unzip.linksLeftOut", "تُركت الروابط المؤدية إلى خارج المجلد."},
     {"tool.compress", "ضغط"},
     {"tool.compress.level", "مستوى الضغط"},
     {"tool.compress.balanced", "متوازن (حجم أصغر بالمظهر نفسه)"},

@@ -59,6 +59,7 @@ constexpr TextPair kSection2[] = {
 // the editors, metadata fields, colours and positions.
 constexpr TextPair kSection3[] = {
     {"action.zip.archiveName", "Archive"},
+    {"tool.unzip.linksLeftOut", "Links leading out were skipped."},
     {"tool.compress", "Compress"},
     {"tool.compress.level", "Compression"},
     {"tool.compress.balanced", "Balanced (smaller, looks the same)"},

@@ -13,11 +13,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -327,13 +336,14 @@ TEST(Extract, HostileArchivesAreRefusedAndWriteNothingAnywhere)
         { "deepdotdot", { { "ok.txt", "ok" }, { "d/../../escape.txt", "x" } } },
         { "absolute", { { "ok.txt", "ok" }, { absolute, "x" } } },
         { "throughlink", { { "lnk", {}, ArchiveItem::Type::symlink, outsideBytes }, { "lnk/file.txt", "x" } } },
-        { "absolutelink", { { "ok.txt", "ok" }, { "lnk", {}, ArchiveItem::Type::symlink, outsideBytes } } },
-        { "linkup", { { "ok.txt", "ok" }, { "sub/up", {}, ArchiveItem::Type::symlink, "../../.." } } },
-        { "linkchain",
-          { { "l1", {}, ArchiveItem::Type::symlink, "." }, { "l2", {}, ArchiveItem::Type::symlink, "l1/.." } } },
+        { "throughinsidelink",
+            { { "d/", {}, ArchiveItem::Type::folder },
+                { "lnk", {}, ArchiveItem::Type::symlink, "d" },
+                { "lnk/file.txt", "x" } } },
         { "hardlinkout", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "/etc/hostname" } } },
         { "hardlinkup", { { "ok.txt", "ok" }, { "h", {}, ArchiveItem::Type::hardlink, "../outside/x" } } },
         { "overlong", { { "ok.txt", "ok" }, { QByteArray(300, 'n') + ".txt", "x" } } },
+        { "overlonglink", { { "ok.txt", "ok" }, { "lnk", {}, ArchiveItem::Type::symlink, QByteArray(5000, 'n') } } },
     };
     for (const Case &c : cases) {
         const QString archive = work + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".tar");
@@ -570,5 +580,344 @@ TEST(Extract, AnUnwritableFolderIsNamed)
         ADD_FAILURE() << "extracted into a missing folder";
     } catch (const ActionError &error) {
         EXPECT_EQ(error, ActionError::cannotWriteFolder(QStringLiteral("out")));
+    }
+}
+
+namespace {
+
+// The links under `folder` that lead outside it, as realpath resolves them:
+// through the links on disk, and the rest of a way that is missing as text.
+QStringList linksLeadingOut(const QString &folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::canonical(QFile::encodeName(folder).toStdString());
+    QStringList out;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_symlink()) {
+            continue;
+        }
+        std::error_code error;
+        const fs::path resolved
+            = fs::weakly_canonical(entry.path().parent_path() / fs::read_symlink(entry.path()), error);
+        const fs::path inside = resolved.lexically_relative(root);
+        if (error || inside.empty() || *inside.begin() == "..") {
+            out.append(QFile::decodeName(entry.path().lexically_relative(root).c_str()));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Links are judged once everything is unpacked, as the system resolves them
+// through the links then on disk: one that leads outside the new folder (or
+// would, once a missing name on its way exists) is left out, and so is a
+// hard link to it; the rest unpacks, and the note says links were left out.
+TEST(Extract, LinksThatLeadOutsideAreLeftOut)
+{
+    using Type = ArchiveItem::Type;
+    test::TempDir dir;
+    const QString outside = dir.mkdir(QStringLiteral("outside"));
+    const QByteArray climb = QByteArray("up/").repeated(8) + QByteArray("../").repeated(8) + "etc/passwd";
+    struct Case {
+        const char *name;
+        QList<ArchiveItem> items;
+        QMap<QString, QByteArray> expected;
+        bool leftOut = true;
+    };
+    const Case cases[] = {
+        { "chain", // the link `up` makes the climb lexically harmless
+            { { "up", {}, Type::symlink, "." },
+                { "esc", {}, Type::symlink, climb },
+                { "h", {}, Type::hardlink, "esc" },
+                { "esc/", {}, Type::folder } },
+            { { QStringLiteral("up"), "-> ." }, { QStringLiteral("esc 2/"), {} } } },
+        { "madelater",
+            { { "esc", {}, Type::symlink, "up/up/../../x" }, { "up", {}, Type::symlink, "." } },
+            { { QStringLiteral("up"), "-> ." } } },
+        { "throughfolderlink",
+            { { "d/sub/", {}, Type::folder },
+                { "d/sub/back", {}, Type::symlink, "../.." },
+                { "x", {}, Type::symlink, "d/sub/back/d/sub/back/../../../.." } },
+            { { QStringLiteral("d/"), {} },
+                { QStringLiteral("d/sub/"), {} },
+                { QStringLiteral("d/sub/back"), "-> ../.." } } },
+        { "absolute",
+            { { "ok.txt", "ok" }, { "lnk", {}, Type::symlink, QFile::encodeName(outside) } },
+            { { QStringLiteral("ok.txt"), "ok" } } },
+        { "climbing",
+            { { "ok.txt", "ok" }, { "sub/up", {}, Type::symlink, "../../.." } },
+            { { QStringLiteral("ok.txt"), "ok" }, { QStringLiteral("sub/"), {} } } },
+        { "climbingchain",
+            { { "l1", {}, Type::symlink, "." }, { "l2", {}, Type::symlink, "l1/.." } },
+            { { QStringLiteral("l1"), "-> ." } } },
+        { "dangling",
+            { { "ok.txt", "ok" },
+                { "nowhere", {}, Type::symlink, "missing/file" },
+                { "nowhereout", {}, Type::symlink, "missing/../../x" } },
+            { { QStringLiteral("ok.txt"), "ok" }, { QStringLiteral("nowhere"), "-> missing/file" } } },
+        { "inside",
+            { { "a.txt", "a" }, { "l", {}, Type::symlink, "a.txt" }, { "h", {}, Type::hardlink, "l" } },
+            { { QStringLiteral("a.txt"), "a" },
+                { QStringLiteral("l"), "-> a.txt" },
+                { QStringLiteral("h"), "-> a.txt" } },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".tar"));
+        test::writeArchive(archive, QStringLiteral("pax"), c.items);
+        const auto result = run(UnzipAction(), { archive });
+        ASSERT_EQ(result.outputs, QList<QUrl> { dir.url(QString::fromUtf8(c.name)) });
+        const QString folder = result.outputs.first().toLocalFile();
+        EXPECT_EQ(tree(folder), c.expected);
+        EXPECT_EQ(linksLeadingOut(folder), QStringList());
+        EXPECT_EQ(result.noteKey, c.leftOut ? std::optional(QStringLiteral("tool.unzip.linksLeftOut")) : std::nullopt);
+        EXPECT_TRUE(entries(outside).isEmpty());
+    }
+}
+
+// A folder zipped here extracts here, whatever links it holds: those that
+// lead outside it are left out, the others come back as links.
+TEST(ArchiveActions, AZippedFolderWithAnAbsoluteLinkExtracts)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("Project/a.txt"), "alpha");
+    dir.write(QStringLiteral("elsewhere.txt"), "elsewhere");
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("elsewhere.txt")), dir.filePath(QStringLiteral("Project/absolute"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), dir.filePath(QStringLiteral("Project/relative"))));
+    const auto zipped = run(ZipAction(), { dir.filePath(QStringLiteral("Project")) });
+    ASSERT_EQ(zipped.outputs.size(), 1);
+    const auto result = run(UnzipAction(), { zipped.outputs.first().toLocalFile() });
+    ASSERT_EQ(result.outputs, QList<QUrl> { dir.url(QStringLiteral("Project 2")) });
+    const QMap<QString, QByteArray> expected {
+        { QStringLiteral("Project/"), {} },
+        { QStringLiteral("Project/a.txt"), "alpha" },
+        { QStringLiteral("Project/relative"), "-> a.txt" },
+    };
+    EXPECT_EQ(tree(dir.filePath(QStringLiteral("Project 2"))), expected);
+    EXPECT_EQ(result.noteKey, std::optional(QStringLiteral("tool.unzip.linksLeftOut")));
+}
+
+// A compressed tar that holds nothing is an empty archive: it cannot be read,
+// and leaves nothing behind (not a file of the tar's zero blocks).
+TEST(Extract, AnEmptyCompressedTarCannotBeRead)
+{
+    test::TempDir dir;
+    const struct {
+        const char *name;
+        const char *filter;
+    } cases[] = {
+        { "empty.tar.gz", "gzip" }, { "empty.tar.bz2", "bzip2" }, { "empty.tar.xz", "xz" }, { "empty.tgz", "gzip" }
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        test::writeArchive(dir.filePath(name), QStringLiteral("pax"), {}, QString::fromUtf8(c.filter));
+        const auto error = failure(UnzipAction(), { dir.filePath(name) });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, ActionError::cannotRead(name));
+        EXPECT_EQ(entries(dir.path()), QStringList { name });
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+// An entry never replaces an earlier one of another kind: the later takes a
+// numbered name, and what the archive puts inside a folder so renamed goes
+// into it.
+TEST(Extract, AnEntryOfAnotherKindTakesANumberedName)
+{
+    using Type = ArchiveItem::Type;
+    test::TempDir dir;
+    struct Case {
+        const char *name;
+        QList<ArchiveItem> items;
+        QMap<QString, QByteArray> expected;
+    };
+    const Case cases[] = {
+        { "filethenfolder",
+            { { "f", "first" },
+                { "f/", {}, Type::folder },
+                { "f/x", "x" },
+                { "f/", {}, Type::folder },
+                { "f/y", "y" } },
+            { { QStringLiteral("f"), "first" },
+                { QStringLiteral("f 2/"), {} },
+                { QStringLiteral("f 2/x"), "x" },
+                { QStringLiteral("f 2/y"), "y" } } },
+        { "filethencontent",
+            { { "f", "first" }, { "f/sub/x", "x" } },
+            { { QStringLiteral("f"), "first" },
+                { QStringLiteral("f 2/"), {} },
+                { QStringLiteral("f 2/sub/"), {} },
+                { QStringLiteral("f 2/sub/x"), "x" } } },
+        { "folderthenfile",
+            { { "d/", {}, Type::folder }, { "d", "file" } },
+            { { QStringLiteral("d/"), {} }, { QStringLiteral("d 2"), "file" } } },
+        { "linkthenfolder",
+            { { "l", {}, Type::symlink, "x.txt" }, { "l/", {}, Type::folder }, { "l/y", "y" }, { "x.txt", "x" } },
+            { { QStringLiteral("l"), "-> x.txt" },
+                { QStringLiteral("l 2/"), {} },
+                { QStringLiteral("l 2/y"), "y" },
+                { QStringLiteral("x.txt"), "x" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".tar"));
+        test::writeArchive(archive, QStringLiteral("pax"), c.items);
+        const auto result = run(UnzipAction(), { archive });
+        ASSERT_EQ(result.outputs.size(), 1);
+        EXPECT_EQ(tree(result.outputs.first().toLocalFile()), c.expected);
+    }
+}
+
+// A folder stored without permissions for its owner (mode 000, or read only)
+// still opens, takes new files and can be removed; the permissions it gives
+// others are kept or narrowed, never widened.
+TEST(Extract, FoldersAlwaysLetTheirOwnerIn)
+{
+    using Type = ArchiveItem::Type;
+    test::TempDir dir;
+    const QString archive = dir.filePath(QStringLiteral("modes.tar"));
+    const struct {
+        const char *name;
+        int stored;
+    } folders[] = { { "none", 0 }, { "readonly", 0555 }, { "private", 0750 }, { "none/inner", 0 } };
+    QList<ArchiveItem> items;
+    for (const auto &f : folders) {
+        items.append({ QByteArray(f.name) + '/', {}, Type::folder, {}, f.stored });
+        items.append({ QByteArray(f.name) + "/file.txt", "x" });
+    }
+    test::writeArchive(archive, QStringLiteral("pax"), items);
+    const auto result = run(UnzipAction(), { archive });
+    ASSERT_EQ(result.outputs.size(), 1);
+    for (const auto &f : folders) {
+        SCOPED_TRACE(f.name);
+        const QString path = result.outputs.first().toLocalFile() + u'/' + QString::fromUtf8(f.name);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IRWXU, static_cast<mode_t>(S_IRWXU));
+        EXPECT_EQ(info.st_mode & (S_IRWXG | S_IRWXO) & ~static_cast<mode_t>(f.stored), 0u);
+    }
+}
+
+namespace {
+
+// Writes a tar archive of files of zeros, `size` bytes each, without holding
+// them in memory.
+void writeZeroTar(const QString &path, const QList<std::pair<QByteArray, qint64>> &files)
+{
+    std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
+    ASSERT_EQ(archive_write_set_format_pax_restricted(a.get()), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a.get(), QFile::encodeName(path).constData()), ARCHIVE_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    for (const auto &[name, size] : files) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), &archive_entry_free);
+        archive_entry_copy_pathname(e.get(), name.constData());
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        archive_entry_set_perm(e.get(), 0644);
+        archive_entry_set_size(e.get(), size);
+        ASSERT_EQ(archive_write_header(a.get(), e.get()), ARCHIVE_OK);
+        for (qint64 left = size; left > 0; left -= zeros.size()) {
+            const auto n = static_cast<size_t>(std::min<qint64>(left, zeros.size()));
+            ASSERT_EQ(archive_write_data(a.get(), zeros.constData(), n), static_cast<la_ssize_t>(n));
+        }
+    }
+    ASSERT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
+}
+
+} // namespace
+
+// Extract run from the command line, as the wheel runs it, and stopped at
+// several moments: killed, it leaves nothing in sight (its work is hidden
+// until complete), and the next extraction into the folder clears what it
+// left; asked to stop (SIGTERM), it leaves nothing at all.
+TEST(Extract, AStoppedRunLeavesNothingInSight)
+{
+    test::TempDir dir;
+    const QString archive = dir.filePath(QStringLiteral("big.tar"));
+    constexpr qint64 partOne = 40'000'000;
+    constexpr qint64 partTwo = 60'000'000;
+    writeZeroTar(archive, { { "part1.bin", partOne }, { "part2.bin", partTwo } });
+    const auto hidden
+        = [&] { return QDir(dir.path()).entryList({ QStringLiteral(".ostrel-*") }, QDir::AllEntries | QDir::Hidden); };
+    const auto visible = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    // The folders a run fills, hidden or not.
+    const auto folders = [&] {
+        QStringList found = QDir(dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        found.removeOne(QStringLiteral(".home"));
+        return found;
+    };
+    // The size of `name` in the folder being filled; -1 when there is none.
+    const auto sizeOf = [&](const QString &name) {
+        const QStringList work = folders();
+        return work.size() == 1 ? QFileInfo(dir.filePath(work.first() + u'/' + name)).size() : qint64(-1);
+    };
+    const struct {
+        const char *moment;
+        std::function<bool()> reached;
+        int signal;
+    } cases[] = {
+        { "the folder exists", [&] { return !folders().isEmpty(); }, SIGKILL },
+        { "part1.bin is half written",
+            [&] { return sizeOf(QStringLiteral("part1.bin")) > 0 && sizeOf(QStringLiteral("part1.bin")) < partOne; },
+            SIGKILL },
+        { "part2.bin is half written",
+            [&] { return sizeOf(QStringLiteral("part2.bin")) > 0 && sizeOf(QStringLiteral("part2.bin")) < partTwo; },
+            SIGKILL },
+        { "part2.bin is half written",
+            [&] { return sizeOf(QStringLiteral("part2.bin")) > 0 && sizeOf(QStringLiteral("part2.bin")) < partTwo; },
+            SIGTERM },
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = dir.mkdir(QStringLiteral(".home"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.moment) + (c.signal == SIGKILL ? ", killed" : ", terminated"));
+        QProcess action;
+        action.setProcessEnvironment(environment);
+        action.start(
+            QStringLiteral(OSTREL_ACTION), { QStringLiteral("run"), QStringLiteral("tools.archive.extract"), archive });
+        ASSERT_TRUE(action.waitForStarted());
+        const auto pid = static_cast<pid_t>(action.processId());
+        // Stopped at a moment the state is seen, it is looked at again while
+        // it cannot move; if it moved on meanwhile, it goes on.
+        const auto isStopped = [pid] {
+            const QByteArray stat = test::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+            return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+        };
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (!c.reached()) {
+                    return false;
+                }
+                ::kill(pid, SIGSTOP);
+                if (test::waitUntil(isStopped) && c.reached()) {
+                    return true;
+                }
+                ::kill(pid, SIGCONT);
+                return false;
+            },
+            std::chrono::seconds(60)));
+        ::kill(pid, c.signal);
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(action.waitForFinished(60'000));
+        EXPECT_EQ(visible(), QStringList { QStringLiteral("big.tar") });
+        if (c.signal == SIGKILL) {
+            EXPECT_EQ(hidden().size(), 1) << "killed midway, it leaves its hidden work";
+        } else {
+            EXPECT_EQ(action.exitCode(), 130);
+            EXPECT_EQ(hidden(), QStringList());
+        }
+
+        const auto result = run(UnzipAction(), { archive });
+        ASSERT_EQ(result.outputs, QList<QUrl> { dir.url(QStringLiteral("big")) });
+        EXPECT_EQ(hidden(), QStringList()) << "the next run cleared the folder";
+        EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("big/part1.bin"))).size(), partOne);
+        EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("big/part2.bin"))).size(), partTwo);
+        foundation::LocalFiles::removeTree(dir.filePath(QStringLiteral("big")));
     }
 }

@@ -128,6 +128,9 @@ void writeArchive(const QString &path, const QString &format, const QList<Archiv
             archive_entry_set_size(e.get(), 0);
             break;
         }
+        if (item.permissions >= 0) {
+            archive_entry_set_perm(e.get(), static_cast<mode_t>(item.permissions));
+        }
         check(archive_write_header(a.get(), e.get()), a.get());
         if (item.type == ArchiveItem::Type::file && !item.data.isEmpty()) {
             archive_write_data(a.get(), item.data.constData(), static_cast<size_t>(item.data.size()));

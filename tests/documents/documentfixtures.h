@@ -21,17 +21,20 @@ QByteArray pngBytes(int width = 40, int height = 30);
 // One entry of a test archive.
 struct ArchiveItem {
     enum class Type { file, folder, symlink, hardlink, device };
-    ArchiveItem(QByteArray name, QByteArray data = {}, Type type = Type::file, QByteArray target = {})
+    ArchiveItem(
+        QByteArray name, QByteArray data = {}, Type type = Type::file, QByteArray target = {}, int permissions = -1)
         : name(std::move(name))
         , data(std::move(data))
         , type(type)
         , target(std::move(target))
+        , permissions(permissions)
     {
     }
     QByteArray name;
     QByteArray data; // the contents of a file
     Type type = Type::file;
     QByteArray target; // of a link
+    int permissions = -1; // the type's usual ones when negative
 };
 
 // Writes an archive of `format` ("zip", "pax", "7zip", "cpio", "raw") with

@@ -33,10 +33,10 @@ QList<int> sectionSizes(const TableSections &sections)
 
 TEST(Tables, SectionsAndKeyCounts)
 {
-    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 29, 7, 229, 149, 56 }));
-    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 33, 7, 229, 157, 56 }));
-    EXPECT_EQ(L10n::englishTable().size(), 470);
-    EXPECT_EQ(L10n::arabicTable().size(), 482);
+    EXPECT_EQ(sectionSizes(englishSections()), (QList<int> { 29, 7, 230, 149, 56 }));
+    EXPECT_EQ(sectionSizes(arabicSections()), (QList<int> { 33, 7, 230, 157, 56 }));
+    EXPECT_EQ(L10n::englishTable().size(), 471);
+    EXPECT_EQ(L10n::arabicTable().size(), 483);
     EXPECT_EQ(L10n::downloadErrorTexts(u"en").size(), 56);
     EXPECT_EQ(L10n::downloadErrorTexts(u"ar").size(), 56);
 
