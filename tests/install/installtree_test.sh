@@ -72,7 +72,11 @@ check_programs_run "$tree/bin"
 # The document worker is started from the moved tree too (not from the build
 # tree, which still holds one): a conversion through the office suite.
 printf '{\\rtf1\\ansi Hello}' >"$work/in/note.rtf"
-output=$(QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=execve -o "$work/exec.txt" \
+# Under the address sanitizer, its leak checker stops the program's threads
+# with ptrace at exit, which a program already traced cannot do: it is left
+# out of this one run (the same conversion is leak-checked by the document
+# tests).
+output=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=execve -o "$work/exec.txt" \
     "$tree/bin/ostrel-action" run convert.document.docx --out "$work/out" "$work/in/note.rtf") \
     || fail "the conversion through the office failed"
 [ "$(head -c 2 "$output")" = "PK" ] || fail "the conversion wrote no Word document"
