@@ -93,9 +93,10 @@ DownloadDetails::DownloadDetails(QWidget *parent)
 
 void DownloadDetails::setItem(const downloads::DownloadItem &item)
 {
-    // Whether the server lets a transfer go on where it stopped means
-    // nothing once the file is complete.
-    m_resumable->setVisible(item.state != downloads::DownloadState::completed);
+    // Whether the server lets a transfer go on where it stopped is known
+    // once the server was asked (the transfer is planned), and means nothing
+    // once the file is complete.
+    m_resumable->setVisible(item.state != downloads::DownloadState::completed && !item.segments.isEmpty());
     m_resumable->setText(item.resumable ? L10n::text(u"dm.resumable") : L10n::text(u"dm.notResumable"));
     QPalette palette = m_resumable->palette();
     palette.setColor(QPalette::WindowText, item.resumable ? ui::Palette::green() : ui::Palette::goldLight());

@@ -549,8 +549,7 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
     out.close();
 
     if (!response.isSuccess()) {
-        throw DownloadError(response.status == 404 || response.status == 410 ? QStringLiteral("dl.expired")
-                                                                             : QStringLiteral("dl.fetch.fail"));
+        throw DownloadError::ofStatus(response.status);
     }
     if (QFileInfo(scratch.path()).size() <= 0) {
         throw DownloadError(QStringLiteral("dl.empty"));

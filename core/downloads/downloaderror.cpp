@@ -108,6 +108,18 @@ QString DownloadError::message(const QString &operatorSite) const
     return text;
 }
 
+DownloadError DownloadError::ofStatus(int status)
+{
+    switch (status) {
+    case 404:
+        return DownloadError(QStringLiteral("dl.not_found"));
+    case 410:
+        return DownloadError(QStringLiteral("dl.expired"));
+    default:
+        return DownloadError(QStringLiteral("dl.fetch.fail"));
+    }
+}
+
 DownloadError DownloadError::ofTransfer(const net::HttpError &error)
 {
     using Kind = net::HttpError::Kind;

@@ -52,6 +52,11 @@ public:
     // cancellations, which callers handle first.
     static DownloadError ofTransfer(const net::HttpError &error);
 
+    // An HTTP answer that is not a success in this subsystem's words: 404
+    // "dl.not_found", 410 (gone for good) "dl.expired", any other
+    // "dl.fetch.fail".
+    static DownloadError ofStatus(int status);
+
     bool operator==(const DownloadError &other) const
     {
         return m_code == other.m_code && m_context == other.m_context;

@@ -86,18 +86,6 @@ QString failureText(const std::exception_ptr &error)
     }
 }
 
-DownloadError statusError(int status)
-{
-    switch (status) {
-    case 404:
-        return DownloadError(QStringLiteral("dl.not_found"));
-    case 410:
-        return DownloadError(QStringLiteral("dl.expired"));
-    default:
-        return DownloadError(QStringLiteral("dl.fetch.fail"));
-    }
-}
-
 // Whether the part file is at least as long as the furthest byte counted as
 // received. A plan without received bytes needs no file.
 bool partFileHoldsCounts(const DownloadItem &item)
@@ -430,7 +418,7 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
     // The head is all the probe wants: the transfer stops there.
     receiver.onResponse = [&](const net::HttpResponse &response) {
         if (!response.isSuccess()) {
-            throw statusError(response.status);
+            throw DownloadError::ofStatus(response.status);
         }
         result.fileName = contentDispositionFileName(response);
         if (!result.fileName) {
@@ -794,7 +782,7 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
             }
         }
         if (!response.isSuccess()) {
-            throw statusError(response.status);
+            throw DownloadError::ofStatus(response.status);
         }
         return true;
     };

@@ -185,13 +185,24 @@ TEST_P(DownloadsWindowTexts, ARowAndItsDetailsSayWhatHappened)
     EXPECT_TRUE(rowTexts(window, missing).contains(notFound)) << rowTexts(window, missing).join(u'|').toStdString();
     EXPECT_FALSE(rowTexts(window, missing).contains(L10n::lookup(u"dlerr.expired")));
 
-    // A finished download says nothing about resuming; an unfinished one
-    // from a server without ranges still does.
+    // A finished download says nothing about resuming, nor does one whose
+    // server never answered the question; an unfinished one from a server
+    // without ranges still does.
     const DownloadItem done = world.preview(u"song.mp3"_qs, DownloadState::completed);
     window.select(done.id);
     ASSERT_TRUE(window.details()->isVisibleTo(&window));
     EXPECT_FALSE(window.details()->resumableLabel()->isVisibleTo(&window));
-    const DownloadItem paused = world.preview(u"part.bin"_qs, DownloadState::paused);
+    window.select(missing);
+    EXPECT_FALSE(window.details()->resumableLabel()->isVisibleTo(&window));
+    DownloadItem paused = DownloadItem::make(downloads::DownloadSource::direct(QUrl(u"https://example.com/part.bin"_qs)),
+                                             u"part.bin"_qs,
+                                             world.world.folder());
+    paused.state = DownloadState::paused;
+    paused.totalBytes = 1000;
+    paused.receivedBytes = 400;
+    paused.segments = { { 0, 999, 400 } };
+    world.world.engine().addPreview(paused);
+    world.settle();
     window.select(paused.id);
     EXPECT_TRUE(window.details()->resumableLabel()->isVisibleTo(&window));
     EXPECT_EQ(window.details()->resumableLabel()->text(), L10n::text(u"dm.notResumable"));

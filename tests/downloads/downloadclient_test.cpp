@@ -638,7 +638,7 @@ TEST(DownloadClientDownload, FailuresLeaveNothing)
         const char *path;
         const char16_t *code;
     } cases[] = {
-        { "/gone", u"dl.expired" },     { "/missing", u"dl.expired" }, { "/refused", u"dl.fetch.fail" },
+        { "/gone", u"dl.expired" },     { "/missing", u"dl.not_found" }, { "/refused", u"dl.fetch.fail" },
         { "/broken", u"dl.fetch.fail" }, { "/empty", u"dl.empty" },
     };
     ostrel::test::TempDir dir;
