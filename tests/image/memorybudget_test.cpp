@@ -1,12 +1,15 @@
-// The memory budget that admits pictures by their decoded size, and the
-// picture runners admitting their files by it.
+// The memory budget that admits the work on pictures by its charge, in
+// arrival order, and the picture actions admitting their files by it.
 
+#include "image/chargedaction.h"
 #include "image/imageconvertaction.h"
 #include "image/imageformat.h"
 #include "image/imagesource.h"
 #include "image/imagetransformaction.h"
 #include "image/memorybudget.h"
+#include "image/picturecharge.h"
 
+#include "actions/actionregistry.h"
 #include "foundation/task.h"
 #include "imagetests.h"
 #include "localisation/l10n.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <vips/vips8>
@@ -123,7 +127,7 @@ RunRecord runTransform(const ImageTransformAction &action, const QStringList &fi
 
 } // namespace
 
-TEST(MemoryBudget, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
+TEST(PictureCharge, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
 {
     TempDir dir;
     const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
@@ -145,7 +149,7 @@ TEST(MemoryBudget, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
         { bmp, 50 * 40 * 4 },
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(MemoryBudget::decodedSize(ImageSource::open(c.path)), c.bytes) << c.path.toStdString();
+        EXPECT_EQ(PictureCharge::measure(ImageSource::open(c.path)).decoded(), c.bytes) << c.path.toStdString();
     }
     EXPECT_GT(MemoryBudget::physicalMemory(), 0);
     EXPECT_EQ(MemoryBudget::shared().total(), MemoryBudget::physicalMemory() / MemoryBudget::physicalMemoryShare);
@@ -180,6 +184,136 @@ TEST(MemoryBudget, SharesAreTakenWhileTheyFitAndWaitersWakeOnReleaseOrCancellati
     EXPECT_EQ(budget.admitted(), 0);
     const MemoryBudget::Lease alone = budget.acquire(150);
     EXPECT_EQ(budget.admitted(), 150);
+}
+
+// A request that does not fit holds back every later one, however small:
+// a large picture is never kept waiting by a stream of small ones.
+TEST(MemoryBudget, RequestsAreServedInArrivalOrder)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease held = budget.acquire(60);
+    auto large = std::async(std::launch::async, [&budget] { return budget.acquire(70); });
+    auto small = std::future<MemoryBudget::Lease>();
+    // Whatever fails, the waiters are let in before their futures end.
+    const auto unblock = qScopeGuard([&held] { held.release(); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    // 10 would fit beside the 60 held, but the 70 came first.
+    small = std::async(std::launch::async, [&budget] { return budget.acquire(10); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 2; })) << "the small request went ahead";
+    EXPECT_EQ(budget.admitted(), 60);
+
+    held.release();
+    const MemoryBudget::Lease first = large.get();
+    const MemoryBudget::Lease second = small.get();
+    EXPECT_EQ(budget.admitted(), 80);
+    EXPECT_EQ(budget.waiting(), 0);
+}
+
+// A waiter that is cancelled leaves the line: the one behind it is served.
+TEST(MemoryBudget, ACancelledWaiterLetsTheNextOneIn)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease held = budget.acquire(60);
+    CancellationSource cancel;
+    auto large = std::async(std::launch::async, [&] { budget.acquire(70, cancel.token()); });
+    auto small = std::future<MemoryBudget::Lease>();
+    const auto unblock = qScopeGuard([&] {
+        cancel.cancel();
+        held.release();
+    });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    small = std::async(std::launch::async, [&budget] { return budget.acquire(30); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 2; }));
+
+    cancel.cancel();
+    EXPECT_THROW(large.get(), CancelledError);
+    const MemoryBudget::Lease next = small.get();
+    EXPECT_EQ(budget.admitted(), 90);
+    EXPECT_EQ(budget.waiting(), 0);
+}
+
+// A lease can give back what its work no longer holds; a waiter that fits
+// in what came back goes on.
+TEST(MemoryBudget, ALeaseGivesBackWhatItNoLongerHolds)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease lease = budget.acquire(90);
+    auto waiter = std::async(std::launch::async, [&budget] { return budget.acquire(50); });
+    const auto unblock = qScopeGuard([&lease] { lease.release(); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    lease.reduceTo(40);
+    const MemoryBudget::Lease next = waiter.get();
+    EXPECT_EQ(budget.admitted(), 90);
+    lease.reduceTo(60); // never grows
+    EXPECT_EQ(lease.bytes(), 40);
+    lease.release();
+    EXPECT_EQ(budget.admitted(), 50);
+}
+
+// Every picture action refuses a picture whose work cannot fit the budget
+// even alone, with one sentence naming the file, what the work would hold
+// and the budget, and without writing anything or waiting for memory that
+// will never come. What the work holds is the action's own: a full-size
+// working copy (annotate), the encoder's part (WebP, the PDF page, the
+// palette of compression).
+TEST(PictureBatch, EveryPictureActionRefusesAPictureThatCannotFitAlone)
+{
+    TempDir dir;
+    const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
+    const QString grey = dir.write(QStringLiteral("grey.png"), pngHeaderOnly(16000, 16000, 0));
+    const qint64 budgetBytes = 200'000'000;
+    const struct {
+        const char *id;
+        QString file;
+        const char *megabytes;
+    } cases[] = {
+        { "convert.image.jpeg", huge, "768" },
+        { "convert.image.tiff", huge, "768" },
+        { "convert.image.webp", huge, "5888" }, // lossless, from a PNG
+        { "convert.image.pdf", huge, "1792" },
+        { "tools.compress", huge, "2048" },
+        { "share.compress", huge, "2048" },
+        { "tools.image.resize", huge, "768" },
+        { "tools.image.rotate", huge, "768" },
+        { "tools.image.crop", huge, "768" },
+        { "tools.image.redact", huge, "768" },
+        { "tools.image.background", huge, "768" },
+        { "tools.image.grayscale", huge, "768" },
+        { "tools.image.watermark", huge, "768" },
+        { "tools.image.annotate", huge, "1792" },
+        // Drawn on in RGBA: four times the grey picture itself.
+        { "tools.image.annotate", grey, "1280" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto action = ostrel::actions::ActionRegistry::shared().action(QString::fromLatin1(c.id));
+        ASSERT_TRUE(action);
+        const auto *charged = dynamic_cast<const ChargedAction *>(action.get());
+        ASSERT_TRUE(charged) << "not admitted by the memory budget";
+        MemoryBudget budget(budgetBytes);
+        RunRecord run;
+        const ostrel::actions::ActionContext context {
+            ostrel::actions::OutputPlanner(std::nullopt, ostrel::actions::OutputPlanner::standardFallbackFolder()),
+            [&run](double fraction) { run.progress.append(fraction); },
+            {}
+        };
+        try {
+            run.result = charged->run(ostrel::actions::ActionInput(urlsOf({ c.file })),
+                                      action->resolvedOptions({}),
+                                      context,
+                                      budget);
+        } catch (...) {
+            run.error = std::current_exception();
+        }
+        const QString name = QFileInfo(c.file).fileName();
+        EXPECT_EQ(run.actionError(),
+                  ActionError::failed(ostrel::localisation::L10n::text(
+                      u"error.imageTooLarge", name, QString::fromLatin1(c.megabytes), QStringLiteral("200"))))
+            << ostrel::actions::describeError(run.error).toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+                  (QStringList { QStringLiteral("grey.png"), QStringLiteral("huge.png") }));
+        EXPECT_EQ(budget.admitted(), 0);
+    }
 }
 
 // Two files of 16000 × 16000 pixels in one run: with room for one at a time
