@@ -3,6 +3,8 @@
 #include "imageiokit.h"
 #include "imagestopdf.h"
 #include "picturecharge.h"
+#include "vipskillswitch.h"
+#include "vipsruntime.h"
 #include "webpencoder.h"
 
 #include "actions/actionerror.h"
@@ -28,7 +30,16 @@ void writeIcons(const ImageSource &source,
 {
     const QList<int> &sides = *format.iconSizes;
     const int largest = sides.isEmpty() ? 0 : *std::max_element(sides.begin(), sides.end());
-    const Image picture = ImageIOKit::image(source, 0, largest, sides.isEmpty());
+    Image picture = ImageIOKit::image(source, 0, largest, sides.isEmpty());
+    // Every square is made from the one reduced picture, reduced once: left
+    // lazy, each square would decode and reduce the whole source again.
+    try {
+        const vips::VImage reduced = VipsRuntime::withThreadShare(picture.vips());
+        const VipsKillSwitch kill(cancellation, reduced);
+        picture = Image(reduced.copy_memory());
+    } catch (const vips::VError &) {
+        VipsRuntime::fail(cancellation, ActionError::cannotRead(source.fileName()));
+    }
     QList<ImageFrame> squares;
     for (int side : sides) {
         if (auto square = ImageIOKit::squareIcon(picture, side)) {
