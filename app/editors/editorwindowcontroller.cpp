@@ -98,7 +98,7 @@ QImage EditorWindowController::loadPreview(const QUrl &url,
     const double scale = std::min(1.0, double(previewSide) / double(std::max<qint64>(1, std::max(full.width, full.height))));
     const qint64 preview = image::PictureCharge::canvas(qint64(std::ceil(double(full.width) * scale))
                                                         * qint64(std::ceil(double(full.height) * scale)));
-    image::MemoryBudget::Lease lease = image::MemoryBudget::shared().acquire(full.decoded() + 2 * preview, cancellation);
+    image::MemoryBudget::Lease lease = image::MemoryBudget::shared().acquire(full.decodedAndStrips() + 2 * preview, cancellation);
     // Decoding the pixels here keeps that work off the main thread; the
     // picture itself is lazy until then, and a large one stops at its next
     // tile when cancelled.

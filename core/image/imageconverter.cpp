@@ -178,17 +178,18 @@ qint64 ImageConverter::charge(const QUrl &source, const ImageFormat &format)
     }
     switch (format.encoder) {
     case ImageFormat::Encoder::webp:
-        return picture.decoded()
+        return picture.decodedAndStrips()
             + PictureCharge::writing(format,
                                      picture.pixels(),
                                      losslessWebP(source) ? PictureCharge::Coding::lossless : PictureCharge::Coding::lossy);
     case ImageFormat::Encoder::pdf:
-        return picture.decoded() + PictureCharge::writing(format, picture.pixels());
+        return picture.decodedAndStrips() + PictureCharge::writing(format, picture.pixels());
     case ImageFormat::Encoder::imageIO:
         break;
     }
     const qint64 frames = format.supportsFrames && !format.iconSizes ? picture.frames : 1;
-    return picture.decoded() * frames + PictureCharge::writing(format, picture.pixels() * frames);
+    return picture.decodedAndStrips() + picture.decoded() * (frames - 1)
+        + PictureCharge::writing(format, picture.pixels() * frames);
 }
 
 } // namespace ostrel::image

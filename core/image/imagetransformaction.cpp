@@ -56,7 +56,7 @@ qint64 ImageTransformAction::charge(const QUrl &source, const actions::ActionOpt
     const QSize size(int(picture.width), int(picture.height));
     const QSize result = resultSize(size, options);
     const ImageFormat format = ImageOutput::outputFormat(source, needsAlpha());
-    return picture.decoded() + workingBytes(size, options)
+    return picture.decodedAndStrips() + workingBytes(size, options)
         + PictureCharge::writing(format, qint64(result.width()) * result.height());
 }
 

@@ -34,6 +34,11 @@ public:
 
         qint64 pixels() const { return width * height; }
         qint64 decoded() const { return pixels() * bands * sampleBytes; }
+        // The decoded picture and the strips its pipeline works on: each
+        // of libvips' workers keeps rows of the picture's width for every
+        // step (some in floating point), about 16 KiB a column in all,
+        // measured on pictures 2000 to 16000 pixels wide.
+        qint64 decodedAndStrips() const { return decoded() + width * 16 * 1024; }
     };
 
     // From the header alone. Qt decodes BMP and ICO as 8-bit RGBA.

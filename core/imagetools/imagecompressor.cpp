@@ -250,21 +250,21 @@ qint64 ImageCompressor::charge(const QUrl &input, CompressionLevel level)
     case Route::rewrite:
         break;
     case Route::jpeg:
-        return picture.decoded() + PictureCharge::writing(ImageFormat::jpeg(), pixels);
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::jpeg(), pixels);
     case Route::heic:
-        return picture.decoded() + PictureCharge::writing(ImageFormat::heic(), pixels);
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::heic(), pixels);
     case Route::palette:
         // The picture flattened to 8-bit RGB in memory, its palette indices
         // and the PNG made of them.
-        return picture.decoded() + pixels * (3 + 1 + 1);
+        return picture.decodedAndStrips() + pixels * (3 + 1 + 1);
     case Route::webp:
-        return picture.decoded() + PictureCharge::writing(ImageFormat::webp(), pixels);
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::webp(), pixels);
     }
     if (copiedWithoutDecoding(source->format())) {
         return 0;
     }
     if (source->format() == Format::webp) {
-        return picture.decoded() + PictureCharge::writing(ImageFormat::webp(), pixels, PictureCharge::Coding::lossless);
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::webp(), pixels, PictureCharge::Coding::lossless);
     }
     // Every frame, written again in its own format.
     const QString identifier = identifierOf(*source, actions::FileKind::contentType(input));
@@ -275,7 +275,7 @@ qint64 ImageCompressor::charge(const QUrl &input, CompressionLevel level)
             writing = PictureCharge::writing(format, pixels * frames);
         }
     }
-    return picture.decoded() * frames + writing;
+    return picture.decodedAndStrips() + picture.decoded() * (frames - 1) + writing;
 }
 
 void ImageCompressor::rewriteLossless(const ImageSource &source,

@@ -18,6 +18,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
@@ -44,6 +45,26 @@ using ostrel::foundation::CancelledError;
 namespace {
 
 constexpr qint64 kHugeDecoded = qint64(16000) * 16000 * 3;
+// What a transform written as PNG is charged for it: the decoded picture
+// and its pipeline's strips.
+constexpr qint64 kHugeCharge = kHugeDecoded + qint64(16000) * 16 * 1024;
+
+// A 24-bit BMP whose header promises `width` × `height` pixels and that
+// holds none.
+QByteArray bmpHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(54), file.data() + 2); // file size: the header alone
+    qToLittleEndian(quint32(54), file.data() + 10); // where the pixels would start
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(width, file.data() + 18);
+    qToLittleEndian(height, file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26); // planes
+    qToLittleEndian(quint16(24), file.data() + 28); // bits per pixel
+    return file;
+}
 
 // Polls `condition` from a thread without an event loop; false after 10 s.
 bool pollUntil(const std::function<bool()> &condition)
@@ -261,28 +282,31 @@ TEST(PictureBatch, EveryPictureActionRefusesAPictureThatCannotFitAlone)
     TempDir dir;
     const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
     const QString grey = dir.write(QStringLiteral("grey.png"), pngHeaderOnly(16000, 16000, 0));
+    // A BMP's metadata is stripped by writing it again: Qt decodes it as RGBA.
+    const QString bmp = dir.write(QStringLiteral("huge.bmp"), bmpHeaderOnly(16000, 16000));
     const qint64 budgetBytes = 200'000'000;
     const struct {
         const char *id;
         QString file;
         const char *megabytes;
     } cases[] = {
-        { "convert.image.jpeg", huge, "768" },
-        { "convert.image.tiff", huge, "768" },
-        { "convert.image.webp", huge, "5888" }, // lossless, from a PNG
-        { "convert.image.pdf", huge, "1792" },
-        { "tools.compress", huge, "2048" },
-        { "share.compress", huge, "2048" },
-        { "tools.image.resize", huge, "768" },
-        { "tools.image.rotate", huge, "768" },
-        { "tools.image.crop", huge, "768" },
-        { "tools.image.redact", huge, "768" },
-        { "tools.image.background", huge, "768" },
-        { "tools.image.grayscale", huge, "768" },
-        { "tools.image.watermark", huge, "768" },
-        { "tools.image.annotate", huge, "1792" },
+        { "convert.image.jpeg", huge, "1031" },
+        { "convert.image.tiff", huge, "1031" },
+        { "convert.image.webp", huge, "6151" }, // lossless, from a PNG
+        { "convert.image.pdf", huge, "2055" },
+        { "tools.compress", huge, "2311" },
+        { "share.compress", huge, "2311" },
+        { "tools.image.resize", huge, "1031" },
+        { "tools.image.rotate", huge, "1031" },
+        { "tools.image.crop", huge, "1031" },
+        { "tools.image.redact", huge, "1031" },
+        { "tools.image.background", huge, "1031" },
+        { "tools.image.grayscale", huge, "1031" },
+        { "tools.image.watermark", huge, "1031" },
+        { "tools.image.annotate", huge, "2055" },
         // Drawn on in RGBA: four times the grey picture itself.
-        { "tools.image.annotate", grey, "1280" },
+        { "tools.image.annotate", grey, "1543" },
+        { "tools.metadata.strip", bmp, "1287" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -311,7 +335,7 @@ TEST(PictureBatch, EveryPictureActionRefusesAPictureThatCannotFitAlone)
                       u"error.imageTooLarge", name, QString::fromLatin1(c.megabytes), QStringLiteral("200"))))
             << ostrel::actions::describeError(run.error).toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-                  (QStringList { QStringLiteral("grey.png"), QStringLiteral("huge.png") }));
+                  (QStringList { QStringLiteral("grey.png"), QStringLiteral("huge.bmp"), QStringLiteral("huge.png") }));
         EXPECT_EQ(budget.admitted(), 0);
     }
 }
@@ -329,8 +353,8 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
             qint64 budget;
             bool together;
         } cases[] = {
-            { "room for one", kHugeDecoded * 3 / 2, false },
-            { "room for two", kHugeDecoded * 2, true },
+            { "room for one", kHugeCharge * 3 / 2, false },
+            { "room for two", kHugeCharge * 2, true },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -359,13 +383,13 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
     const QString small = dir.filePath(QStringLiteral("small.png"));
     makeAlphaPng(small, QSize(40, 40));
     const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
-    MemoryBudget budget(kHugeDecoded / 2);
+    MemoryBudget budget(kHugeCharge / 2);
     RecordingAction action([] { return true; });
     const RunRecord run = runTransform(action, { small, huge }, budget);
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.actionError(),
               ActionError::failed(ostrel::localisation::L10n::text(
-                  u"error.imageTooLarge", QStringLiteral("huge.png"), QStringLiteral("768"), QStringLiteral("384"))));
+                  u"error.imageTooLarge", QStringLiteral("huge.png"), QStringLiteral("1031"), QStringLiteral("516"))));
     const QStringList left { QStringLiteral("huge.png"),
                              QStringLiteral("small-seen.png"),
                              QStringLiteral("small.png") };
