@@ -89,9 +89,9 @@ MemoryBudget::Lease MemoryBudget::acquire(qint64 bytes, const foundation::Cancel
         m_changed.notify_all();
     });
     std::unique_lock lock(m_mutex);
-    const char ticket = 0;
-    const auto place = m_queue.insert(m_queue.end(), &ticket);
-    const auto admits = [&] { return m_queue.front() == &ticket && (m_holders == 0 || m_admitted + bytes <= m_total); };
+    const quint64 ticket = m_nextTicket++;
+    const auto place = m_queue.insert(m_queue.end(), ticket);
+    const auto admits = [&] { return m_queue.front() == ticket && (m_holders == 0 || m_admitted + bytes <= m_total); };
     if (!admits()) {
         m_changed.wait(lock, [&] { return cancellation.isCancelled() || admits(); });
     }

@@ -91,9 +91,10 @@ private:
     const qint64 m_total;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    // The waiting requests in arrival order; each is the address of a
-    // waiter's own stack value, removed by that waiter.
-    std::list<const void *> m_queue;
+    // The tickets of the waiting requests in arrival order; each waiter
+    // removes its own.
+    std::list<quint64> m_queue;
+    quint64 m_nextTicket = 0;
     qint64 m_admitted = 0;
     int m_holders = 0;
 };
