@@ -9,6 +9,7 @@
 
 #include "actions/actionerror.h"
 #include "image/imageiokit.h"
+#include "image/picturecharge.h"
 #include "image/vipskillswitch.h"
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
@@ -19,6 +20,9 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ostrel::editors {
 
@@ -83,14 +87,22 @@ void EditorWindowController::present(const EditorServices &services,
     completion(std::nullopt);
 }
 
-EditorWindowController::Preview EditorWindowController::loadPreview(
-    const QUrl &url, const foundation::CancellationToken &cancellation)
+EditorWindowController::Preview EditorWindowController::loadPreview(const QUrl &url,
+                                                                  const foundation::CancellationToken &cancellation,
+                                                                  image::MemoryBudget::Lease *kept)
 {
     const image::ImageSource source = image::ImageIOKit::source(url);
     QSize sourceSize = image::ImageIOKit::pixelSize(source, 0).toSize();
     if (image::ImageIOKit::swapsAxes(image::ImageIOKit::orientation(source, 0))) {
         sourceSize.transpose();
     }
+    // The decoding holds the picture and two copies of the preview; the
+    // editor keeps the preview and its copy scaled to the window.
+    const image::PictureCharge::Picture full = image::PictureCharge::measure(source);
+    const double scale = std::min(1.0, double(previewSide) / double(std::max<qint64>(1, std::max(full.width, full.height))));
+    const qint64 preview = image::PictureCharge::canvas(qint64(std::ceil(double(full.width) * scale))
+                                                        * qint64(std::ceil(double(full.height) * scale)));
+    image::MemoryBudget::Lease lease = image::MemoryBudget::shared().acquire(full.decodedAndStrips() + 2 * preview, cancellation);
     // Decoding the pixels here keeps that work off the main thread; the
     // picture itself is lazy until then, and a large one stops at its next
     // tile when cancelled.
@@ -104,9 +116,13 @@ EditorWindowController::Preview EditorWindowController::loadPreview(
     if (picture.isNull()) {
         throw actions::ActionError::cannotRead(QFileInfo(url.toLocalFile()).fileName());
     }
-    return { picture.convertToFormat(
-                 picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
-        sourceSize };
+    picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                : QImage::Format_RGB32);
+    lease.reduceTo(2 * preview);
+    if (kept) {
+        *kept = std::move(lease);
+    }
+    return { picture, sourceSize };
 }
 
 std::function<void(const actions::ActionOptions &)> EditorWindowController::doneAction()
@@ -133,17 +149,21 @@ void EditorWindowController::loadImageEditor(EditorKind kind,
 {
     const QUrl first = input.urls().first();
     const int count = int(input.count());
+    auto charge = std::make_shared<image::MemoryBudget::Lease>();
     m_load = foundation::runTask<Preview>(
         this,
-        [first](const foundation::TaskControl &control) { return loadPreview(first, control.cancellation); },
+        [first, charge](const foundation::TaskControl &control) {
+            return loadPreview(first, control.cancellation, charge.get());
+        },
         {},
-        [this, kind, action, count](foundation::TaskOutcome<Preview> outcome) {
+        [this, kind, action, count, charge](foundation::TaskOutcome<Preview> outcome) {
             // A first file that cannot be shown ends the editor quietly: no
             // window, no message.
             if (!outcome.hasValue()) {
                 finish(std::nullopt);
                 return;
             }
+            m_previewCharge = std::move(*charge);
             Preview preview = std::move(outcome.value());
             auto *model = new EditorModel(
                 kind, std::move(preview.picture), count, action->title(), action->symbol(), preview.sourceSize);
@@ -215,6 +235,7 @@ void EditorWindowController::finish(std::optional<actions::ActionOptions> result
     const auto keep = weak_from_this().lock();
     Completion completion = std::exchange(m_completion, {});
     m_load.discard();
+    m_previewCharge.release();
     // It may be the loader's own answer that ends the editor.
     if (m_signLoad) {
         m_signLoad->cancel();

@@ -5,6 +5,7 @@
 #include "actions/actioninput.h"
 #include "actions/fileaction.h"
 #include "foundation/task.h"
+#include "image/memorybudget.h"
 #include "x11/windowraiser.h"
 
 #include <QImage>
@@ -97,13 +98,21 @@ public:
     // so that its longer side is at most `previewSide` (never enlarged),
     // under the image layer's pixel cap, in a format QPainter draws quickly;
     // with the picture's own upright size (empty when the file does not say).
-    // Throws ActionError::cannotRead when it cannot be read, CancelledError
-    // when cancelled (which stops the decoding). Any thread.
+    // The decoding is admitted by the picture memory budget
+    // (image::MemoryBudget::shared()) like the picture actions' work, in
+    // turn with them, charged the decoded picture and two copies of the
+    // preview; `kept`, when given, then holds the share of what the editor
+    // keeps while it is open (the preview and its copy scaled to the
+    // window). Throws ActionError::cannotRead when it cannot be read,
+    // CancelledError when cancelled (which stops the decoding or the wait).
+    // Any thread.
     struct Preview {
         QImage picture;
         QSize sourceSize;
     };
-    static Preview loadPreview(const QUrl &url, const foundation::CancellationToken &cancellation = {});
+    static Preview loadPreview(const QUrl &url,
+                               const foundation::CancellationToken &cancellation = {},
+                               image::MemoryBudget::Lease *kept = nullptr);
 
 private:
     // The views' Apply and Cancel: they end this editor while it exists.
@@ -120,6 +129,8 @@ private:
     Completion m_completion;
     QPointer<EditorWindow> m_window;
     foundation::TaskHandle m_load;
+    // The image editor's share of the memory budget while it is open.
+    image::MemoryBudget::Lease m_previewCharge;
     std::unique_ptr<SignEditorLoader> m_signLoad;
     x11::WindowRaiser m_raiser;
 };

@@ -4,17 +4,15 @@
 #include "imagereadsupport.h"
 #include "imagestopdf.h"
 #include "memorybudget.h"
-#include "orderedbatch.h"
+#include "picturebatch.h"
 
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "localisation/l10n.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -98,50 +96,52 @@ bool ImageConvertAction::isAvailable() const
 }
 
 ActionResult ImageConvertAction::run(const ActionInput &input,
-                                     const actions::ActionOptions &,
+                                     const actions::ActionOptions &options,
                                      const actions::ActionContext &context) const
 {
+    return run(input, options, context, MemoryBudget::shared());
+}
+
+qint64 ImageConvertAction::charge(const QUrl &source, const actions::ActionOptions &) const
+{
+    return ImageConverter::charge(source, m_format);
+}
+
+ActionResult ImageConvertAction::run(const ActionInput &input,
+                                     const actions::ActionOptions &options,
+                                     const actions::ActionContext &context,
+                                     MemoryBudget &budget) const
+{
     if (m_format.encoder == ImageFormat::Encoder::pdf) {
-        return runPDF(input, context);
+        return runPDF(input, options, context, budget);
     }
     const ImageConverter::Settings settings;
     const qsizetype count = input.urls().size();
     ActionResult result;
-    OrderedBatch batch(context.cancellation, m_format.filesAtOnce());
+    PictureBatch batch(context, m_format.filesAtOnce(), budget);
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
         const QUrl source = input.urls()[i];
         if (m_format.matches(FileKind::contentType(source))) {
             continue;
         }
-        // Pictures go side by side only while their decoded pixels fit the
-        // process's memory budget together (one alone always goes). The
-        // share is taken before the output is named and held until the
-        // picture's work ends.
-        auto lease = std::make_shared<MemoryBudget::Lease>(
-            MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation));
-        QUrl output;
-        try {
-            output = context.planner.outputURL(source, std::nullopt, m_format.ext);
-        } catch (...) {
-            batch.fail(std::current_exception());
-        }
         const ImageFormat format = m_format;
-        batch.add({ [source, output, format, settings, lease](const foundation::CancellationToken &token) {
-                       const auto release = qScopeGuard([&lease] { lease->release(); });
-                       try {
-                           ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-                               ImageConverter::convert(source, format, target, settings, token);
-                           });
-                       } catch (...) {
-                           std::rethrow_exception(ImageOutput::sourceAwareError(source, std::current_exception()));
-                       }
-                   },
-                    [&result, &context, output, i, count] {
+        batch.add({ source,
+                    charge(source, options),
+                    [&] { return context.planner.outputURL(source, std::nullopt, format.ext); },
+                    [source, format, settings](const QUrl &output, const foundation::CancellationToken &token) {
+                        try {
+                            ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                                ImageConverter::convert(source, format, target, settings, token);
+                            });
+                        } catch (...) {
+                            std::rethrow_exception(ImageOutput::sourceAwareError(source, std::current_exception()));
+                        }
+                    },
+                    [&result, &context, i, count](const QUrl &output) {
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
-                    },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    } });
     }
     batch.finish();
     if (result.outputs.isEmpty()) {
@@ -150,8 +150,23 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
     return result;
 }
 
-ActionResult ImageConvertAction::runPDF(const ActionInput &input, const actions::ActionContext &context) const
+ActionResult ImageConvertAction::runPDF(const ActionInput &input,
+                                        const actions::ActionOptions &options,
+                                        const actions::ActionContext &context,
+                                        MemoryBudget &budget) const
 {
+    // The pages are made one after another: the run holds one picture's
+    // work at a time, the largest is what it is charged.
+    QUrl largest;
+    qint64 most = 0;
+    for (const QUrl &url : input.urls()) {
+        const qint64 bytes = charge(url, options);
+        if (bytes > most) {
+            largest = url;
+            most = bytes;
+        }
+    }
+    const MemoryBudget::Lease lease = PictureBatch::admit(largest, most, budget, context.cancellation);
     const QUrl first = input.urls().front();
     QString base = baseName(first);
     if (input.urls().size() > 1) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chargedaction.h"
 #include "imageconverter.h"
 #include "imageformat.h"
 
@@ -11,7 +12,7 @@ namespace ostrel::image {
 // its source (or where the planner says), named like it with the format's
 // extension; pictures already in that format are skipped. The PDF petal puts
 // all dropped pictures into one PDF instead, a page each.
-class ImageConvertAction final : public actions::FileAction {
+class ImageConvertAction final : public actions::FileAction, public ChargedAction {
 public:
     explicit ImageConvertAction(ImageFormat format, actions::ActionMode mode = actions::ActionMode::convert);
 
@@ -35,13 +36,25 @@ public:
     // the run keeping earlier outputs. No output at all is
     // ActionError::nothingToDo. The PDF petal writes "<first>.pdf", or
     // "<first>-<combined>.pdf" for several pictures, and is not cancelled
-    // once started.
+    // once started. Each picture is admitted by MemoryBudget::shared() with
+    // its charge (PictureBatch), the PDF petal's run with its largest
+    // picture's; a picture that cannot fit it alone fails the run with a
+    // text that says so.
     actions::ActionResult run(const actions::ActionInput &input,
                               const actions::ActionOptions &options,
                               const actions::ActionContext &context) const override;
+    actions::ActionResult run(const actions::ActionInput &input,
+                              const actions::ActionOptions &options,
+                              const actions::ActionContext &context,
+                              MemoryBudget &budget) const override;
+    // ImageConverter::charge in this petal's format.
+    qint64 charge(const QUrl &source, const actions::ActionOptions &options) const override;
 
 private:
-    actions::ActionResult runPDF(const actions::ActionInput &input, const actions::ActionContext &context) const;
+    actions::ActionResult runPDF(const actions::ActionInput &input,
+                                 const actions::ActionOptions &options,
+                                 const actions::ActionContext &context,
+                                 MemoryBudget &budget) const;
 
     ImageFormat m_format;
     actions::ActionMode m_mode;

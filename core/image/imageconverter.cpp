@@ -2,6 +2,9 @@
 
 #include "imageiokit.h"
 #include "imagestopdf.h"
+#include "picturecharge.h"
+#include "vipskillswitch.h"
+#include "vipsruntime.h"
 #include "webpencoder.h"
 
 #include "actions/actionerror.h"
@@ -27,7 +30,16 @@ void writeIcons(const ImageSource &source,
 {
     const QList<int> &sides = *format.iconSizes;
     const int largest = sides.isEmpty() ? 0 : *std::max_element(sides.begin(), sides.end());
-    const Image picture = ImageIOKit::image(source, 0, largest, sides.isEmpty());
+    Image picture = ImageIOKit::image(source, 0, largest, sides.isEmpty());
+    // Every square is made from the one reduced picture, reduced once: left
+    // lazy, each square would decode and reduce the whole source again.
+    try {
+        const vips::VImage reduced = VipsRuntime::withThreadShare(picture.vips());
+        const VipsKillSwitch kill(cancellation, reduced);
+        picture = Image(reduced.copy_memory());
+    } catch (const vips::VError &) {
+        VipsRuntime::fail(cancellation, ActionError::cannotRead(source.fileName()));
+    }
     QList<ImageFrame> squares;
     for (int side : sides) {
         if (auto square = ImageIOKit::squareIcon(picture, side)) {
@@ -113,6 +125,14 @@ void writeWithImageIO(const ImageSource &source,
     ImageIOKit::write(written, output, format.utType, destination, cancellation);
 }
 
+// PNG, GIF and BMP hold drawings and screenshots more often than photos.
+bool losslessWebP(const QUrl &sourceURL)
+{
+    const actions::ContentType type = actions::FileKind::contentType(sourceURL);
+    return type.conformsTo(u"public.png") || type.conformsTo(u"com.compuserve.gif")
+        || type.conformsTo(u"com.microsoft.bmp");
+}
+
 void writeWebP(const ImageSource &source,
                const QUrl &sourceURL,
                const QUrl &output,
@@ -120,10 +140,7 @@ void writeWebP(const ImageSource &source,
                const foundation::CancellationToken &cancellation)
 {
     const Image picture = ImageIOKit::image(source, 0, 0, true);
-    const actions::ContentType type = actions::FileKind::contentType(sourceURL);
-    const bool lossless = type.conformsTo(u"public.png") || type.conformsTo(u"com.compuserve.gif")
-        || type.conformsTo(u"com.microsoft.bmp");
-    const QByteArray bytes = WebPEncoder::encode(picture, lossless, settings.webpQuality, cancellation);
+    const QByteArray bytes = WebPEncoder::encode(picture, losslessWebP(sourceURL), settings.webpQuality, cancellation);
     foundation::writeFile(foundation::LocalPath::ofUrl(output), bytes);
 }
 
@@ -151,6 +168,28 @@ void ImageConverter::convert(const QUrl &source,
         ImagesToPDF::write({ source }, output);
         return;
     }
+}
+
+qint64 ImageConverter::charge(const QUrl &source, const ImageFormat &format)
+{
+    const PictureCharge::Picture picture = PictureCharge::measure(foundation::LocalPath::ofUrl(source));
+    if (picture.pixels() <= 0) {
+        return 0;
+    }
+    switch (format.encoder) {
+    case ImageFormat::Encoder::webp:
+        return picture.decodedAndStrips()
+            + PictureCharge::writing(format,
+                                     picture.pixels(),
+                                     losslessWebP(source) ? PictureCharge::Coding::lossless : PictureCharge::Coding::lossy);
+    case ImageFormat::Encoder::pdf:
+        return picture.decodedAndStrips() + PictureCharge::writing(format, picture.pixels());
+    case ImageFormat::Encoder::imageIO:
+        break;
+    }
+    const qint64 frames = format.supportsFrames && !format.iconSizes ? picture.frames : 1;
+    return picture.decodedAndStrips() + picture.decoded() * (frames - 1)
+        + PictureCharge::writing(format, picture.pixels() * frames);
 }
 
 } // namespace ostrel::image

@@ -38,6 +38,11 @@ public:
                         const QUrl &output,
                         const Settings &settings,
                         const foundation::CancellationToken &cancellation = {});
+
+    // What `convert` holds at most for `source` in `format` (PictureCharge):
+    // the pictures it decodes (every frame for TIFF and GIF) and what the
+    // encoder keeps. 0 when the file cannot be read.
+    static qint64 charge(const QUrl &source, const ImageFormat &format);
 };
 
 } // namespace ostrel::image

@@ -3,35 +3,19 @@
 #include "imageoutput.h"
 #include "imagereadsupport.h"
 #include "memorybudget.h"
-#include "orderedbatch.h"
+#include "picturebatch.h"
+#include "picturecharge.h"
 
 #include "actions/actionerror.h"
-#include "localisation/l10n.h"
 
 #include "foundation/task.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
 
 namespace ostrel::image {
-
-namespace {
-
-actions::ActionError tooLarge(const QUrl &source, qint64 decoded, const MemoryBudget &budget)
-{
-    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 999'999) / 1'000'000); };
-    const QString path = foundation::LocalPath::ofUrl(source);
-    return actions::ActionError::failed(localisation::L10n::text(u"error.imageTooLarge",
-                                                                 path.mid(path.lastIndexOf(u'/') + 1),
-                                                                 megabytes(decoded),
-                                                                 megabytes(budget.total())));
-}
-
-} // namespace
 
 bool ImageTransformAction::accepts(const actions::ActionInput &input) const
 {
@@ -53,6 +37,29 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
     return run(input, options, context, MemoryBudget::shared());
 }
 
+qint64 ImageTransformAction::workingBytes(QSize, const actions::ActionOptions &) const
+{
+    return 0;
+}
+
+QSize ImageTransformAction::resultSize(QSize size, const actions::ActionOptions &) const
+{
+    return size;
+}
+
+qint64 ImageTransformAction::charge(const QUrl &source, const actions::ActionOptions &options) const
+{
+    const PictureCharge::Picture picture = PictureCharge::measure(foundation::LocalPath::ofUrl(source));
+    if (picture.pixels() <= 0) {
+        return 0;
+    }
+    const QSize size(int(picture.width), int(picture.height));
+    const QSize result = resultSize(size, options);
+    const ImageFormat format = ImageOutput::outputFormat(source, needsAlpha());
+    return picture.decodedAndStrips() + workingBytes(size, options)
+        + PictureCharge::writing(format, qint64(result.width()) * result.height());
+}
+
 actions::ActionResult ImageTransformAction::run(const actions::ActionInput &input,
                                                 const actions::ActionOptions &options,
                                                 const actions::ActionContext &context,
@@ -68,42 +75,20 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
         formats.append(ImageOutput::outputFormat(source, needsAlpha()));
         width = std::min(width, formats.back().filesAtOnce());
     }
-    OrderedBatch batch(context.cancellation, width);
+    PictureBatch batch(context, width, budget);
     for (qsizetype i = 0; i < count; ++i) {
-        context.checkCancelled();
         const QUrl source = input.urls()[i];
-        // Files go side by side only while their decoded pictures fit the
-        // memory budget together; one that cannot fit alone is refused.
-        const qint64 decoded = MemoryBudget::decodedSize(foundation::LocalPath::ofUrl(source));
-        if (!budget.fits(decoded)) {
-            batch.fail(std::make_exception_ptr(tooLarge(source, decoded, budget)));
-        }
-        auto lease = std::make_shared<MemoryBudget::Lease>(budget.acquire(decoded, context.cancellation));
         const ImageFormat &format = formats[i];
-        // Names are reserved here, in input order, so numbering never
-        // depends on which file finishes first.
-        QUrl output;
-        try {
-            output = context.planner.outputURL(source, outputSuffix(options), format.ext);
-        } catch (...) {
-            batch.fail(std::current_exception());
-        }
-        batch.add({ [this, source, output, format, &options, lease](const foundation::CancellationToken &token) {
-                       // The share goes back when the work ends, not when the
-                       // batch lets go of the item.
-                       try {
-                           ImageOutput::writeTransformed(source, *this, options, format, output, token);
-                       } catch (...) {
-                           lease->release();
-                           throw;
-                       }
-                       lease->release();
-                   },
-                    [&result, &context, output, i, count] {
+        batch.add({ source,
+                    charge(source, options),
+                    [&] { return context.planner.outputURL(source, outputSuffix(options), format.ext); },
+                    [this, source, format, &options](const QUrl &output, const foundation::CancellationToken &token) {
+                        ImageOutput::writeTransformed(source, *this, options, format, output, token);
+                    },
+                    [&result, &context, i, count](const QUrl &output) {
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
-                    },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    } });
     }
     batch.finish();
     return result;

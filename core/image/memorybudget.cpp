@@ -1,7 +1,5 @@
 #include "memorybudget.h"
 
-#include "imagesource.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -40,7 +38,16 @@ MemoryBudget::Lease::~Lease()
 void MemoryBudget::Lease::release()
 {
     if (MemoryBudget *budget = std::exchange(m_budget, nullptr)) {
-        budget->give(std::exchange(m_bytes, 0));
+        budget->give(std::exchange(m_bytes, 0), true);
+    }
+}
+
+void MemoryBudget::Lease::reduceTo(qint64 bytes)
+{
+    bytes = std::max<qint64>(0, bytes);
+    if (m_budget && bytes < m_bytes) {
+        m_budget->give(m_bytes - bytes, false);
+        m_bytes = bytes;
     }
 }
 
@@ -74,37 +81,6 @@ qint64 MemoryBudget::physicalMemory()
     return memory;
 }
 
-qint64 MemoryBudget::decodedSize(const ImageSource &source)
-{
-    if (source.format() == ImageSniffer::Format::bmp || source.format() == ImageSniffer::Format::ico) {
-        // Qt decodes these as 8-bit RGBA.
-        const QSize size = source.properties(0).pixelSize();
-        return qint64(std::max(0, size.width())) * std::max(0, size.height()) * 4;
-    }
-    try {
-        // A sequential decode reads the header only, until pixels are asked.
-        const vips::VImage header = source.decode(0, ImageSource::Access::sequential).vips();
-        return qint64(header.width()) * header.height() * header.bands()
-            * qint64(vips_format_sizeof(header.format()));
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
-qint64 MemoryBudget::decodedSize(const QString &path)
-{
-    try {
-        return decodedSize(ImageSource::open(path));
-    } catch (const std::exception &) {
-        return 0; // the work tells why it cannot be read
-    }
-}
-
-MemoryBudget::Lease MemoryBudget::acquireFor(const QString &path, const foundation::CancellationToken &cancellation)
-{
-    return acquire(decodedSize(path), cancellation);
-}
-
 MemoryBudget::Lease MemoryBudget::acquire(qint64 bytes, const foundation::CancellationToken &cancellation)
 {
     bytes = std::max<qint64>(0, bytes);
@@ -113,14 +89,18 @@ MemoryBudget::Lease MemoryBudget::acquire(qint64 bytes, const foundation::Cancel
         m_changed.notify_all();
     });
     std::unique_lock lock(m_mutex);
-    const auto admits = [&] { return m_holders == 0 || m_admitted + bytes <= m_total; };
+    const quint64 ticket = m_nextTicket++;
+    const auto place = m_queue.insert(m_queue.end(), ticket);
+    const auto admits = [&] { return m_queue.front() == ticket && (m_holders == 0 || m_admitted + bytes <= m_total); };
     if (!admits()) {
-        ++m_waiting;
         m_changed.wait(lock, [&] { return cancellation.isCancelled() || admits(); });
-        --m_waiting;
-        if (!admits()) {
-            throw foundation::CancelledError();
-        }
+    }
+    const bool admitted = admits();
+    m_queue.erase(place);
+    // The next in line may fit now too, or may now be the one to wait.
+    m_changed.notify_all();
+    if (!admitted) {
+        throw foundation::CancelledError();
     }
     m_admitted += bytes;
     ++m_holders;
@@ -136,14 +116,16 @@ qint64 MemoryBudget::admitted() const
 int MemoryBudget::waiting() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return int(m_queue.size());
 }
 
-void MemoryBudget::give(qint64 bytes)
+void MemoryBudget::give(qint64 bytes, bool last)
 {
     const std::lock_guard lock(m_mutex);
     m_admitted -= bytes;
-    --m_holders;
+    if (last) {
+        --m_holders;
+    }
     m_changed.notify_all();
 }
 

@@ -2,23 +2,28 @@
 
 #include "foundation/cancellation.h"
 
-#include <QString>
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <list>
 #include <mutex>
 
 namespace ostrel::image {
 
-class ImageSource;
-
-// How much decoded picture the process holds at once. Each file of a run is
-// admitted with the size of its decoded pixels and keeps its share until its
-// work ends; a file waits while its share does not fit beside those already
-// admitted (by any run), so large pictures are handled one after another
-// while small ones still go side by side. A file that is alone is admitted
-// whenever it fits the whole budget at all; one that does not fit it alone
-// can never be, and callers refuse it up front (`fits`).
+// How much memory the pictures being worked on may hold at once. Each
+// picture's work is admitted with its charge (PictureCharge: its decoded
+// pixels, the working copies its edit makes and what its encoder keeps) and
+// keeps that share until it ends; a request waits while its share does not
+// fit beside those already admitted (by any run or editor), so large
+// pictures are handled one after another while small ones still go side by
+// side.
+//
+// Requests are served in arrival order: one that does not fit holds back
+// every request behind it, however small, so a large picture is never kept
+// waiting by a stream of small ones from other runs. A request larger than
+// the whole budget is admitted once nothing else is held; the picture
+// actions refuse such a picture before asking (PictureBatch), the editor's
+// preview waits for it.
 //
 // Safe from any thread.
 class MemoryBudget final {
@@ -36,6 +41,10 @@ public:
 
         // Gives the share back; later calls do nothing.
         void release();
+        // Gives back the part of the share above `bytes` (the work now holds
+        // less); a larger `bytes` changes nothing.
+        void reduceTo(qint64 bytes);
+        qint64 bytes() const { return m_bytes; }
 
     private:
         friend class MemoryBudget;
@@ -45,11 +54,11 @@ public:
         qint64 m_bytes = 0;
     };
 
-    // The share of physical memory the shared budget gets: the admitted size
-    // counts the decoded source only, and an edit may hold a full-size
-    // working copy beside it, so the files in flight stay within about half
-    // of the memory.
-    static constexpr int physicalMemoryShare = 4; // a quarter
+    // The share of physical memory the shared budget gets. Charges count
+    // everything a picture's work holds, so the pictures in flight stay
+    // within half of the memory and leave the rest to the program, the
+    // desktop and the page cache.
+    static constexpr int physicalMemoryShare = 2;
 
     explicit MemoryBudget(qint64 bytes);
     Q_DISABLE_COPY_MOVE(MemoryBudget)
@@ -59,37 +68,35 @@ public:
     // The machine's physical memory in bytes, or the memory limit of the
     // process's control group when that is lower.
     static qint64 physicalMemory();
-    // The bytes picture 0 of `source` holds once decoded: width × height ×
-    // bands × bytes per sample, from the header alone. 0 when the header
-    // cannot be read (the work then fails reading it).
-    static qint64 decodedSize(const ImageSource &source);
-    // The same for the picture file at `path`; 0 when it cannot be opened.
-    static qint64 decodedSize(const QString &path);
 
     qint64 total() const { return m_total; }
     bool fits(qint64 bytes) const { return bytes <= m_total; }
 
-    // Waits until `bytes` fit beside what is admitted, or until nothing else
-    // is, and takes them. A size above total() is taken only when nothing
-    // else is admitted. Throws foundation::CancelledError when `cancellation`
-    // fires while waiting (a share that can be had at once is taken).
+    // Waits until every earlier request has been served and `bytes` fit
+    // beside what is admitted (or nothing else is admitted), and takes them.
+    // Throws foundation::CancelledError when `cancellation` fires while
+    // waiting; the requests behind go on. A share that can be had at once is
+    // taken even when cancelled.
     Lease acquire(qint64 bytes, const foundation::CancellationToken &cancellation = {});
-    // acquire() with the decoded size of the picture file at `path`.
-    Lease acquireFor(const QString &path, const foundation::CancellationToken &cancellation = {});
 
-    // What is admitted now, and how many callers are waiting to be.
+    // What is admitted now, and how many requests are waiting to be.
     qint64 admitted() const;
     int waiting() const;
 
 private:
-    void give(qint64 bytes);
+    // Takes `bytes` back from a holder; `last`: the holder holds nothing
+    // more.
+    void give(qint64 bytes, bool last);
 
     const qint64 m_total;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The tickets of the waiting requests in arrival order; each waiter
+    // removes its own.
+    std::list<quint64> m_queue;
+    quint64 m_nextTicket = 0;
     qint64 m_admitted = 0;
     int m_holders = 0;
-    int m_waiting = 0;
 };
 
 } // namespace ostrel::image

@@ -2,6 +2,7 @@
 
 #include "annotation.h"
 #include "annotationrenderer.h"
+#include "image/picturecharge.h"
 
 #include "actions/actionerror.h"
 
@@ -34,6 +35,11 @@ image::Image AnnotateAction::transform(const image::Image &image, const actions:
         throw ActionError::failed(QStringLiteral("annotate"));
     }
     return *drawn;
+}
+
+qint64 AnnotateAction::workingBytes(QSize size, const actions::ActionOptions &) const
+{
+    return image::PictureCharge::canvas(qint64(size.width()) * size.height());
 }
 
 } // namespace ostrel::imageedit

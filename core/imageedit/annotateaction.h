@@ -17,6 +17,9 @@ public:
     // marks (one bad mark spoils it) or empty; ActionError::failed("annotate")
     // when it cannot draw.
     image::Image transform(const image::Image &image, const actions::ActionOptions &options) const override;
+    // The marks are drawn on a full-size RGBA copy of the picture
+    // (image::PaintCanvas).
+    qint64 workingBytes(QSize size, const actions::ActionOptions &options) const override;
 };
 
 } // namespace ostrel::imageedit

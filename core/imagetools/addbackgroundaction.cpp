@@ -72,14 +72,21 @@ int AddBackgroundAction::margin(int longer, const ActionOptions &options)
     return int(std::clamp(m, -limit, limit));
 }
 
+QSize AddBackgroundAction::resultSize(QSize size, const ActionOptions &options) const
+{
+    const int m = margin(std::max(size.width(), size.height()), options);
+    return QSize(std::max(1, size.width() + 2 * m), std::max(1, size.height() + 2 * m));
+}
+
 image::Image AddBackgroundAction::transform(const image::Image &image, const ActionOptions &options) const
 {
     const QColor c = colour(options);
     const int w = image.width();
     const int h = image.height();
     const int m = margin(std::max(w, h), options);
-    const int canvasWidth = std::max(1, w + 2 * m);
-    const int canvasHeight = std::max(1, h + 2 * m);
+    const QSize canvas = resultSize(QSize(w, h), options);
+    const int canvasWidth = canvas.width();
+    const int canvasHeight = canvas.height();
     if (qint64(canvasWidth) * canvasHeight > image::VipsRuntime::maxPixels) {
         throw actions::ActionError::failed(QStringLiteral("background"));
     }

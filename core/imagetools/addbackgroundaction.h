@@ -17,6 +17,8 @@ public:
     // (W + 2m) × (H + 2m) filled with the colour, the picture at (m, m);
     // no alpha. Throws ActionError::failed("background").
     image::Image transform(const image::Image &image, const actions::ActionOptions &options) const override;
+    // The picture with its margin on every side.
+    QSize resultSize(QSize size, const actions::ActionOptions &options) const override;
 
     // The "hex" option when "color" is "custom", else "color" (white when
     // absent), read as colour text.

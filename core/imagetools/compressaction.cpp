@@ -8,14 +8,13 @@
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
 #include "image/memorybudget.h"
-#include "image/orderedbatch.h"
+#include "image/picturebatch.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -127,7 +126,29 @@ ActionResult CompressAction::run(const ActionInput &input,
                                  const actions::ActionOptions &options,
                                  const actions::ActionContext &context) const
 {
-    const CompressionLevel chosen = m_quick ? CompressionLevel::balanced : level(options);
+    return run(input, options, context, image::MemoryBudget::shared());
+}
+
+CompressionLevel CompressAction::chosenLevel(const actions::ActionOptions &options) const
+{
+    return m_quick ? CompressionLevel::balanced : level(options);
+}
+
+qint64 CompressAction::charge(const QUrl &source, const actions::ActionOptions &options) const
+{
+    // A PDF is rewritten by qpdf without decoding its pictures.
+    if (FileKind::classify(source) == FileKind::pdf) {
+        return 0;
+    }
+    return ImageCompressor::charge(source, chosenLevel(options));
+}
+
+ActionResult CompressAction::run(const ActionInput &input,
+                                 const actions::ActionOptions &options,
+                                 const actions::ActionContext &context,
+                                 image::MemoryBudget &budget) const
+{
+    const CompressionLevel chosen = chosenLevel(options);
     const qsizetype count = input.urls().size();
     ActionResult result;
     int noGain = 0;
@@ -145,35 +166,22 @@ ActionResult CompressAction::run(const ActionInput &input,
             width = std::min(width, image::ImageFormat::heic().filesAtOnce());
         }
     }
-    image::OrderedBatch batch(context.cancellation, std::max(1, width));
+    image::PictureBatch batch(context, std::max(1, width), budget);
     for (qsizetype i = 0; i < count; ++i) {
-        context.checkCancelled();
         const QUrl source = input.urls()[i];
         const bool isPDF = FileKind::classify(source) == FileKind::pdf;
-        // Pictures go side by side only while their decoded pixels fit the
-        // process's memory budget together (one alone always goes). The
-        // share is taken before the output is named and held until the
-        // picture's work ends.
-        auto lease = std::make_shared<image::MemoryBudget::Lease>();
-        if (!isPDF) {
-            *lease = image::MemoryBudget::shared().acquireFor(foundation::LocalPath::ofUrl(source), context.cancellation);
-        }
         const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
-        QUrl output;
-        try {
-            output = context.planner.outputURL(source, QStringLiteral("compressed"), ext);
-        } catch (...) {
-            batch.fail(std::current_exception());
-        }
         auto gained = std::make_shared<bool>(false);
-        batch.add({ [source, output, isPDF, chosen, gained, lease](const foundation::CancellationToken &token) {
-                       const auto release = qScopeGuard([&lease] { lease->release(); });
-                       image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-                           *gained = isPDF ? PDFCompressor::compress(source, target, chosen, token)
-                                           : ImageCompressor::compress(source, target, chosen, token);
-                       });
-                   },
-                    [&, source, output, gained, i] {
+        batch.add({ source,
+                    charge(source, options),
+                    [&] { return context.planner.outputURL(source, QStringLiteral("compressed"), ext); },
+                    [source, isPDF, chosen, gained](const QUrl &output, const foundation::CancellationToken &token) {
+                        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                            *gained = isPDF ? PDFCompressor::compress(source, target, chosen, token)
+                                            : ImageCompressor::compress(source, target, chosen, token);
+                        });
+                    },
+                    [&, source, gained, i](const QUrl &output) {
                         if (!*gained) {
                             ++noGain;
                         }
@@ -181,8 +189,7 @@ ActionResult CompressAction::run(const ActionInput &input,
                         totalOut += sizeOrZero(foundation::LocalPath::ofUrl(output));
                         result.outputs.append(output);
                         context.reportProgress(double(i + 1) / double(count));
-                    },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    } });
     }
     batch.finish();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compressionlevel.h"
+#include "image/chargedaction.h"
 
 #include "actions/fileaction.h"
 
@@ -11,7 +12,7 @@ namespace ostrel::imagetools {
 // level; the share petal (`quick`) compresses at the balanced level at once.
 // A file that does not get smaller is copied unchanged, and the note says so
 // when that happened to every file.
-class CompressAction final : public actions::FileAction {
+class CompressAction final : public actions::FileAction, public image::ChargedAction {
 public:
     explicit CompressAction(bool quick);
 
@@ -28,10 +29,19 @@ public:
     // cancellation before each, progress (i + 1) ÷ n after each, the first
     // failure ends the run keeping earlier outputs. The note is
     // "tool.compress.noGain", or "tool.compress.saved" with the saved size
-    // and the saved share in whole percent.
+    // and the saved share in whole percent. Each picture is admitted by
+    // image::MemoryBudget::shared() with its charge (image::PictureBatch); a
+    // picture that cannot fit it alone fails the run with a text that says
+    // so.
     actions::ActionResult run(const actions::ActionInput &input,
                               const actions::ActionOptions &options,
                               const actions::ActionContext &context) const override;
+    actions::ActionResult run(const actions::ActionInput &input,
+                              const actions::ActionOptions &options,
+                              const actions::ActionContext &context,
+                              image::MemoryBudget &budget) const override;
+    // ImageCompressor::charge at the level chosen; 0 for a PDF.
+    qint64 charge(const QUrl &source, const actions::ActionOptions &options) const override;
 
     // The input test shared with the metadata tools: at least one item, all
     // PDFs or pictures this program reads.
@@ -44,6 +54,8 @@ public:
     static QString savedSizeText(qint64 bytes);
 
 private:
+    CompressionLevel chosenLevel(const actions::ActionOptions &options) const;
+
     bool m_quick;
 };
 

@@ -10,6 +10,7 @@
 #include "image/imageoutput.h"
 #include "image/imagewriter.h"
 #include "image/metadatacopy.h"
+#include "image/picturecharge.h"
 #include "image/vipsruntime.h"
 #include "image/webpencoder.h"
 #include "foundation/atomicfile.h"
@@ -22,6 +23,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,7 @@ using image::ImageIOKit;
 using image::ImageOutput;
 using image::ImageProperties;
 using image::ImageSource;
+using image::PictureCharge;
 using Format = image::ImageSniffer::Format;
 using vips::VImage;
 
@@ -156,9 +159,36 @@ QList<ImageFrame> framesOf(const ImageSource &source, bool tiff, const foundatio
     return frames;
 }
 
+struct GFree {
+    void operator()(unsigned char *p) const { g_free(p); }
+};
+
 int keyOf(const unsigned char *p)
 {
     return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
+}
+
+// How a picture is made smaller, by its type and the level.
+enum class Route { rewrite, jpeg, heic, palette, webp };
+
+Route routeOf(const ContentType &type, CompressionLevel level)
+{
+    if (level == CompressionLevel::lossless) {
+        return Route::rewrite;
+    }
+    if (type.conformsTo(u"public.jpeg")) {
+        return Route::jpeg;
+    }
+    if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+        return Route::heic;
+    }
+    if (type.conformsTo(u"public.png")) {
+        return Route::palette;
+    }
+    if (type.conformsTo(u"org.webmproject.webp")) {
+        return Route::webp;
+    }
+    return Route::rewrite;
 }
 
 } // namespace
@@ -173,22 +203,25 @@ bool ImageCompressor::compress(const QUrl &input,
     const ImageSource source = ImageIOKit::source(input);
     const ContentType type = actions::FileKind::contentType(input);
     ScratchFile scratch(output, QFileInfo(foundation::LocalPath::ofUrl(output)).suffix());
-    const bool lossless = level == CompressionLevel::lossless;
     const bool strong = level == CompressionLevel::strong;
 
     try {
-        if (lossless) {
+        switch (routeOf(type, level)) {
+        case Route::rewrite:
             rewriteLossless(source, type, scratch.url(), cancellation);
-        } else if (type.conformsTo(u"public.jpeg")) {
+            break;
+        case Route::jpeg:
             reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
-        } else if (type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")) {
+            break;
+        case Route::heic:
             reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
-        } else if (type.conformsTo(u"public.png")) {
+            break;
+        case Route::palette:
             palettePNG(source, scratch.url(), strong ? 128 : 256);
-        } else if (type.conformsTo(u"org.webmproject.webp")) {
+            break;
+        case Route::webp:
             reencodeWebP(source, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
-        } else {
-            rewriteLossless(source, type, scratch.url(), cancellation);
+            break;
         }
     } catch (...) {
         // Pixels are decoded while they are written: a damaged source first
@@ -206,6 +239,48 @@ bool ImageCompressor::compress(const QUrl &input,
     const bool gained = scratch.size() < inSize;
     settleOutput(scratch, gained, inputPath, output);
     return gained;
+}
+
+qint64 ImageCompressor::charge(const QUrl &input, CompressionLevel level)
+{
+    std::optional<ImageSource> source;
+    try {
+        source = ImageIOKit::source(input);
+    } catch (const ActionError &) {
+        return 0; // the work says why it cannot be read
+    }
+    const PictureCharge::Picture picture = PictureCharge::measure(*source);
+    const qint64 pixels = picture.pixels();
+    switch (routeOf(actions::FileKind::contentType(input), level)) {
+    case Route::rewrite:
+        break;
+    case Route::jpeg:
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::jpeg(), pixels);
+    case Route::heic:
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::heic(), pixels);
+    case Route::palette:
+        // The picture flattened to 8-bit RGB in memory, its palette indices
+        // and the PNG made of them.
+        return picture.decodedAndStrips() + pixels * (3 + 1 + 1);
+    case Route::webp:
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::webp(), pixels);
+    }
+    if (copiedWithoutDecoding(source->format())) {
+        return 0;
+    }
+    if (source->format() == Format::webp) {
+        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::webp(), pixels, PictureCharge::Coding::lossless);
+    }
+    // Every frame, written again in its own format.
+    const QString identifier = identifierOf(*source, actions::FileKind::contentType(input));
+    const qint64 frames = picture.frames;
+    qint64 writing = 0;
+    for (const ImageFormat &format : ImageFormat::all()) {
+        if (format.utType == identifier) {
+            writing = PictureCharge::writing(format, pixels * frames);
+        }
+    }
+    return picture.decodedAndStrips() + picture.decoded() * (frames - 1) + writing;
 }
 
 void ImageCompressor::rewriteLossless(const ImageSource &source,
@@ -259,7 +334,7 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
     }
     const ActionError unavailable = ActionError::encoderUnavailable(QStringLiteral("PNG"));
     image::VipsRuntime::ensure();
-    std::vector<unsigned char> pixels;
+    std::unique_ptr<unsigned char, GFree> memory;
     int width = 0;
     int height = 0;
     try {
@@ -269,18 +344,16 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
         width = rgb.width();
         height = rgb.height();
         size_t size = 0;
-        void *memory = rgb.write_to_memory(&size);
+        memory.reset(static_cast<unsigned char *>(rgb.write_to_memory(&size)));
         if (size != size_t(width) * size_t(height) * 3) {
-            g_free(memory);
             throw ActionError::cannotRead(source.fileName());
         }
-        const auto *bytes = static_cast<const unsigned char *>(memory);
-        pixels.assign(bytes, bytes + size);
-        g_free(memory);
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
         throw ActionError::cannotRead(source.fileName());
     }
+    // The pixels are read where libvips wrote them, never copied again.
+    const unsigned char *pixels = memory.get();
 
     std::vector<quint32> histogram(kKeys, 0);
     const size_t count = size_t(width) * size_t(height);
@@ -343,8 +416,7 @@ void ImageCompressor::palettePNG(const ImageSource &source, const QUrl &url, int
             line[x] = uchar(index);
         }
     }
-    pixels.clear();
-    pixels.shrink_to_fit();
+    memory.reset();
     indexed.setColorSpace(ImageIOKit::sRGB());
     QByteArray png;
     QBuffer buffer(&png);

@@ -34,6 +34,11 @@ public:
                          const QUrl &output,
                          CompressionLevel level,
                          const foundation::CancellationToken &cancellation = {});
+    // What `compress` holds at most for `input` at `level`
+    // (image::PictureCharge): the decoded picture (every frame of a
+    // rewrite), the working copies of the palette and the encoder's part;
+    // 0 for a copy made without decoding, or when the file cannot be read.
+    static qint64 charge(const QUrl &input, CompressionLevel level);
 
     // Same pixels, less metadata. JPEG and HEIC/HEIF data is copied without
     // decoding, keeping only Exif (without makers' notes or the thumbnail)

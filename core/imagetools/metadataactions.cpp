@@ -6,6 +6,8 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "image/imageoutput.h"
+#include "image/memorybudget.h"
+#include "image/picturebatch.h"
 #include "foundation/localpath.h"
 #include "image/metadatacopy.h"
 
@@ -23,23 +25,34 @@ using actions::OptionField;
 
 namespace {
 
-// Both petals: every file in order, each written through write-or-remove.
+// Both petals: every file in order, each written through write-or-remove;
+// a file that `charge` says is decoded is first admitted by `budget`.
 ActionResult eachFile(const ActionInput &input,
                       const actions::ActionContext &context,
                       const QString &suffix,
-                      const std::function<void(const QUrl &source, bool pdf, const QUrl &target)> &write)
+                      const std::function<void(const QUrl &source, bool pdf, const QUrl &target)> &write,
+                      const std::function<qint64(const QUrl &source)> &charge = {},
+                      image::MemoryBudget &budget = image::MemoryBudget::shared())
 {
     ActionResult result;
     const qsizetype count = input.urls().size();
+    image::PictureBatch batch(context, 1, budget);
     for (qsizetype i = 0; i < count; ++i) {
         const QUrl source = input.urls()[i];
         const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
-        const QUrl output = context.planner.outputURL(source, suffix, ext);
         const bool pdf = FileKind::classify(source) == FileKind::pdf;
-        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { write(source, pdf, target); });
-        result.outputs.append(output);
-        context.reportProgress(double(i + 1) / double(count));
+        batch.add({ source,
+                    charge ? charge(source) : 0,
+                    [&] { return context.planner.outputURL(source, suffix, ext); },
+                    [&write, source, pdf](const QUrl &output, const foundation::CancellationToken &) {
+                        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { write(source, pdf, target); });
+                    },
+                    [&result, &context, i, count](const QUrl &output) {
+                        result.outputs.append(output);
+                        context.reportProgress(double(i + 1) / double(count));
+                    } });
     }
+    batch.finish();
     return result;
 }
 
@@ -56,17 +69,36 @@ bool StripMetadataAction::accepts(const ActionInput &input) const
 }
 
 ActionResult StripMetadataAction::run(const ActionInput &input,
-                                      const actions::ActionOptions &,
+                                      const actions::ActionOptions &options,
                                       const actions::ActionContext &context) const
 {
-    ActionResult result
-        = eachFile(input, context, QStringLiteral("clean"), [](const QUrl &source, bool pdf, const QUrl &target) {
-              if (pdf) {
-                  MetadataTools::stripPDF(source, target);
-              } else {
-                  MetadataTools::stripImage(source, target);
-              }
-          });
+    return run(input, options, context, image::MemoryBudget::shared());
+}
+
+qint64 StripMetadataAction::charge(const QUrl &source, const actions::ActionOptions &) const
+{
+    return MetadataTools::stripCharge(source);
+}
+
+ActionResult StripMetadataAction::run(const ActionInput &input,
+                                      const actions::ActionOptions &options,
+                                      const actions::ActionContext &context,
+                                      image::MemoryBudget &budget) const
+{
+    const auto write = [](const QUrl &source, bool pdf, const QUrl &target) {
+        if (pdf) {
+            MetadataTools::stripPDF(source, target);
+        } else {
+            MetadataTools::stripImage(source, target);
+        }
+    };
+    ActionResult result = eachFile(
+        input,
+        context,
+        QStringLiteral("clean"),
+        write,
+        [&](const QUrl &source) { return charge(source, options); },
+        budget);
     result.noteKey = QStringLiteral("tool.stripMetadata.done");
     return result;
 }
@@ -110,6 +142,7 @@ ActionResult EditMetadataAction::run(const ActionInput &input,
     if (fields.isEmpty()) {
         throw actions::ActionError::nothingToDo();
     }
+    // The tags are written around the picture data, which is never decoded.
     return eachFile(input, context, QStringLiteral("tagged"), [&fields](const QUrl &source, bool pdf, const QUrl &target) {
         if (pdf) {
             MetadataTools::writePDF(source, target, fields);

@@ -7,6 +7,7 @@
 #include "image/imageiokit.h"
 #include "image/imageoutput.h"
 #include "image/metadatacopy.h"
+#include "image/picturecharge.h"
 #include "pdf/qpdfsupport.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
@@ -31,6 +32,14 @@ namespace {
 QString fileName(const QUrl &url)
 {
     return QFileInfo(foundation::LocalPath::ofUrl(url)).fileName();
+}
+
+// Formats whose metadata is rewritten around their picture data.
+bool strippedWithoutDecoding(const QUrl &input)
+{
+    const actions::ContentType type = actions::FileKind::contentType(input);
+    return type.conformsTo(u"public.jpeg") || type.conformsTo(u"public.heic") || type.conformsTo(u"public.heif")
+        || type.conformsTo(u"public.png") || type.conformsTo(u"public.tiff");
 }
 
 // Opens the PDF for rewriting under the rules every PDF action applies.
@@ -128,10 +137,7 @@ void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
 {
     const image::ImageSource source = ImageIOKit::source(input);
     const quint32 orientation = ImageIOKit::orientation(source, 0);
-    const actions::ContentType type = actions::FileKind::contentType(input);
-    const bool copyable = type.conformsTo(u"public.jpeg") || type.conformsTo(u"public.heic")
-        || type.conformsTo(u"public.heif") || type.conformsTo(u"public.png") || type.conformsTo(u"public.tiff");
-    if (copyable && image::MetadataCopy::copyKeepingOnlyOrientation(source.path(), foundation::LocalPath::ofUrl(output), orientation)) {
+    if (strippedWithoutDecoding(input) && image::MetadataCopy::copyKeepingOnlyOrientation(source.path(), foundation::LocalPath::ofUrl(output), orientation)) {
         try {
             image::ImageSource::open(foundation::LocalPath::ofUrl(output));
             return;
@@ -150,6 +156,17 @@ void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
         foundation::LocalFiles::rename(bare, written);
     }
     foundation::LocalFiles::remove(bare);
+}
+
+qint64 MetadataTools::stripCharge(const QUrl &input)
+{
+    if (actions::FileKind::classify(input) == actions::FileKind::pdf || strippedWithoutDecoding(input)) {
+        return 0;
+    }
+    const image::PictureCharge::Picture picture = image::PictureCharge::measure(foundation::LocalPath::ofUrl(input));
+    const bool alpha = picture.bands == 2 || picture.bands == 4;
+    return picture.decodedAndStrips()
+        + image::PictureCharge::writing(ImageOutput::outputFormat(input, alpha), picture.pixels());
 }
 
 void MetadataTools::stripPDF(const QUrl &input, const QUrl &output)

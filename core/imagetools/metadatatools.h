@@ -38,6 +38,9 @@ public:
     // kept) without any metadata. Throws ActionError::cannotRead naming the
     // input, or the errors of re-encoding.
     static void stripImage(const QUrl &input, const QUrl &output);
+    // What `stripImage` (or `stripPDF`) holds for `input`
+    // (image::PictureCharge): 0 when the data is copied without decoding.
+    static qint64 stripCharge(const QUrl &input);
     // The same pages without the document information dictionary and the
     // XMP metadata stream. Throws ActionError::locked / cannotRead for the
     // input, cannotWrite naming the output.

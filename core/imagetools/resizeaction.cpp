@@ -109,6 +109,11 @@ QString ResizeAction::outputSuffix(const ActionOptions &options) const
     return QString::number(longEdge(options).value_or(0)) + QStringLiteral("px");
 }
 
+QSize ResizeAction::resultSize(QSize size, const ActionOptions &options) const
+{
+    return targetSize(size, options);
+}
+
 image::Image ResizeAction::transform(const image::Image &image, const ActionOptions &options) const
 {
     const QSize target = targetSize(QSize(image.width(), image.height()), options);

@@ -19,6 +19,8 @@ public:
     // Redrawn at the target size, alpha kept when the picture has it. Throws
     // ActionError::failed("resize").
     image::Image transform(const image::Image &image, const actions::ActionOptions &options) const override;
+    // `targetSize`.
+    QSize resultSize(QSize size, const actions::ActionOptions &options) const override;
 
     // The long edge the options ask for: "custom" reads the "custom" option
     // (1600 when unreadable, cut to a whole number), "long:N" reads N; none

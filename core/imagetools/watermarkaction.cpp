@@ -4,6 +4,7 @@
 
 #include "actions/actionerror.h"
 #include "foundation/posixformat.h"
+#include "image/colourfit.h"
 #include "image/imageiokit.h"
 #include "image/vipsruntime.h"
 
@@ -12,6 +13,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace ostrel::imagetools {
 
@@ -44,27 +47,70 @@ QFont watermarkFont(double size)
     return font;
 }
 
-// The shadow of the text drawn in `coverage` (its alpha channel): black,
-// blurred by the shadow radius, at the shadow's opacity.
-QImage shadowOf(const QImage &coverage, double blur)
+// The line of text once, in translucent white over its soft shadow, on a
+// transparent picture just large enough for both: the stamp that is laid
+// into the picture wherever the line goes. `origin` is where the line's
+// baseline starts in the stamp.
+struct Stamp {
+    QImage pixels; // Format_RGBA8888, straight alpha
+    QPoint origin;
+};
+
+std::optional<Stamp> stampOf(const QString &text, const QFont &font, const QRectF &bounds, double blur)
 {
-    QImage straight = coverage.convertToFormat(QImage::Format_RGBA8888);
-    const image::Image layer = image::Image::fromQImage(straight);
+    // CoreGraphics' blur radius spans about two standard deviations; the
+    // shadow fades out within three of them.
+    const double sigma = std::max(0.3, blur / 2.0);
+    const int pad = int(std::ceil(3.0 * sigma)) + 2;
+    const int left = int(std::floor(bounds.left()));
+    const int top = int(std::floor(bounds.top()));
+    const int width = int(std::ceil(bounds.right())) - left + 2 * pad;
+    const int height = int(std::ceil(bounds.bottom())) - top + 2 * pad;
+    Stamp stamp;
+    stamp.origin = QPoint(pad - left, pad - top);
+
+    QImage coverage = image::ImageIOKit::bitmapContext(width, height, false);
+    if (coverage.isNull()) {
+        return std::nullopt;
+    }
+    coverage.setDotsPerMeterX(kDotsPerMetre);
+    coverage.setDotsPerMeterY(kDotsPerMetre);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgbF(1, 1, 1, float(kTextOpacity)));
+        painter.drawText(stamp.origin, text);
+    }
+    const image::Image layer = image::Image::fromQImage(coverage.convertToFormat(QImage::Format_RGBA8888));
     image::VipsRuntime::ensure();
+    QImage shadow;
     try {
         VImage alpha = layer.vips().extract_band(3);
-        // CoreGraphics' blur radius spans about two standard deviations.
-        alpha = alpha.gaussblur(std::max(0.3, blur / 2.0), VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+        alpha = alpha.gaussblur(sigma, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
         alpha = alpha.linear(kShadowOpacity, 0.0).cast(VIPS_FORMAT_UCHAR);
         const VImage black = VImage::black(alpha.width(), alpha.height(), VImage::option()->set("bands", 3));
-        const VImage shadow = black.cast(VIPS_FORMAT_UCHAR)
+        shadow = image::Image(black.cast(VIPS_FORMAT_UCHAR)
                                   .bandjoin(alpha)
-                                  .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        return image::Image(shadow).toQImage();
+                                  .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)))
+                     .toQImage();
     } catch (const vips::VError &) {
         image::VipsRuntime::takeError();
-        return {};
     }
+    QImage both = shadow.isNull() ? QImage(width, height, QImage::Format_RGBA8888_Premultiplied)
+                                  : shadow.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (both.isNull()) {
+        return std::nullopt;
+    }
+    if (shadow.isNull()) {
+        both.fill(Qt::transparent);
+    }
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, coverage);
+    }
+    stamp.pixels = both.convertToFormat(QImage::Format_RGBA8888);
+    return stamp;
 }
 
 } // namespace
@@ -138,62 +184,59 @@ image::Image WatermarkAction::transform(const image::Image &image, const ActionO
     if (text.isEmpty()) {
         throw actions::ActionError::nothingToDo();
     }
-    const QImage source = image.toQImage();
-    if (source.isNull()) {
-        throw actions::ActionError::failed(QStringLiteral("watermark"));
-    }
-    const bool alpha = image.hasAlpha();
-    QImage canvas = source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (canvas.isNull()) {
-        throw actions::ActionError::failed(QStringLiteral("watermark"));
-    }
-    canvas.setDotsPerMeterX(kDotsPerMetre);
-    canvas.setDotsPerMeterY(kDotsPerMetre);
-    const int w = canvas.width();
-    const int h = canvas.height();
+    const int w = image.width();
+    const int h = image.height();
     const double f = fontSize(w, h);
     const QFont font = watermarkFont(f);
-    const QFontMetricsF metrics(font, &canvas);
-    const QRectF bounds = metrics.tightBoundingRect(text);
+    // Measured as drawn: one point per pixel.
+    QImage device(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    device.setDotsPerMeterX(kDotsPerMetre);
+    device.setDotsPerMeterY(kDotsPerMetre);
+    const QRectF bounds = QFontMetricsF(font, &device).tightBoundingRect(text);
     const QList<QPointF> points = origins(options.value(QStringLiteral("position"), QStringLiteral("br")),
                                           bounds.size(),
                                           w,
                                           h,
                                           f);
-    if (points.isEmpty()) {
-        return image::Image::fromQImage(canvas);
-    }
-
-    // The text's coverage, drawn once for the shadow and once for itself.
-    QImage coverage = image::ImageIOKit::bitmapContext(w, h, false);
-    coverage.setDotsPerMeterX(kDotsPerMetre);
-    coverage.setDotsPerMeterY(kDotsPerMetre);
-    if (coverage.isNull()) {
-        throw actions::ActionError::failed(QStringLiteral("watermark"));
-    }
-    {
-        QPainter painter(&coverage);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgbF(1, 1, 1, float(kTextOpacity)));
+    image::VipsRuntime::ensure();
+    try {
+        const VImage base = image::ColourFit::toSRGB8(image.frame(0).vips());
+        if (points.isEmpty()) {
+            return image::Image(base);
+        }
+        const auto stamp = stampOf(text, font, bounds, kShadowBlurShare * f);
+        if (!stamp) {
+            throw actions::ActionError::failed(QStringLiteral("watermark"));
+        }
+        const VImage overlay = image::Image::fromQImage(stamp->pixels).vips();
+        const QRect picture(0, 0, w, h);
+        // The picture is never drawn into: each stamp is blended with the
+        // piece of the picture under it, and the pieces are laid into the
+        // picture as the writer reads it, so a huge picture costs little
+        // more memory than the stamp. Stamps never overlap (the line repeats
+        // three font sizes apart, its shadow reaches less than one).
+        VImage result = base;
         for (const QPointF &p : points) {
-            // Baselines are given from the bottom edge, y upwards.
-            painter.drawText(QPointF(p.x(), h - p.y()), text);
+            // Baselines are given from the bottom edge, y upwards; the stamp
+            // lands on whole pixels.
+            const QPoint at = QPoint(int(std::lround(p.x())), int(std::lround(h - p.y()))) - stamp->origin;
+            const QRect area = QRect(at, stamp->pixels.size()).intersected(picture);
+            if (area.isEmpty()) {
+                continue;
+            }
+            const VImage under = base.extract_area(area.x(), area.y(), area.width(), area.height());
+            const VImage mark = overlay.extract_area(area.x() - at.x(), area.y() - at.y(), area.width(), area.height());
+            VImage blended = under.composite2(mark, VIPS_BLEND_MODE_OVER).cast(VIPS_FORMAT_UCHAR);
+            if (base.bands() == 3) {
+                blended = blended.extract_band(0, VImage::option()->set("n", 3));
+            }
+            result = result.insert(blended, area.x(), area.y());
         }
-    }
-    const QImage shadow = shadowOf(coverage, kShadowBlurShare * f);
-    {
-        QPainter painter(&canvas);
-        if (!shadow.isNull()) {
-            painter.drawImage(0, 0, shadow);
-        }
-        painter.drawImage(0, 0, coverage);
-    }
-    const image::Image result = image::Image::fromQImage(canvas);
-    if (result.isNull()) {
+        return image::Image(result.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const vips::VError &) {
+        image::VipsRuntime::takeError();
         throw actions::ActionError::failed(QStringLiteral("watermark"));
     }
-    return result;
 }
 
 } // namespace ostrel::imagetools

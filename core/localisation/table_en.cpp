@@ -37,7 +37,7 @@ constexpr TextPair kSection1[] = {
     {"error.locked", "“%@” is password-protected. Open it in a PDF viewer, remove the password, then try again."},
     {"error.audio", "The sound could not be processed (code %@)."},
     {"error.webpTooLarge", "WebP pictures can be at most 16383 pixels wide or high. Resize the image first."},
-    {"error.imageTooLarge", "“%@” is too large for this computer’s memory: opened, its picture takes %@ MB, more "
+    {"error.imageTooLarge", "“%@” is too large for this computer’s memory: working on it takes %@ MB, more "
                             "than the %@ MB that pictures may use here."},
     {"error.encoder", "Saving as %@ is not available on this computer."},
     {"error.nothing", "Nothing to do for these files."},

@@ -3,7 +3,6 @@
 #include "enginepool.h"
 #include "ocr.h"
 
-#include "foundation/heapreuse.h"
 #include "foundation/task.h"
 #include "image/orderedbatch.h"
 
@@ -63,8 +62,6 @@ void FileTexts::read(const QList<QUrl> &urls,
 {
     const qsizetype count = urls.size();
     auto progress = std::make_shared<RunProgress>(count, context.progress);
-    // The engines allocate and free the same large buffers page after page.
-    const foundation::HeapReuse reuse;
     // One recogniser per worker, kept from file to file (the batch waits for
     // its items before the pool goes).
     EnginePool engines(OCR::modelsFor(OCR::languages()));

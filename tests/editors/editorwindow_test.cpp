@@ -9,6 +9,8 @@
 #include "editors/editorwindow.h"
 #include "editors/editorwindowcontroller.h"
 #include "editors/imageeditorview.h"
+#include "foundation/task.h"
+#include "image/memorybudget.h"
 #include "launch/editorsneighbour.h"
 
 #include "actions/actionregistry.h"
@@ -26,10 +28,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
-
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -293,6 +296,31 @@ TEST_F(PresenterFixture, ThePreviewIsUprightAndAtMost2400PixelsFromTheFullPictur
     EXPECT_TRUE(test::showsUprightMarker(model.image()));
     EXPECT_EQ(model.count(), 3);
     EXPECT_EQ(viewOf(window)->applyButton()->text(), u"Apply to 3 images"_s);
+}
+
+// The picture is decoded for the editor in turn with the picture actions'
+// work: while the memory budget is full it waits; the open editor keeps a
+// share for its preview and the copy scaled to the window, and gives it
+// back when it ends.
+TEST_F(PresenterFixture, ThePreviewIsAdmittedByThePictureMemoryBudget)
+{
+    const QString path = photo(u"wide.png"_s, { 3000, 2000 });
+    image::MemoryBudget &shared = image::MemoryBudget::shared();
+    image::MemoryBudget::Lease everything = shared.acquire(shared.total());
+    auto load = std::async(std::launch::async, [&path] {
+        return EditorWindowController::loadPreview(QUrl::fromLocalFile(path));
+    });
+    const auto unblock = qScopeGuard([&everything] { everything.release(); });
+    ASSERT_TRUE(test::waitUntil([&shared] { return shared.waiting() == 1; }));
+    everything.release();
+    EXPECT_EQ(load.get().size(), QSize(2400, 1600));
+    EXPECT_EQ(shared.admitted(), 0);
+
+    const Answers answers = present(EditorKind::crop, { path });
+    ASSERT_TRUE(shownWindow());
+    EXPECT_EQ(shared.admitted(), qint64(2) * 2400 * 1600 * 4);
+    EditorWindowController::current()->finish(std::nullopt);
+    EXPECT_EQ(shared.admitted(), 0);
 }
 
 TEST_F(PresenterFixture, TheWindowOpensCentredAt940By640AndCannotShrinkBelow640By480)

@@ -1,12 +1,15 @@
-// The memory budget that admits pictures by their decoded size, and the
-// picture runners admitting their files by it.
+// The memory budget that admits the work on pictures by its charge, in
+// arrival order, and the picture actions admitting their files by it.
 
+#include "image/chargedaction.h"
 #include "image/imageconvertaction.h"
 #include "image/imageformat.h"
 #include "image/imagesource.h"
 #include "image/imagetransformaction.h"
 #include "image/memorybudget.h"
+#include "image/picturecharge.h"
 
+#include "actions/actionregistry.h"
 #include "foundation/task.h"
 #include "imagetests.h"
 #include "localisation/l10n.h"
@@ -15,8 +18,10 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <vips/vips8>
@@ -40,6 +45,26 @@ using ostrel::foundation::CancelledError;
 namespace {
 
 constexpr qint64 kHugeDecoded = qint64(16000) * 16000 * 3;
+// What a transform written as PNG is charged for it: the decoded picture
+// and its pipeline's strips.
+constexpr qint64 kHugeCharge = kHugeDecoded + qint64(16000) * 16 * 1024;
+
+// A 24-bit BMP whose header promises `width` × `height` pixels and that
+// holds none.
+QByteArray bmpHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(54), file.data() + 2); // file size: the header alone
+    qToLittleEndian(quint32(54), file.data() + 10); // where the pixels would start
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(width, file.data() + 18);
+    qToLittleEndian(height, file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26); // planes
+    qToLittleEndian(quint16(24), file.data() + 28); // bits per pixel
+    return file;
+}
 
 // Polls `condition` from a thread without an event loop; false after 10 s.
 bool pollUntil(const std::function<bool()> &condition)
@@ -123,7 +148,7 @@ RunRecord runTransform(const ImageTransformAction &action, const QStringList &fi
 
 } // namespace
 
-TEST(MemoryBudget, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
+TEST(PictureCharge, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
 {
     TempDir dir;
     const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
@@ -145,7 +170,7 @@ TEST(MemoryBudget, ThePictureCountsWithItsDecodedSizeFromTheHeaderAlone)
         { bmp, 50 * 40 * 4 },
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(MemoryBudget::decodedSize(ImageSource::open(c.path)), c.bytes) << c.path.toStdString();
+        EXPECT_EQ(PictureCharge::measure(ImageSource::open(c.path)).decoded(), c.bytes) << c.path.toStdString();
     }
     EXPECT_GT(MemoryBudget::physicalMemory(), 0);
     EXPECT_EQ(MemoryBudget::shared().total(), MemoryBudget::physicalMemory() / MemoryBudget::physicalMemoryShare);
@@ -182,6 +207,139 @@ TEST(MemoryBudget, SharesAreTakenWhileTheyFitAndWaitersWakeOnReleaseOrCancellati
     EXPECT_EQ(budget.admitted(), 150);
 }
 
+// A request that does not fit holds back every later one, however small:
+// a large picture is never kept waiting by a stream of small ones.
+TEST(MemoryBudget, RequestsAreServedInArrivalOrder)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease held = budget.acquire(60);
+    auto large = std::async(std::launch::async, [&budget] { return budget.acquire(70); });
+    auto small = std::future<MemoryBudget::Lease>();
+    // Whatever fails, the waiters are let in before their futures end.
+    const auto unblock = qScopeGuard([&held] { held.release(); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    // 10 would fit beside the 60 held, but the 70 came first.
+    small = std::async(std::launch::async, [&budget] { return budget.acquire(10); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 2; })) << "the small request went ahead";
+    EXPECT_EQ(budget.admitted(), 60);
+
+    held.release();
+    const MemoryBudget::Lease first = large.get();
+    const MemoryBudget::Lease second = small.get();
+    EXPECT_EQ(budget.admitted(), 80);
+    EXPECT_EQ(budget.waiting(), 0);
+}
+
+// A waiter that is cancelled leaves the line: the one behind it is served.
+TEST(MemoryBudget, ACancelledWaiterLetsTheNextOneIn)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease held = budget.acquire(60);
+    CancellationSource cancel;
+    auto large = std::async(std::launch::async, [&] { budget.acquire(70, cancel.token()); });
+    auto small = std::future<MemoryBudget::Lease>();
+    const auto unblock = qScopeGuard([&] {
+        cancel.cancel();
+        held.release();
+    });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    small = std::async(std::launch::async, [&budget] { return budget.acquire(30); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 2; }));
+
+    cancel.cancel();
+    EXPECT_THROW(large.get(), CancelledError);
+    const MemoryBudget::Lease next = small.get();
+    EXPECT_EQ(budget.admitted(), 90);
+    EXPECT_EQ(budget.waiting(), 0);
+}
+
+// A lease can give back what its work no longer holds; a waiter that fits
+// in what came back goes on.
+TEST(MemoryBudget, ALeaseGivesBackWhatItNoLongerHolds)
+{
+    MemoryBudget budget(100);
+    MemoryBudget::Lease lease = budget.acquire(90);
+    auto waiter = std::async(std::launch::async, [&budget] { return budget.acquire(50); });
+    const auto unblock = qScopeGuard([&lease] { lease.release(); });
+    ASSERT_TRUE(waitUntil([&] { return budget.waiting() == 1; }));
+    lease.reduceTo(40);
+    const MemoryBudget::Lease next = waiter.get();
+    EXPECT_EQ(budget.admitted(), 90);
+    lease.reduceTo(60); // never grows
+    EXPECT_EQ(lease.bytes(), 40);
+    lease.release();
+    EXPECT_EQ(budget.admitted(), 50);
+}
+
+// Every picture action refuses a picture whose work cannot fit the budget
+// even alone, with one sentence naming the file, what the work would hold
+// and the budget, and without writing anything or waiting for memory that
+// will never come. What the work holds is the action's own: a full-size
+// working copy (annotate), the encoder's part (WebP, the PDF page, the
+// palette of compression).
+TEST(PictureBatch, EveryPictureActionRefusesAPictureThatCannotFitAlone)
+{
+    TempDir dir;
+    const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
+    const QString grey = dir.write(QStringLiteral("grey.png"), pngHeaderOnly(16000, 16000, 0));
+    // A BMP's metadata is stripped by writing it again: Qt decodes it as RGBA.
+    const QString bmp = dir.write(QStringLiteral("huge.bmp"), bmpHeaderOnly(16000, 16000));
+    const qint64 budgetBytes = 200'000'000;
+    const struct {
+        const char *id;
+        QString file;
+        const char *megabytes;
+    } cases[] = {
+        { "convert.image.jpeg", huge, "1031" },
+        { "convert.image.tiff", huge, "1031" },
+        { "convert.image.webp", huge, "6151" }, // lossless, from a PNG
+        { "convert.image.pdf", huge, "2055" },
+        { "tools.compress", huge, "2311" },
+        { "share.compress", huge, "2311" },
+        { "tools.image.resize", huge, "1031" },
+        { "tools.image.rotate", huge, "1031" },
+        { "tools.image.crop", huge, "1031" },
+        { "tools.image.redact", huge, "1031" },
+        { "tools.image.background", huge, "1031" },
+        { "tools.image.grayscale", huge, "1031" },
+        { "tools.image.watermark", huge, "1031" },
+        { "tools.image.annotate", huge, "2055" },
+        // Drawn on in RGBA: four times the grey picture itself.
+        { "tools.image.annotate", grey, "1543" },
+        { "tools.metadata.strip", bmp, "1287" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto action = ostrel::actions::ActionRegistry::shared().action(QString::fromLatin1(c.id));
+        ASSERT_TRUE(action);
+        const auto *charged = dynamic_cast<const ChargedAction *>(action.get());
+        ASSERT_TRUE(charged) << "not admitted by the memory budget";
+        MemoryBudget budget(budgetBytes);
+        RunRecord run;
+        const ostrel::actions::ActionContext context {
+            ostrel::actions::OutputPlanner(std::nullopt, ostrel::actions::OutputPlanner::standardFallbackFolder()),
+            [&run](double fraction) { run.progress.append(fraction); },
+            {}
+        };
+        try {
+            run.result = charged->run(ostrel::actions::ActionInput(urlsOf({ c.file })),
+                                      action->resolvedOptions({}),
+                                      context,
+                                      budget);
+        } catch (...) {
+            run.error = std::current_exception();
+        }
+        const QString name = QFileInfo(c.file).fileName();
+        EXPECT_EQ(run.actionError(),
+                  ActionError::failed(ostrel::localisation::L10n::text(
+                      u"error.imageTooLarge", name, QString::fromLatin1(c.megabytes), QStringLiteral("200"))))
+            << ostrel::actions::describeError(run.error).toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+                  (QStringList { QStringLiteral("grey.png"), QStringLiteral("huge.bmp"), QStringLiteral("huge.png") }));
+        EXPECT_EQ(budget.admitted(), 0);
+    }
+}
+
 // Two files of 16000 × 16000 pixels in one run: with room for one at a time
 // the second starts only after the first has ended; with room for both they
 // go side by side; with room for neither the run says why and writes
@@ -195,8 +353,8 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
             qint64 budget;
             bool together;
         } cases[] = {
-            { "room for one", kHugeDecoded * 3 / 2, false },
-            { "room for two", kHugeDecoded * 2, true },
+            { "room for one", kHugeCharge * 3 / 2, false },
+            { "room for two", kHugeCharge * 2, true },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -225,13 +383,13 @@ TEST(ImageRunner, AdmitsFilesSideBySideOnlyWhileTheirPicturesFitTheBudget)
     const QString small = dir.filePath(QStringLiteral("small.png"));
     makeAlphaPng(small, QSize(40, 40));
     const QString huge = dir.write(QStringLiteral("huge.png"), pngHeaderOnly(16000, 16000));
-    MemoryBudget budget(kHugeDecoded / 2);
+    MemoryBudget budget(kHugeCharge / 2);
     RecordingAction action([] { return true; });
     const RunRecord run = runTransform(action, { small, huge }, budget);
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.actionError(),
               ActionError::failed(ostrel::localisation::L10n::text(
-                  u"error.imageTooLarge", QStringLiteral("huge.png"), QStringLiteral("768"), QStringLiteral("384"))));
+                  u"error.imageTooLarge", QStringLiteral("huge.png"), QStringLiteral("1031"), QStringLiteral("516"))));
     const QStringList left { QStringLiteral("huge.png"),
                              QStringLiteral("small-seen.png"),
                              QStringLiteral("small.png") };

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <malloc.h>
 #include <thread>
 
 using namespace ostrel;
@@ -37,6 +39,22 @@ actions::ActionDeclaration declaration(const char16_t *id)
 QStringList filesIn(const TempDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+}
+
+// Whether glibc still sizes what gets a mapping of its own by what the
+// process frees (its dynamic threshold, which any mallopt of the threshold
+// switches off for good): once a block of 8 MiB was freed, the next one
+// comes from the heap.
+bool heapFollowsFreedBlocks()
+{
+    constexpr size_t size = size_t(8) << 20;
+    void *volatile first = std::malloc(size);
+    std::free(first);
+    const size_t before = ::mallinfo2().hblkhd;
+    void *volatile second = std::malloc(size);
+    const size_t during = ::mallinfo2().hblkhd;
+    std::free(second);
+    return during < before + size;
 }
 
 // A clipboard that remembers the thread it was written on.
@@ -115,6 +133,23 @@ TEST(OCRToText, WritesEachFilesTextBesideItInInputOrder)
     EXPECT_EQ(readAll(run.result->outputs[1].toLocalFile()), QByteArray("Another page"));
     EXPECT_FALSE(run.result->noteKey);
     EXPECT_EQ(run.progress.last(), 1.0);
+}
+
+// A run changes nothing of the process for the jobs beside it or after it:
+// the allocator keeps the policy it had.
+TEST(OCRToText, LeavesTheAllocatorAsItFoundIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring an allocator of their own";
+#endif
+    ASSERT_TRUE(heapFollowsFreedBlocks());
+    TempDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.png"));
+    saveTextPicture(page, { QStringLiteral("Some words") });
+    const ocr::OCRToTextAction action(declaration(u"tools.ocr.text"));
+    const RunRecord run = runAction(action, urlsOf({ page }));
+    ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    EXPECT_TRUE(heapFollowsFreedBlocks()) << "every large block now gets a mapping of its own";
 }
 
 TEST(OCRToText, APictureWithoutTextEndsTheRunAndWritesNothingForIt)

@@ -679,7 +679,7 @@ QByteArray trailerWithoutJpegEnd(qsizetype size)
     return bytes;
 }
 
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
+QByteArray pngHeaderOnly(quint32 width, quint32 height, int colourType)
 {
     const auto chunk = [](const char *type, const QByteArray &data) {
         QByteArray out(4, '\0');
@@ -695,7 +695,7 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     qToBigEndian(width, ihdr.data());
     qToBigEndian(height, ihdr.data() + 4);
     ihdr[8] = 8; // bit depth
-    ihdr[9] = 2; // RGB
+    ihdr[9] = char(colourType);
     QByteArray file("\x89PNG\r\n\x1a\n", 8);
     file += chunk("IHDR", ihdr);
     file += chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));

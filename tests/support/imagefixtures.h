@@ -70,8 +70,9 @@ QImage busyPicture();
 QByteArray trailerWithoutJpegEnd(qsizetype size);
 
 // A PNG whose header promises `width` × `height` pixels but holds almost no
-// data: a decompression bomb's calling card.
-QByteArray pngHeaderOnly(quint32 width, quint32 height);
+// data: a decompression bomb's calling card. 8-bit samples; the colour type
+// of the header's (2 RGB, 0 grey, 6 RGBA).
+QByteArray pngHeaderOnly(quint32 width, quint32 height, int colourType = 2);
 
 // Reads picture `page` of a file as stored, in 8-bit sRGB RGBA, without the
 // code under test: libvips for its own formats, Qt for BMP and ICO, the PNG

@@ -7,8 +7,14 @@
 // picture in Base64, say. `run` prints each output path on its own line. On failure it prints the
 // localised error to stderr and exits 1; a cancelled run (SIGINT, SIGTERM)
 // exits 130.
+//
+// ostrel-action charge ACTION_ID [--option KEY=VALUE]... FILE...
+//
+// `charge` prints, a line per file, the bytes the action's work on it would
+// be admitted with by the picture memory budget, and the file's path.
 
 #include "actions/actionregistry.h"
+#include "image/chargedaction.h"
 #include "localisation/l10n.h"
 #include "run/headlessrunner.h"
 #include "foundation/localpath.h"
@@ -57,7 +63,8 @@ int usage()
 {
     err() << "usage: ostrel-action list [--mode MODE] FILE...\n"
              "       ostrel-action run ACTION_ID [--option KEY=VALUE]... [--option-file KEY=PATH]... [--out FOLDER] "
-             "[--lang ar|en] [--progress] FILE...\n";
+             "[--lang ar|en] [--progress] FILE...\n"
+             "       ostrel-action charge ACTION_ID [--option KEY=VALUE]... FILE...\n";
     err().flush();
     return 2;
 }
@@ -149,53 +156,106 @@ int listCommand(const QStringList &args)
     return 0;
 }
 
-int runCommand(const QStringList &args)
-{
-    if (args.isEmpty()) {
-        return usage();
-    }
-    const QString id = args.first();
-    actions::ActionOptions given;
+// What `run` and `charge` are given: the action, its options and files, and
+// how to run it.
+struct RunArguments {
+    QString id;
+    actions::ActionOptions options;
     std::optional<QUrl> folder;
     bool showProgress = false;
     QList<QUrl> urls;
+};
+
+// None when the arguments are wrong (said on stderr, or the usage's to say).
+std::optional<RunArguments> parseRunArguments(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        return std::nullopt;
+    }
+    RunArguments parsed;
+    parsed.id = args.first();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == u"--option" && i + 1 < args.size()) {
             const auto pair = keyValue(args[++i]);
             if (!pair) {
-                return usage();
+                return std::nullopt;
             }
-            given.insert(pair->first, pair->second);
+            parsed.options.insert(pair->first, pair->second);
         } else if (arg == u"--option-file" && i + 1 < args.size()) {
             const auto pair = keyValue(args[++i]);
             if (!pair) {
-                return usage();
+                return std::nullopt;
             }
             const auto text = optionFileText(pair->second);
             if (!text) {
                 err() << "cannot read the option file " << pair->second << '\n';
                 err().flush();
-                return 2;
+                return std::nullopt;
             }
-            given.insert(pair->first, *text);
+            parsed.options.insert(pair->first, *text);
         } else if (arg == u"--out" && i + 1 < args.size()) {
-            folder = LocalPath::url(absolutePath(args[++i]));
+            parsed.folder = LocalPath::url(absolutePath(args[++i]));
         } else if (arg == u"--lang" && i + 1 < args.size()) {
             const auto language = localisation::L10n::languageFromRaw(args[++i]);
             if (!language) {
-                return usage();
+                return std::nullopt;
             }
             localisation::L10n::setLanguage(*language);
         } else if (arg == u"--progress") {
-            showProgress = true;
+            parsed.showProgress = true;
         } else {
-            urls.append(urlForArgument(arg));
+            parsed.urls.append(urlForArgument(arg));
         }
     }
-    const actions::ActionPtr action = actions::ActionRegistry::shared().action(id);
+    return parsed;
+}
+
+actions::ActionPtr actionNamed(const QString &id)
+{
+    actions::ActionPtr action = actions::ActionRegistry::shared().action(id);
     if (!action) {
         err() << "no action with id " << id << '\n';
+        err().flush();
+    }
+    return action;
+}
+
+// What the action's work would hold for each file, in bytes, as the memory
+// budget would be asked for it: "<bytes>\t<path>" a line. 0 for an action
+// that admits nothing by the budget.
+int chargeCommand(const QStringList &args)
+{
+    const auto parsed = parseRunArguments(args);
+    if (!parsed) {
+        return usage();
+    }
+    const actions::ActionPtr action = actionNamed(parsed->id);
+    if (!action) {
+        return 2;
+    }
+    const auto *charged = dynamic_cast<const image::ChargedAction *>(action.get());
+    const actions::ActionOptions options = action->resolvedOptions(parsed->options);
+    for (const QUrl &url : parsed->urls) {
+        const qint64 bytes = charged ? charged->charge(url, options) : 0;
+        out() << bytes << '\t' << LocalPath::ofUrl(url) << '\n';
+    }
+    out().flush();
+    return 0;
+}
+
+int runCommand(const QStringList &args)
+{
+    const auto parsed = parseRunArguments(args);
+    if (!parsed) {
+        return usage();
+    }
+    const actions::ActionOptions &given = parsed->options;
+    const std::optional<QUrl> &folder = parsed->folder;
+    const bool showProgress = parsed->showProgress;
+    const QList<QUrl> &urls = parsed->urls;
+    const actions::ActionPtr action = actionNamed(parsed->id);
+    if (!action) {
         return 2;
     }
     // The same run path as the wheel's: the runner resolves the options, runs
@@ -274,6 +334,9 @@ int main(int argc, char **argv)
     }
     if (command == u"run") {
         return runCommand(args);
+    }
+    if (command == u"charge") {
+        return chargeCommand(args);
     }
     return usage();
 }
