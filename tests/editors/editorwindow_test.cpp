@@ -313,7 +313,7 @@ TEST_F(PresenterFixture, ThePreviewIsAdmittedByThePictureMemoryBudget)
     const auto unblock = qScopeGuard([&everything] { everything.release(); });
     ASSERT_TRUE(test::waitUntil([&shared] { return shared.waiting() == 1; }));
     everything.release();
-    EXPECT_EQ(load.get().size(), QSize(2400, 1600));
+    EXPECT_EQ(load.get().picture.size(), QSize(2400, 1600));
     EXPECT_EQ(shared.admitted(), 0);
 
     const Answers answers = present(EditorKind::crop, { path });
