@@ -430,7 +430,7 @@ private:
         const QString extension = hasExtension ? foundation::LocalPath::fromBytes(QByteArray::fromStdString(name.substr(dot + 1))) : QString();
         const std::string folder = parent.empty() ? m_destination : m_destination + '/' + parent;
         const QUrl reserved
-            = actions::OutputPlanner::uniqueURL(foundation::LocalPath::url(foundation::LocalPath::fromBytes(QByteArray::fromStdString(folder))),
+            = actions::OutputPlanner::createUniqueFile(foundation::LocalPath::url(foundation::LocalPath::fromBytes(QByteArray::fromStdString(folder))),
                                                 base,
                                                 extension);
         const std::string full = foundation::LocalPath::bytes(foundation::LocalPath::ofUrl(reserved)).toStdString();

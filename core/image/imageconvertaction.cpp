@@ -9,7 +9,6 @@
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "localisation/l10n.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
@@ -138,10 +137,10 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
                        }
                    },
                     [&result, &context, output, i, count] {
-                        result.outputs.append(output);
+                        result.outputs.append(context.planner.writtenAs(output));
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    [&context, output] { context.planner.discard(output); } });
     }
     batch.finish();
     if (result.outputs.isEmpty()) {
@@ -157,11 +156,10 @@ ActionResult ImageConvertAction::runPDF(const ActionInput &input, const actions:
     if (input.urls().size() > 1) {
         base += u'-' + localisation::L10n::fileNameText(u"output.combined");
     }
-    const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(first), base, m_format.ext);
-    ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-        ImagesToPDF::write(input.urls(), target, context.progress);
-    });
-    return { { output }, std::nullopt, {} };
+    const QUrl output = context.planner.uniqueURL(context.planner.folder(first), base, m_format.ext);
+    const QUrl written = ImageOutput::writeOrRemove(
+        output, [&](const QUrl &target) { ImagesToPDF::write(input.urls(), target, context.progress); });
+    return { { written }, std::nullopt, {} };
 }
 
 QList<actions::ActionPtr> ImageConvertActions::all()

@@ -9,7 +9,6 @@
 #include "localisation/l10n.h"
 
 #include "foundation/task.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QFile>
@@ -100,10 +99,10 @@ actions::ActionResult ImageTransformAction::run(const actions::ActionInput &inpu
                        lease->release();
                    },
                     [&result, &context, output, i, count] {
-                        result.outputs.append(output);
+                        result.outputs.append(context.planner.writtenAs(output));
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    [&context, output] { context.planner.discard(output); } });
     }
     batch.finish();
     return result;

@@ -177,12 +177,13 @@ ActionResult CompressAction::run(const ActionInput &input,
                         if (!*gained) {
                             ++noGain;
                         }
+                        const QUrl written = context.planner.writtenAs(output);
                         totalIn += sizeOrZero(foundation::LocalPath::ofUrl(source));
-                        totalOut += sizeOrZero(foundation::LocalPath::ofUrl(output));
-                        result.outputs.append(output);
+                        totalOut += sizeOrZero(foundation::LocalPath::ofUrl(written));
+                        result.outputs.append(written);
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                    [&context, output] { context.planner.discard(output); } });
     }
     batch.finish();
 

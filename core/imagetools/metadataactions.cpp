@@ -36,8 +36,9 @@ ActionResult eachFile(const ActionInput &input,
         const QString ext = QFileInfo(foundation::LocalPath::ofUrl(source)).suffix();
         const QUrl output = context.planner.outputURL(source, suffix, ext);
         const bool pdf = FileKind::classify(source) == FileKind::pdf;
-        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { write(source, pdf, target); });
-        result.outputs.append(output);
+        const QUrl written
+            = image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { write(source, pdf, target); });
+        result.outputs.append(written);
         context.reportProgress(double(i + 1) / double(count));
     }
     return result;
