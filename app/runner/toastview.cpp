@@ -405,6 +405,15 @@ void ToastView::refresh()
         d->copy->setVisible(failed->code.has_value());
         // Without a support address there is no one to write to.
         d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
+        // What a run wrote before it failed is offered as a finished run's
+        // outputs are; the reveal button is its symbol here, the message
+        // needing the room.
+        if (!failed->outputs.isEmpty()) {
+            d->previewButton->show();
+            d->reveal->setSymbol(QStringLiteral("folder"), 13, Qt::white);
+            d->reveal->setToolTip(L10n::text(u"toast.reveal"));
+            d->reveal->show();
+        }
     } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         d->icon->showSymbol(offer->symbol, 20, Palette::green());
         d->title->setText(offer->title);
@@ -456,17 +465,28 @@ void ToastView::fitDoneTitle()
     }
 }
 
+QList<QUrl> ToastView::outputs() const
+{
+    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state())) {
+        return done->outputs;
+    }
+    if (const auto *failed = std::get_if<ToastModel::Failed>(&m_model.state())) {
+        return failed->outputs;
+    }
+    return {};
+}
+
 void ToastView::preview()
 {
-    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.preview) {
-        m_actions.preview(done->outputs);
+    if (const QList<QUrl> shown = outputs(); !shown.isEmpty() && m_actions.preview) {
+        m_actions.preview(shown);
     }
 }
 
 void ToastView::revealOutputs()
 {
-    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.fileManager) {
-        m_actions.fileManager->reveal(done->outputs);
+    if (const QList<QUrl> shown = outputs(); !shown.isEmpty() && m_actions.fileManager) {
+        m_actions.fileManager->reveal(shown);
     }
     if (m_close) {
         m_close();

@@ -72,6 +72,9 @@ private:
     class Parts;
 
     void refresh();
+    // The files the card offers: a finished run's, or what a failed run
+    // wrote before it stopped.
+    QList<QUrl> outputs() const;
     // The width left for the title beside the shown buttons.
     int titleRoom() const;
     void fitDoneTitle();

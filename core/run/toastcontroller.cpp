@@ -35,10 +35,10 @@ void ToastController::showDone(const QString &title, const std::optional<QString
     scheduleHide(doneHideDelay);
 }
 
-void ToastController::showFailure(const QString &message)
+void ToastController::showFailure(const QString &message, const QList<QUrl> &outputs)
 {
     m_model.setOnCancel({});
-    m_model.setState(ToastModel::Failed { message, std::nullopt });
+    m_model.setState(ToastModel::Failed { message, std::nullopt, outputs });
     present();
     scheduleHide(failureHideDelay);
 }

@@ -45,9 +45,9 @@ public:
     void showWorking(const QString &title, std::function<void()> onCancel);
     // Clears the cancel action, shows the done card and hides it after 6 s.
     void showDone(const QString &title, const std::optional<QString> &detail, const QList<QUrl> &outputs);
-    // Clears the cancel action, shows a failure without a reference code and
-    // hides it after 7 s.
-    void showFailure(const QString &message);
+    // Clears the cancel action, shows a failure without a reference code
+    // (with the files the run wrote before it, if any) and hides it after 7 s.
+    void showFailure(const QString &message, const QList<QUrl> &outputs = {});
     // Cancels the pending hide, orders the panel out and sets the hidden state.
     // Leaves the actions and the progress as they are.
     void hide();

@@ -113,6 +113,8 @@ TEST_F(ToastViewFixture, EachStateShowsItsButtonsAndHeight)
         { ToastModel::Failed { u"Could not save."_s, u"OT-ABCDEF"_s }, false, { u"copyCode"_s, u"contact"_s, u"close"_s },
           96 },
         { ToastModel::Failed { u"Nothing to do for these files."_s, std::nullopt }, false, { u"close"_s }, 96 },
+        { ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs }, false,
+          { u"preview"_s, u"reveal"_s, u"copyCode"_s, u"contact"_s, u"close"_s }, 96 },
         { ToastModel::Offer { u"Download the copied link?"_s, u"https://example.com/a.zip"_s, u"Download"_s,
                               u"tray.and.arrow.down"_s, false },
           false, { u"offer"_s, u"close"_s }, 72 },
@@ -156,6 +158,20 @@ TEST_F(ToastViewFixture, DoneButtonsPreviewAndRevealTheOutputs)
     button("reveal")->click();
     EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
     EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(toast.model().isHidden());
+}
+
+// A run that failed part-way offers what it wrote as a finished one does,
+// the reveal button as its folder symbol beside the code's buttons.
+TEST_F(ToastViewFixture, FailedButtonsPreviewAndRevealWhatWasWrittenBefore)
+{
+    show(ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs });
+    EXPECT_EQ(qobject_cast<QAbstractButton *>(button("reveal"))->toolTip(), L10n::text(u"toast.reveal"));
+    button("preview")->click();
+    EXPECT_EQ(previews, QList<QList<QUrl>> { outputs });
+    EXPECT_TRUE(window->isVisible());
+    button("reveal")->click();
+    EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
     EXPECT_TRUE(toast.model().isHidden());
 }
 
