@@ -341,11 +341,12 @@ TEST(OutputPlanner, AReservedNameIsHeldForItsRunOnlyWhileTheRunLives)
     ASSERT_EQ(entries(dir.path()).size(), 1) << entries(dir.path()).join(u' ').toStdString();
     EXPECT_TRUE(entries(dir.path()).first().startsWith(u".ostrel-"));
 
+    // The next run writes something else there: the leftover goes all the same.
     const OutputPlanner next;
-    const QUrl again = next.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"));
-    EXPECT_EQ(nameOf(again), u"photo.png");
-    writeOrRemoveOutput(again, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
-    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("photo.png") });
+    const QUrl notes = next.uniqueURL(folder, QStringLiteral("notes"), QStringLiteral("txt"));
+    writeOrRemoveOutput(notes, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("notes.txt") });
+    EXPECT_EQ(nameOf(next.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
 }
 
 // A folder output is filled out of sight and appears whole; one whose

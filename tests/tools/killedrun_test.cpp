@@ -30,16 +30,16 @@ using ostrel::test::TempDir;
 
 namespace {
 
-// Names in `folder` the user sees (not hidden), sorted.
-QStringList visible(const QString &folder)
+// Names in `folder` the user sees (not hidden), sorted, one text to compare.
+std::string visible(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
-    return names;
+    return names.join(u" | ").toStdString();
 }
 
-// Hidden names in `folder`, sorted.
-QStringList hidden(const QString &folder)
+// Hidden names in `folder`, sorted, one text to compare.
+std::string hidden(const QString &folder)
 {
     QStringList names;
     for (const QString &name :
@@ -49,7 +49,7 @@ QStringList hidden(const QString &folder)
         }
     }
     names.sort();
-    return names;
+    return names.join(u" | ").toStdString();
 }
 
 // The largest file a run has made in `folder` so far, where ever it put it
@@ -283,14 +283,12 @@ protected:
             EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
         } else {
             // Stopped as cancelled, or, past its last check for that, whole.
-            QStringList expected = inputsOf(folder, inputs);
             if (run->exitCode() == 0) {
-                expected += writer.outputs;
-                expected.sort();
+                EXPECT_EQ(visible(folder), namesOf(folder, inputs, writer.outputs));
             } else {
                 EXPECT_EQ(run->exitCode(), 130) << run->readAllStandardError().toStdString();
+                EXPECT_EQ(visible(folder), namesOf(folder, inputs));
             }
-            EXPECT_EQ(visible(folder), expected);
         }
         if (worker != 0) {
             // Reaped here once orphaned; by its program when that ended it.
@@ -326,21 +324,22 @@ protected:
             }
             ASSERT_TRUE(ended) << "the run was never caught at work";
             if (signal == SIGKILL) {
-                EXPECT_EQ(visible(folder), inputsOf(folder, inputs));
+                EXPECT_EQ(visible(folder), namesOf(folder, inputs));
             }
             // The office's lock files would stay beside the document.
             EXPECT_TRUE(QDir(folder).entryList({ u".~lock*"_s }, QDir::Files | QDir::Hidden).isEmpty());
         }
     }
 
-    static QStringList inputsOf(const QString &folder, const QStringList &inputs)
+    // The names of `inputs` and `outputs` as visible() gives them.
+    static std::string namesOf(const QString &folder, const QStringList &inputs, const QStringList &outputs = {})
     {
-        QStringList names;
+        QStringList names = outputs;
         for (const QString &input : inputs) {
             names.append(QDir(folder).relativeFilePath(input));
         }
         names.sort();
-        return names;
+        return names.join(u" | ").toStdString();
     }
 
     TempDir home;
@@ -362,10 +361,8 @@ TEST_P(KilledRun, LeavesNothingUnderAFinalNameAndTheNextRunClearsWhatItHid)
     const auto again = start(writer.action, inputs);
     ASSERT_TRUE(again->waitForFinished(180'000));
     EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().toStdString();
-    QStringList expected = inputsOf(dir.path(), inputs) + writer.outputs;
-    expected.sort();
-    EXPECT_EQ(visible(dir.path()), expected);
-    EXPECT_EQ(hidden(dir.path()), QStringList());
+    EXPECT_EQ(visible(dir.path()), namesOf(dir.path(), inputs, writer.outputs));
+    EXPECT_EQ(hidden(dir.path()), "");
 }
 
 // Ended (SIGTERM) as it writes, a run stops as when cancelled (exit 130,
@@ -380,7 +377,7 @@ TEST_P(KilledRun, AnEndedRunLeavesNothing)
     TempDir dir;
     const QStringList inputs = writer.inputs(dir);
     endEachTime(writer, inputs, { writer.moments.last() }, dir.path(), SIGTERM);
-    EXPECT_EQ(hidden(dir.path()), QStringList());
+    EXPECT_EQ(hidden(dir.path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWriter,
