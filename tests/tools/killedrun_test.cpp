@@ -227,6 +227,9 @@ class KilledRun : public ::testing::TestWithParam<qsizetype> {
 protected:
     void SetUp() override
     {
+        if (writers().at(GetParam()).office && !officeInstalled()) {
+            GTEST_SKIP() << "the office is not installed";
+        }
         // Workers orphaned by a kill become this process's children, to be
         // reaped (and so seen to end) here.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -351,9 +354,6 @@ protected:
 TEST_P(KilledRun, LeavesNothingUnderAFinalNameAndTheNextRunClearsWhatItHid)
 {
     const Writer &writer = writers().at(GetParam());
-    if (writer.office && !officeInstalled()) {
-        GTEST_SKIP() << "the office is not installed";
-    }
     TempDir dir;
     const QStringList inputs = writer.inputs(dir);
     endEachTime(writer, inputs, writer.moments, dir.path(), SIGKILL);
@@ -371,12 +371,8 @@ TEST_P(KilledRun, LeavesNothingUnderAFinalNameAndTheNextRunClearsWhatItHid)
 TEST_P(KilledRun, AnEndedRunLeavesNothing)
 {
     const Writer &writer = writers().at(GetParam());
-    if (writer.office && !officeInstalled()) {
-        GTEST_SKIP() << "the office is not installed";
-    }
     TempDir dir;
-    const QStringList inputs = writer.inputs(dir);
-    endEachTime(writer, inputs, { writer.moments.last() }, dir.path(), SIGTERM);
+    endEachTime(writer, writer.inputs(dir), { writer.moments.last() }, dir.path(), SIGTERM);
     EXPECT_EQ(hidden(dir.path()), "");
 }
 
