@@ -231,6 +231,10 @@ public:
     QLabel *failedTitle = nullptr;
     QLabel *code = nullptr;
     QLabel *message = nullptr;
+    QWidget *savedRow = nullptr; // under a failure: what the run wrote before
+    QLabel *savedText = nullptr;
+    PlainButton *savedPreview = nullptr;
+    PlainButton *savedReveal = nullptr;
     PlainButton *cancel = nullptr;
     PlainButton *previewButton = nullptr;
     PlainButton *reveal = nullptr;
@@ -302,6 +306,25 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     setTextColor(d->message, Palette::withOpacity(Qt::white, 0.75));
     limitLines(d->message, 3);
     column->addWidget(d->message);
+
+    d->savedRow = new QWidget(this);
+    auto *savedLayout = new QHBoxLayout(d->savedRow);
+    savedLayout->setContentsMargins(0, 2, 0, 0);
+    savedLayout->setSpacing(8);
+    d->savedText = new QLabel(d->savedRow);
+    d->savedText->setObjectName(QStringLiteral("savedText"));
+    d->savedText->setFont(ui::systemFont(11, QFont::DemiBold));
+    d->savedText->setTextFormat(Qt::PlainText);
+    setTextColor(d->savedText, Palette::green());
+    savedLayout->addWidget(d->savedText);
+    d->savedPreview = new PlainButton(QStringLiteral("savedPreview"), d->savedRow);
+    d->savedPreview->setSymbol(QStringLiteral("eye"), 11, Qt::white);
+    savedLayout->addWidget(d->savedPreview);
+    d->savedReveal = new PlainButton(QStringLiteral("savedReveal"), d->savedRow);
+    d->savedReveal->setLook(ui::systemFont(11, QFont::DemiBold), Qt::white);
+    savedLayout->addWidget(d->savedReveal);
+    savedLayout->addStretch();
+    column->addWidget(d->savedRow);
     column->addStretch();
     row->addLayout(column, 1);
 
@@ -334,6 +357,8 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     });
     connect(d->previewButton, &QAbstractButton::clicked, this, &ToastView::preview);
     connect(d->reveal, &QAbstractButton::clicked, this, &ToastView::revealOutputs);
+    connect(d->savedPreview, &QAbstractButton::clicked, this, &ToastView::preview);
+    connect(d->savedReveal, &QAbstractButton::clicked, this, &ToastView::revealOutputs);
     connect(d->copy, &QAbstractButton::clicked, this, &ToastView::copyCode);
     connect(d->contact, &QAbstractButton::clicked, this, &ToastView::contactSupport);
     connect(d->offer, &QAbstractButton::clicked, this, &ToastView::runOffer);
@@ -358,6 +383,11 @@ void ToastView::refresh()
     d->reveal->setText(L10n::text(u"toast.reveal"));
     d->previewButton->setToolTip(L10n::text(u"toast.preview"));
     d->previewButton->setAccessibleName(L10n::text(u"toast.preview"));
+    d->savedPreview->setToolTip(L10n::text(u"toast.preview"));
+    d->savedPreview->setAccessibleName(L10n::text(u"toast.preview"));
+    d->savedReveal->setText(L10n::text(u"toast.reveal"));
+    d->savedReveal->setLook(ui::systemFont(11, QFont::DemiBold), Qt::white);
+    d->savedReveal->setToolTip(QString());
     d->copy->setToolTip(L10n::text(u"toast.copyCode"));
     d->copy->setAccessibleName(L10n::text(u"toast.copyCode"));
     d->contact->setToolTip(L10n::text(u"toast.contact"));
@@ -369,7 +399,7 @@ void ToastView::refresh()
     d->reveal->setToolTip(QString());
 
     for (QWidget *part : std::initializer_list<QWidget *> { d->title, d->progress, d->detail, d->oneLineDetail,
-                                                           d->failedRow, d->code, d->message, d->cancel,
+                                                           d->failedRow, d->code, d->message, d->savedRow, d->cancel,
                                                            d->previewButton, d->reveal, d->copy, d->contact, d->offer }) {
         part->hide();
     }
@@ -405,14 +435,12 @@ void ToastView::refresh()
         d->copy->setVisible(failed->code.has_value());
         // Without a support address there is no one to write to.
         d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
-        // What a run wrote before it failed is offered as a finished run's
-        // outputs are; the reveal button is its symbol here, the message
-        // needing the room.
+        // What a run wrote before it failed is counted under the message
+        // and offered as a finished run's outputs are.
         if (!failed->outputs.isEmpty()) {
-            d->previewButton->show();
-            d->reveal->setSymbol(QStringLiteral("folder"), 13, Qt::white);
-            d->reveal->setToolTip(L10n::text(u"toast.reveal"));
-            d->reveal->show();
+            d->savedText->setText(L10n::plural(u"toast.saved", int(failed->outputs.size())));
+            d->savedRow->show();
+            fitSavedRow();
         }
     } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         d->icon->showSymbol(offer->symbol, 20, Palette::green());
@@ -474,6 +502,20 @@ QList<QUrl> ToastView::outputs() const
         return failed->outputs;
     }
     return {};
+}
+
+void ToastView::fitSavedRow()
+{
+    // The reveal button gives up its words for the folder symbol (its words
+    // stay as the tooltip) where the count, the preview and the words do not
+    // fit beside the failure's buttons, as in Arabic.
+    const int spacing = d->savedRow->layout()->spacing();
+    const int needed = d->savedText->sizeHint().width() + d->savedPreview->sizeHint().width()
+        + d->savedReveal->sizeHint().width() + 2 * spacing;
+    if (needed > titleRoom()) {
+        d->savedReveal->setSymbol(QStringLiteral("folder"), 11, Qt::white);
+        d->savedReveal->setToolTip(L10n::text(u"toast.reveal"));
+    }
 }
 
 void ToastView::preview()

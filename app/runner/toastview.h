@@ -78,6 +78,7 @@ private:
     // The width left for the title beside the shown buttons.
     int titleRoom() const;
     void fitDoneTitle();
+    void fitSavedRow();
 
     run::ToastModel &m_model;
     ToastActions m_actions;

@@ -85,7 +85,8 @@ struct ToastViewFixture : ::testing::Test {
     QStringList shownButtons() const
     {
         QStringList names;
-        for (const char *name : { "cancel", "preview", "reveal", "copyCode", "contact", "offer", "close" }) {
+        for (const char *name :
+             { "cancel", "preview", "reveal", "copyCode", "contact", "offer", "close", "savedPreview", "savedReveal" }) {
             if (button(name)->isVisibleTo(window)) {
                 names.append(QString::fromLatin1(name));
             }
@@ -114,7 +115,7 @@ TEST_F(ToastViewFixture, EachStateShowsItsButtonsAndHeight)
           96 },
         { ToastModel::Failed { u"Nothing to do for these files."_s, std::nullopt }, false, { u"close"_s }, 96 },
         { ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs }, false,
-          { u"preview"_s, u"reveal"_s, u"copyCode"_s, u"contact"_s, u"close"_s }, 96 },
+          { u"copyCode"_s, u"contact"_s, u"close"_s, u"savedPreview"_s, u"savedReveal"_s }, 120 },
         { ToastModel::Offer { u"Download the copied link?"_s, u"https://example.com/a.zip"_s, u"Download"_s,
                               u"tray.and.arrow.down"_s, false },
           false, { u"offer"_s, u"close"_s }, 72 },
@@ -161,18 +162,26 @@ TEST_F(ToastViewFixture, DoneButtonsPreviewAndRevealTheOutputs)
     EXPECT_TRUE(toast.model().isHidden());
 }
 
-// A run that failed part-way offers what it wrote as a finished one does,
-// the reveal button as its folder symbol beside the code's buttons.
+// A run that failed part-way counts what it wrote under the failure and
+// offers it as a finished run does.
 TEST_F(ToastViewFixture, FailedButtonsPreviewAndRevealWhatWasWrittenBefore)
 {
     show(ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs });
-    EXPECT_EQ(qobject_cast<QAbstractButton *>(button("reveal"))->toolTip(), L10n::text(u"toast.reveal"));
-    button("preview")->click();
+    EXPECT_EQ(window->findChild<QLabel *>(u"savedText"_s)->text(), u"Saved 2 files"_s);
+    EXPECT_EQ(button("savedReveal")->text(), L10n::text(u"toast.reveal"));
+    button("savedPreview")->click();
     EXPECT_EQ(previews, QList<QList<QUrl>> { outputs });
     EXPECT_TRUE(window->isVisible());
-    button("reveal")->click();
+    button("savedReveal")->click();
     EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
     EXPECT_TRUE(toast.model().isHidden());
+
+    // Where the words do not fit beside the count, as the Arabic ones, the
+    // folder symbol stands for them, which stay as its tooltip.
+    L10n::setLanguage(L10n::Language::ar);
+    show(ToastModel::Failed { L10n::text(u"error.cannotRead", u"big1.png"_s), u"OT-ABCDEF"_s, outputs });
+    EXPECT_EQ(button("savedReveal")->toolTip(), L10n::text(u"toast.reveal"));
+    EXPECT_EQ(window->height(), 120);
 }
 
 // A saved file's name is shown whole where the card can hold it: the reveal
