@@ -218,6 +218,41 @@ void limitLines(QLabel *label, int lines)
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 1);
 }
 
+// Sets `text` on the wrapping `label`, `width` wide, whole when it fits on
+// `lines` lines, else cut after the last word that fits, with an ellipsis
+// (a label too short for its text would show a slice of the lines around
+// its middle). The label measures itself, so the cut follows its own line
+// breaks, also in right-to-left text. Returns whether the text was cut.
+bool setTextWithinLines(QLabel *label, const QString &text, int width, int lines)
+{
+    const int room = label->fontMetrics().lineSpacing() * lines + 1;
+    const auto fits = [&](const QString &candidate) {
+        label->setText(candidate);
+        return label->heightForWidth(width) <= room;
+    };
+    if (fits(text)) {
+        return false;
+    }
+    const auto cutAt = [&](qsizetype length) {
+        if (length > 0 && text[length - 1].isHighSurrogate()) {
+            --length;
+        }
+        QString cut = text.left(length).trimmed();
+        cut.append(u'\u2026');
+        return cut;
+    };
+    // The longest beginning that fits, then back to the end of its last word.
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low + 1 < high) {
+        const qsizetype middle = (low + high) / 2;
+        (fits(cutAt(middle)) ? low : high) = middle;
+    }
+    const qsizetype space = text.lastIndexOf(u' ', low);
+    label->setText(cutAt(space > low / 2 ? space : low));
+    return true;
+}
+
 } // namespace
 
 class ToastView::Parts {
@@ -430,11 +465,13 @@ void ToastView::refresh()
         d->failedRow->show();
         d->code->setText(failed->code.value_or(QString()));
         d->code->setVisible(failed->code.has_value());
-        d->message->setText(failed->message);
-        d->message->show();
         d->copy->setVisible(failed->code.has_value());
         // Without a support address there is no one to write to.
         d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
+        // The whole message stays as the tooltip when it had to be cut.
+        const bool cut = setTextWithinLines(d->message, failed->message, titleRoom(), 3);
+        d->message->setToolTip(cut ? failed->message : QString());
+        d->message->show();
         // What a run wrote before it failed is counted under the message
         // and offered as a finished run's outputs are.
         if (!failed->outputs.isEmpty()) {

@@ -184,6 +184,44 @@ TEST_F(ToastViewFixture, FailedButtonsPreviewAndRevealWhatWasWrittenBefore)
     EXPECT_EQ(window->height(), 120);
 }
 
+// A failure's message longer than its three lines ends its third line with
+// an ellipsis, the whole message as the tooltip, instead of showing a slice
+// of lines cut at the top and the bottom; a short one is shown as it is.
+TEST_F(ToastViewFixture, ALongFailureMessageEndsItsThirdLineWithAnEllipsis)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+        QList<QUrl> outputs;
+        bool cut;
+    };
+    const QString longName = u"a holiday picture with a name long enough to wrap over two lines alone.png"_s;
+    const QList<Case> cases {
+        { L10n::Language::en, longName, outputs, true },
+        { L10n::Language::en, longName, {}, true },
+        { L10n::Language::ar, longName, outputs, true },
+        { L10n::Language::en, u"big1.png"_s, outputs, false },
+        { L10n::Language::ar, u"big1.png"_s, outputs, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + (c.language == L10n::Language::ar ? " ar" : " en"));
+        L10n::setLanguage(c.language);
+        const QString message = L10n::text(u"error.cannotRead", c.name);
+        show(ToastModel::Failed { message, u"OT-ABCDEF"_s, c.outputs });
+        const QLabel *label = window->findChild<QLabel *>(u"message"_s);
+        const int threeLines = label->fontMetrics().lineSpacing() * 3 + 1;
+        EXPECT_LE(label->heightForWidth(label->width()), threeLines);
+        if (c.cut) {
+            EXPECT_TRUE(label->text().endsWith(u'…'));
+            EXPECT_TRUE(message.startsWith(label->text().chopped(1))) << label->text().toStdString();
+            EXPECT_EQ(label->toolTip(), message);
+        } else {
+            EXPECT_EQ(label->text(), message);
+            EXPECT_EQ(label->toolTip(), QString());
+        }
+    }
+}
+
 // A saved file's name is shown whole where the card can hold it: the reveal
 // button gives up its words for the folder symbol (keeping them as its
 // tooltip, and still revealing); a short title keeps the worded button; a
