@@ -101,22 +101,44 @@ QByteArray processState(pid_t pid)
     return stat.mid(stat.lastIndexOf(')') + 2, 1);
 }
 
-// A moment of a run at which it is stopped, told by what it has on disk.
+// Whether the process `pid` has `path` open.
+bool holdsOpen(pid_t pid, const QString &path)
+{
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds + u'/' + fd).symLinkTarget() == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A moment of a run at which it is stopped, told by what it has on disk, or
+// by what its document worker (0 while there is none) does.
 struct Moment {
     const char *name;
-    std::function<bool(const QString &folder, const QStringList &inputs)> reached;
+    std::function<bool(const QString &folder, const QStringList &inputs, pid_t worker)> reached;
 };
 
 Moment claimed()
 {
-    return { "its output's name reserved",
-             [](const QString &folder, const QStringList &inputs) { return writtenBytes(folder, inputs) >= 0; } };
+    return { "its output's name reserved", [](const QString &folder, const QStringList &inputs, pid_t) {
+                return writtenBytes(folder, inputs) >= 0;
+            } };
 }
 
 Moment writing(qint64 bytes)
 {
-    return { "its output half written", [bytes](const QString &folder, const QStringList &inputs) {
+    return { "its output half written", [bytes](const QString &folder, const QStringList &inputs, pid_t) {
                 return writtenBytes(folder, inputs) >= bytes;
+            } };
+}
+
+// The worker busy reading the document, deaf to its requests meanwhile.
+Moment reading()
+{
+    return { "the document being read", [](const QString &, const QStringList &inputs, pid_t worker) {
+                return worker != 0 && holdsOpen(worker, inputs.first());
             } };
 }
 
@@ -212,7 +234,7 @@ const QList<Writer> &writers()
           u"convert.document.pdf"_s,
           [](const TempDir &dir) { return QStringList { longRtf(dir, u"letter.rtf"_s, 20000) }; },
           { u"letter.pdf"_s },
-          { claimed(), writing(1) },
+          { claimed(), reading(), writing(1) },
           true },
     };
     return list;
@@ -264,14 +286,14 @@ protected:
                 if (writer.office && worker == 0) {
                     worker = childRunning(pid, "ostrel-office-worker");
                 }
-                if (!moment.reached(folder, inputs) || (writer.office && worker == 0)) {
+                if (!moment.reached(folder, inputs, worker) || (writer.office && worker == 0)) {
                     return false;
                 }
                 // Stopped, the run cannot finish between the look and the signal.
                 ::kill(pid, SIGSTOP);
                 const bool stopped = ostrel::test::waitUntil(
                     [&] { return processState(pid) == "T" || run->state() == QProcess::NotRunning; });
-                if (stopped && run->state() != QProcess::NotRunning && moment.reached(folder, inputs)) {
+                if (stopped && run->state() != QProcess::NotRunning && moment.reached(folder, inputs, worker)) {
                     ended = ::kill(pid, signal) == 0;
                 }
                 ::kill(pid, SIGCONT);
