@@ -224,6 +224,41 @@ QFont buttonFont()
     return ui::systemFont(buttonTextSize, QFont::DemiBold);
 }
 
+// Sets `text` on the wrapping `label`, `width` wide, whole when it fits on
+// `lines` lines, else cut after the last word that fits, with an ellipsis
+// (a label too short for its text would show a slice of the lines around
+// its middle). The label measures itself, so the cut follows its own line
+// breaks, also in right-to-left text. Returns whether the text was cut.
+bool setTextWithinLines(QLabel *label, const QString &text, int width, int lines)
+{
+    const int room = label->fontMetrics().lineSpacing() * lines + 1;
+    const auto fits = [&](const QString &candidate) {
+        label->setText(candidate);
+        return label->heightForWidth(width) <= room;
+    };
+    if (fits(text)) {
+        return false;
+    }
+    const auto cutAt = [&](qsizetype length) {
+        if (length > 0 && text[length - 1].isHighSurrogate()) {
+            --length;
+        }
+        QString cut = text.left(length).trimmed();
+        cut.append(u'\u2026');
+        return cut;
+    };
+    // The longest beginning that fits, then back to the end of its last word.
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low + 1 < high) {
+        const qsizetype middle = (low + high) / 2;
+        (fits(cutAt(middle)) ? low : high) = middle;
+    }
+    const qsizetype space = text.lastIndexOf(u' ', low);
+    label->setText(cutAt(space > low / 2 ? space : low));
+    return true;
+}
+
 } // namespace
 
 class ToastView::Parts {
@@ -237,6 +272,10 @@ public:
     QLabel *failedTitle = nullptr;
     QLabel *code = nullptr;
     QLabel *message = nullptr;
+    QWidget *savedRow = nullptr; // under a failure: what the run wrote before
+    QLabel *savedText = nullptr;
+    PlainButton *savedPreview = nullptr;
+    PlainButton *savedReveal = nullptr;
     PlainButton *cancel = nullptr;
     PlainButton *previewButton = nullptr;
     PlainButton *reveal = nullptr;
@@ -308,6 +347,25 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     setTextColor(d->message, Palette::withOpacity(Qt::white, 0.75));
     limitLines(d->message, 3);
     column->addWidget(d->message);
+
+    d->savedRow = new QWidget(this);
+    auto *savedLayout = new QHBoxLayout(d->savedRow);
+    savedLayout->setContentsMargins(0, 2, 0, 0);
+    savedLayout->setSpacing(8);
+    d->savedText = new QLabel(d->savedRow);
+    d->savedText->setObjectName(QStringLiteral("savedText"));
+    d->savedText->setFont(ui::systemFont(11, QFont::DemiBold));
+    d->savedText->setTextFormat(Qt::PlainText);
+    setTextColor(d->savedText, Palette::green());
+    savedLayout->addWidget(d->savedText);
+    d->savedPreview = new PlainButton(QStringLiteral("savedPreview"), d->savedRow);
+    d->savedPreview->setSymbol(QStringLiteral("eye"), 11, Qt::white);
+    savedLayout->addWidget(d->savedPreview);
+    d->savedReveal = new PlainButton(QStringLiteral("savedReveal"), d->savedRow);
+    d->savedReveal->setLook(ui::systemFont(11, QFont::DemiBold), Qt::white);
+    savedLayout->addWidget(d->savedReveal);
+    savedLayout->addStretch();
+    column->addWidget(d->savedRow);
     column->addStretch();
     row->addLayout(column, 1);
 
@@ -339,6 +397,8 @@ ToastView::ToastView(run::ToastModel &model, ToastActions actions, std::function
     });
     connect(d->previewButton, &QAbstractButton::clicked, this, &ToastView::preview);
     connect(d->reveal, &QAbstractButton::clicked, this, &ToastView::revealOutputs);
+    connect(d->savedPreview, &QAbstractButton::clicked, this, &ToastView::preview);
+    connect(d->savedReveal, &QAbstractButton::clicked, this, &ToastView::revealOutputs);
     connect(d->copy, &QAbstractButton::clicked, this, &ToastView::copyCode);
     connect(d->contact, &QAbstractButton::clicked, this, &ToastView::contactSupport);
     connect(d->offer, &QAbstractButton::clicked, this, &ToastView::runOffer);
@@ -363,6 +423,11 @@ void ToastView::refresh()
     d->reveal->setText(L10n::text(u"toast.reveal"));
     d->previewButton->setToolTip(L10n::text(u"toast.preview"));
     d->previewButton->setAccessibleName(L10n::text(u"toast.preview"));
+    d->savedPreview->setToolTip(L10n::text(u"toast.preview"));
+    d->savedPreview->setAccessibleName(L10n::text(u"toast.preview"));
+    d->savedReveal->setText(L10n::text(u"toast.reveal"));
+    d->savedReveal->setLook(ui::systemFont(11, QFont::DemiBold), Qt::white);
+    d->savedReveal->setToolTip(QString());
     d->copy->setToolTip(L10n::text(u"toast.copyCode"));
     d->copy->setAccessibleName(L10n::text(u"toast.copyCode"));
     d->contact->setToolTip(L10n::text(u"toast.contact"));
@@ -374,7 +439,7 @@ void ToastView::refresh()
     d->reveal->setToolTip(QString());
 
     for (QWidget *part : std::initializer_list<QWidget *> { d->title, d->progress, d->detail, d->oneLineDetail,
-                                                           d->failedRow, d->code, d->message, d->cancel,
+                                                           d->failedRow, d->code, d->message, d->savedRow, d->cancel,
                                                            d->previewButton, d->reveal, d->copy, d->contact, d->offer }) {
         part->hide();
     }
@@ -405,11 +470,20 @@ void ToastView::refresh()
         d->failedRow->show();
         d->code->setText(failed->code.value_or(QString()));
         d->code->setVisible(failed->code.has_value());
-        d->message->setText(failed->message);
-        d->message->show();
         d->copy->setVisible(failed->code.has_value());
         // Without a support address there is no one to write to.
         d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
+        // The whole message stays as the tooltip when it had to be cut.
+        const bool cut = setTextWithinLines(d->message, failed->message, titleRoom(), 3);
+        d->message->setToolTip(cut ? failed->message : QString());
+        d->message->show();
+        // What a run wrote before it failed is counted under the message
+        // and offered as a finished run's outputs are.
+        if (!failed->outputs.isEmpty()) {
+            d->savedText->setText(L10n::plural(u"toast.saved", int(failed->outputs.size())));
+            d->savedRow->show();
+            fitSavedRow();
+        }
     } else if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         d->icon->showSymbol(offer->symbol, 20, Palette::green());
         d->title->setText(offer->title);
@@ -429,6 +503,11 @@ void ToastView::refresh()
         d->icon->clear();
     }
     update();
+}
+
+int ToastView::titleRoom() const
+{
+    return run::ToastController::width - chromeWidth(RevealLook::words);
 }
 
 int ToastView::chromeWidth(RevealLook reveal) const
@@ -500,17 +579,42 @@ void ToastView::resizeEvent(QResizeEvent *event)
     }
 }
 
+QList<QUrl> ToastView::outputs() const
+{
+    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state())) {
+        return done->outputs;
+    }
+    if (const auto *failed = std::get_if<ToastModel::Failed>(&m_model.state())) {
+        return failed->outputs;
+    }
+    return {};
+}
+
+void ToastView::fitSavedRow()
+{
+    // The reveal button gives up its words for the folder symbol (its words
+    // stay as the tooltip) where the count, the preview and the words do not
+    // fit beside the failure's buttons, as in Arabic.
+    const int spacing = d->savedRow->layout()->spacing();
+    const int needed = d->savedText->sizeHint().width() + d->savedPreview->sizeHint().width()
+        + d->savedReveal->sizeHint().width() + 2 * spacing;
+    if (needed > titleRoom()) {
+        d->savedReveal->setSymbol(QStringLiteral("folder"), 11, Qt::white);
+        d->savedReveal->setToolTip(L10n::text(u"toast.reveal"));
+    }
+}
+
 void ToastView::preview()
 {
-    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.preview) {
-        m_actions.preview(done->outputs);
+    if (const QList<QUrl> shown = outputs(); !shown.isEmpty() && m_actions.preview) {
+        m_actions.preview(shown);
     }
 }
 
 void ToastView::revealOutputs()
 {
-    if (const auto *done = std::get_if<ToastModel::Done>(&m_model.state()); done && m_actions.fileManager) {
-        m_actions.fileManager->reveal(done->outputs);
+    if (const QList<QUrl> shown = outputs(); !shown.isEmpty() && m_actions.fileManager) {
+        m_actions.fileManager->reveal(shown);
     }
     if (m_close) {
         m_close();

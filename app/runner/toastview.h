@@ -80,7 +80,14 @@ private:
     void refresh();
     // The card's width less the title's: everything else on the row.
     int chromeWidth(RevealLook reveal) const;
+    // The width left for the title beside the shown buttons, on a card of
+    // the standard width (a failure's card never grows).
+    int titleRoom() const;
+    // The files the card offers: a finished run's, or what a failed run
+    // wrote before it stopped.
+    QList<QUrl> outputs() const;
     void fitDoneTitle();
+    void fitSavedRow();
 
     run::ToastModel &m_model;
     ToastActions m_actions;

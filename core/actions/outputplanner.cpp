@@ -1,6 +1,7 @@
 #include "outputplanner.h"
 
 #include "actionerror.h"
+#include "outputclaim.h"
 
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -95,7 +97,130 @@ QString numbered(const QString &name, int n)
     return n == 1 ? name : name + u' ' + QString::number(n);
 }
 
+QString withExtension(const QString &name, const QString &extension)
+{
+    return extension.isEmpty() ? name : name + u'.' + extension;
+}
+
+QString withoutLeadingDot(QString extension)
+{
+    if (extension.startsWith(u'.')) {
+        extension.remove(0, 1);
+    }
+    return extension;
+}
+
+// Claims the first free name of `base`, numbered from `first` on, in
+// `folder`; `number` tells which. Throws ActionError.
+detail::NameClaim claimFree(const QString &folder,
+                            const QString &base,
+                            const QString &extension,
+                            int first,
+                            int &number)
+{
+    for (int n = first; n <= kMaxNumber; ++n) {
+        const QString name = withExtension(numbered(base, n), extension);
+        try {
+            if (std::optional<detail::NameClaim> claim = detail::NameClaim::take(folder, name)) {
+                number = n;
+                return std::move(*claim);
+            }
+        } catch (const std::system_error &e) {
+            if (e.code().value() == ENOENT) {
+                throw ActionError::cannotWriteFolder(lastComponent(folder));
+            }
+            throw ActionError::writeFailure(e.code().value(), name, lastComponent(folder));
+        }
+    }
+    throw ActionError::cannotWriteFolder(lastComponent(folder));
+}
+
+// Moves `from` to `to` unless something is at `to`: 0, EEXIST, or the
+// system's reason. On a file system that cannot rename without replacing, a
+// file is linked and unlinked, anything else renamed after a look.
+int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+        return error;
+    }
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0) {
+        return errno;
+    }
+    if (S_ISREG(info.st_mode)) {
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return 0;
+        }
+        error = errno;
+        if (error != EPERM && error != EOPNOTSUPP && error != EMLINK) {
+            return error;
+        }
+    }
+    if (::lstat(to.constData(), &info) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Moves the finished `from` to the name `claim` holds, or, when another
+// program took that name meanwhile (runs of ours never do), to the next free
+// one. Returns where it went; the claims are the caller's to release.
+QString place(const QString &from,
+              const detail::NameClaim &claim,
+              const QString &base,
+              const QString &extension,
+              int number)
+{
+    const QByteArray source = LocalPath::bytes(from);
+    std::optional<detail::NameClaim> later;
+    QString target = claim.path();
+    for (;;) {
+        const int error = placeWithoutReplacing(source, LocalPath::bytes(target));
+        if (error == 0) {
+            return target;
+        }
+        if (error != EEXIST) {
+            throw ActionError::writeFailure(error, lastComponent(target), lastComponent(claim.folder()));
+        }
+        later = claimFree(claim.folder(), base, extension, number + 1, number);
+        target = later->path();
+    }
+}
+
+// The claim for writing `path`: the planner's, or one made now for an output
+// no planner reserved.
+detail::PendingName pendingFor(const QString &path)
+{
+    if (std::optional<detail::PendingName> pending = detail::PendingNames::shared().take(path)) {
+        return std::move(*pending);
+    }
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    int number = 1;
+    detail::NameClaim claim = claimFree(parentOf(path), base, extension, 1, number);
+    return { std::move(claim), base, extension, number, {}, nullptr };
+}
+
 } // namespace
+
+OutputPlanner::OutputPlanner()
+    : m_record(std::make_shared<detail::OutputRecord>())
+{
+}
+
+OutputPlanner::OutputPlanner(std::optional<QUrl> customFolder, QUrl fallbackFolder)
+    : m_customFolder(std::move(customFolder))
+    , m_fallbackFolder(std::move(fallbackFolder))
+    , m_record(std::make_shared<detail::OutputRecord>())
+{
+}
 
 QUrl OutputPlanner::standardFallbackFolder()
 {
@@ -119,17 +244,28 @@ QUrl OutputPlanner::folder(const QUrl &source) const
     return m_fallbackFolder;
 }
 
-QUrl OutputPlanner::uniqueURL(const QUrl &folder, const QString &baseName, QString extension)
+QUrl OutputPlanner::uniqueURL(const QUrl &folder, const QString &baseName, QString extension) const
 {
-    if (extension.startsWith(u'.')) {
-        extension.remove(0, 1);
+    extension = withoutLeadingDot(extension);
+    const QString folderPath = LocalPath::ofUrl(folder);
+    if (m_record->firstVisit(folderPath)) {
+        foundation::removeAbandonedLeftovers(folderPath);
     }
+    int number = 1;
+    detail::NameClaim claim = claimFree(folderPath, baseName, extension, 1, number);
+    const QString path = claim.path();
+    m_record->claimed(path);
+    detail::PendingNames::shared().add(path,
+                                       { std::move(claim), baseName, extension, number, m_record, m_record.get() });
+    return LocalPath::url(path);
+}
+
+QUrl OutputPlanner::createUniqueFile(const QUrl &folder, const QString &baseName, QString extension)
+{
+    extension = withoutLeadingDot(extension);
     const QString folderPath = LocalPath::ofUrl(folder);
     for (int n = 1; n <= kMaxNumber; ++n) {
-        QString name = numbered(baseName, n);
-        if (!extension.isEmpty()) {
-            name += u'.' + extension;
-        }
+        const QString name = withExtension(numbered(baseName, n), extension);
         const QString candidate = joined(folderPath, name);
         const QByteArray encoded = LocalPath::bytes(candidate);
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -173,6 +309,9 @@ QUrl OutputPlanner::outputURL(const QUrl &source,
 QUrl OutputPlanner::makeFolder(const QUrl &source, const QString &name) const
 {
     const QString parent = LocalPath::ofUrl(folder(source));
+    if (m_record->firstVisit(parent)) {
+        foundation::removeAbandonedLeftovers(parent);
+    }
     for (int n = 1; n <= kMaxNumber; ++n) {
         const QString candidate = joined(parent, numbered(name, n));
         if (::mkdir(LocalPath::bytes(candidate).constData(), 0755) == 0) {
@@ -204,31 +343,79 @@ void removeEmptyOutput(const QUrl &file)
     }
 }
 
-void writeOrRemoveOutput(const QUrl &output, const std::function<void(const QString &path)> &writer)
+QUrl OutputPlanner::writtenAs(const QUrl &reserved) const
+{
+    const std::optional<QString> written = m_record->writtenAs(LocalPath::ofUrl(reserved));
+    return written ? LocalPath::url(*written) : reserved;
+}
+
+void OutputPlanner::discard(const QUrl &reserved) const
+{
+    const QString path = LocalPath::ofUrl(reserved);
+    if (const std::optional<QString> written = m_record->writtenAs(path)) {
+        ::unlink(LocalPath::bytes(*written).constData());
+        return;
+    }
+    // Taken and dropped at once: the claim goes with it.
+    detail::PendingNames::shared().takeOwned(path, m_record.get());
+}
+
+QList<QUrl> OutputPlanner::outputsOnDisk() const
+{
+    QList<QUrl> outputs;
+    for (const QString &path : m_record->outputsOnDisk()) {
+        outputs.append(LocalPath::url(path));
+    }
+    return outputs;
+}
+
+QUrl writeOrRemoveOutput(const QUrl &output, const std::function<void(const QString &path)> &writer)
 {
     const QString target = LocalPath::ofUrl(output);
-    const QString scratch = foundation::scratchPathBeside(target);
-    const QByteArray scratchName = LocalPath::bytes(scratch);
-    const QByteArray targetName = LocalPath::bytes(target);
+    detail::PendingName pending = pendingFor(target);
+    const QString staging = pending.claim.stagingPath();
     const QString outputName = lastComponent(target);
     const QString folderName = lastComponent(parentOf(target));
     try {
-        writer(scratch);
+        writer(staging);
         struct stat info {};
-        if (::lstat(scratchName.constData(), &info) != 0) {
+        if (::lstat(LocalPath::bytes(staging).constData(), &info) != 0) {
             throw ActionError::cannotWrite(outputName);
         }
-        if (::rename(scratchName.constData(), targetName.constData()) != 0) {
-            throw ActionError::writeFailure(errno, outputName, folderName);
+        const QString written = place(staging, pending.claim, pending.base, pending.extension, pending.number);
+        pending.claim.release();
+        if (const std::shared_ptr<detail::OutputRecord> record = pending.record.lock()) {
+            record->written(target, written);
         }
+        return LocalPath::url(written);
     } catch (...) {
         // Judged before anything is removed: the partial file is part of
         // what filled the disk.
-        const std::exception_ptr error = writeError(std::current_exception(), scratch, outputName, folderName);
-        ::unlink(scratchName.constData());
-        ::unlink(targetName.constData());
+        const std::exception_ptr error = writeError(std::current_exception(), staging, outputName, folderName);
+        pending.claim.release();
         std::rethrow_exception(error);
     }
+}
+
+QUrl writeOrRemoveFolder(const QUrl &output, const std::function<void(const QString &path)> &filler)
+{
+    return writeOrRemoveOutput(output, [&](const QString &path) {
+        const QByteArray name = LocalPath::bytes(path);
+        if (::mkdir(name.constData(), 0755) != 0) {
+            throw std::system_error(errno, std::generic_category(), name.toStdString());
+        }
+        filler(path);
+    });
+}
+
+QUrl placeUnique(const QString &path, const QUrl &folder, const QString &baseName, QString extension)
+{
+    extension = withoutLeadingDot(extension);
+    const QString folderPath = LocalPath::ofUrl(folder);
+    foundation::removeAbandonedLeftovers(folderPath);
+    int number = 1;
+    const detail::NameClaim claim = claimFree(folderPath, baseName, extension, 1, number);
+    return LocalPath::url(place(path, claim, baseName, extension, number));
 }
 
 } // namespace ostrel::actions

@@ -57,12 +57,11 @@ QUrl writePromisedFile(const QString &parent, const QString &name, const std::fu
     }
     const QUrl file = QUrl::fromLocalFile(QDir(folder).filePath(name));
     try {
-        writeOrRemoveOutput(file, writer);
+        return writeOrRemoveOutput(file, writer);
     } catch (...) {
         QDir().rmdir(folder);
         throw;
     }
-    return file;
 }
 
 } // namespace ostrel::actions

@@ -498,8 +498,8 @@ private:
             reserved = actions::OutputPlanner(parentUrl, parentUrl).makeFolder(parentUrl, name);
         } else {
             const qsizetype dot = name.lastIndexOf(u'.');
-            reserved = dot > 0 ? actions::OutputPlanner::uniqueURL(parentUrl, name.left(dot), name.mid(dot + 1))
-                               : actions::OutputPlanner::uniqueURL(parentUrl, name, QString());
+            reserved = dot > 0 ? actions::OutputPlanner::createUniqueFile(parentUrl, name.left(dot), name.mid(dot + 1))
+                               : actions::OutputPlanner::createUniqueFile(parentUrl, name, QString());
         }
         const std::string full = LocalPath::bytes(LocalPath::ofUrl(reserved)).toStdString();
         return full.substr(m_destination.size() + 1);

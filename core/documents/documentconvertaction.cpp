@@ -66,7 +66,7 @@ actions::ActionResult DocumentConvertAction::run(const actions::ActionInput &inp
         }
         const QUrl output = context.planner.outputURL(source, std::nullopt, m_target.ext());
         const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
-        actions::writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = actions::writeOrRemoveOutput(output, [&](const QString &path) {
             try {
                 DocumentConverter::convert(m_target, source, path, context.cancellation);
             } catch (const ActionError &error) {
@@ -77,7 +77,7 @@ actions::ActionResult DocumentConvertAction::run(const actions::ActionInput &inp
                 throw;
             }
         });
-        outputs.append(output);
+        outputs.append(written);
         context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(urls.size()));
     }
     if (outputs.isEmpty()) {

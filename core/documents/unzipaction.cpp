@@ -3,10 +3,10 @@
 #include "archiveerror.h"
 
 #include "actions/actionerror.h"
+#include "actions/outputplanner.h"
 #include "foundation/localfiles.h"
 #include "foundation/cancellation.h"
 #include "foundation/localpath.h"
-#include "foundation/scratchfolder.h"
 
 #include <QFileInfo>
 
@@ -120,41 +120,27 @@ actions::ActionResult UnzipAction::run(const actions::ActionInput &input,
         const QString parentName = lastName(parent);
         const double n = static_cast<double>(urls.size());
 
-        // The archive unpacks into a hidden folder that takes its name only
-        // once it is complete: a run that dies leaves nothing under a name
-        // of the user's, and what it left hidden goes at the next run here.
-        foundation::removeAbandonedScratchFolders(parent);
-        std::optional<foundation::ScratchFolder> work;
-        try {
-            work.emplace(parent);
-        } catch (const std::system_error &e) {
-            const int error = e.code().value();
-            throw error == ENOENT ? ActionError::cannotWriteFolder(parentName)
-                                  : ActionError::writeFailure(error, folderName, parentName);
-        }
+        // The archive unpacks into the output's hidden claim and takes its
+        // name only once it is complete: a run that dies leaves nothing
+        // under a name of the user's, and what it left hidden goes at the
+        // next run here. A later archive that fails leaves the earlier
+        // folders, which the run reports.
+        const QUrl reserved = context.planner.uniqueURL(context.planner.folder(urls[i]), folderName, QString());
         int leftOut = 0;
-        try {
-            leftOut = ArchiveExtractor::extract(archive, work->path(), m_limits, context.cancellation, [&](double fraction) {
-                context.reportProgress((static_cast<double>(i) + fraction) / n);
-            });
-        } catch (...) {
-            work.reset();
-            std::rethrow_exception(userError(std::current_exception(), archiveName, folderName, parentName));
-        }
-        if (foundation::LocalFiles::isEmptyFolder(work->path())) {
-            // Nothing, or nothing but links that led outside.
-            throw leftOut > 0 ? ActionError::unsafeArchive(archiveName) : ActionError::cannotRead(archiveName);
-        }
-        QString published;
-        try {
-            published = work->publish(folderName);
-        } catch (const std::system_error &e) {
-            throw ActionError::writeFailure(e.code().value(), folderName, parentName);
-        }
-        if (published.isEmpty()) {
-            throw ActionError::cannotWriteFolder(parentName);
-        }
-        outputs.append(foundation::LocalPath::url(published));
+        const QUrl written = actions::writeOrRemoveFolder(reserved, [&](const QString &folder) {
+            try {
+                leftOut = ArchiveExtractor::extract(archive, folder, m_limits, context.cancellation, [&](double fraction) {
+                    context.reportProgress((static_cast<double>(i) + fraction) / n);
+                });
+            } catch (...) {
+                std::rethrow_exception(userError(std::current_exception(), archiveName, folderName, parentName));
+            }
+            if (foundation::LocalFiles::isEmptyFolder(folder)) {
+                // Nothing, or nothing but links that led outside.
+                throw leftOut > 0 ? ActionError::unsafeArchive(archiveName) : ActionError::cannotRead(archiveName);
+            }
+        });
+        outputs.append(written);
         linksLeftOut += leftOut;
         context.reportProgress(static_cast<double>(i + 1) / n);
     }

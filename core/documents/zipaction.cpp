@@ -62,7 +62,7 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
     const QString baseName = urls.size() == 1 ? withoutExtension(lastComponent(urls.first()))
                                               : localisation::L10n::fileNameText(u"action.zip.archiveName");
     const QUrl archive
-        = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), baseName, QStringLiteral("zip"));
+        = context.planner.uniqueURL(context.planner.folder(urls.first()), baseName, QStringLiteral("zip"));
     const QString archiveName = QFileInfo(foundation::LocalPath::ofUrl(archive)).fileName();
 
     // Top-level names: the items' own, a repeated one prefixed with its position.
@@ -77,8 +77,9 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
         items.append({ foundation::LocalPath::ofUrl(urls[i]), name });
     }
 
+    QUrl written;
     try {
-        actions::writeOrRemoveOutput(archive, [&](const QString &path) {
+        written = actions::writeOrRemoveOutput(archive, [&](const QString &path) {
             ZipWriter::write(items, path, context.cancellation, [&](double fraction) {
                 context.reportProgress(fraction);
             });
@@ -91,7 +92,7 @@ actions::ActionResult ZipAction::run(const actions::ActionInput &input,
         throw ActionError::cannotWrite(archiveName);
     }
     context.reportProgress(1.0);
-    return { { archive }, std::nullopt, {} };
+    return { { written }, std::nullopt, {} };
 }
 
 } // namespace ostrel::documents

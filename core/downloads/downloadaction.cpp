@@ -7,9 +7,6 @@
 
 #include "actions/actionerror.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace ostrel::downloads {
 
@@ -140,29 +137,22 @@ ActionResult DownloadAction::run(const actions::ActionInput &input,
         if (files->audio) {
             items.append(*files->audio);
         }
-        // The folder's name is reserved like a file's, then the reservation
-        // becomes the folder.
-        const QUrl reserved = actions::OutputPlanner::uniqueURL(folder, base, QString());
-        const QString path = reserved.toLocalFile();
-        const QString name = QFileInfo(path).fileName();
-        if (!QFile::remove(path)) {
-            throw ActionError::cannotWrite(name);
-        }
-        if (!QDir().mkdir(path)) {
-            throw ActionError::cannotWriteFolder(name);
-        }
-        const QUrl directory = QUrl::fromLocalFile(path);
-        const double count = double(items.size());
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QString itemName = base + u'-' + QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-            m_client->download(
-                items.at(i),
-                directory,
-                itemName,
-                itemName,
-                [&context, i, count](double p) { context.reportProgress((double(i) + p) / count); },
-                cancel);
-        }
+        // The folder's name is reserved like a file's; the folder appears
+        // under it with every file in it.
+        const QUrl reserved = context.planner.uniqueURL(folder, base, QString());
+        const QUrl directory = actions::writeOrRemoveFolder(reserved, [&](const QString &staged) {
+            const double count = double(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const QString itemName = base + u'-' + QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+                m_client->download(
+                    items.at(i),
+                    QUrl::fromLocalFile(staged),
+                    itemName,
+                    itemName,
+                    [&context, i, count](double p) { context.reportProgress((double(i) + p) / count); },
+                    cancel);
+            }
+        });
         return { { directory }, std::nullopt, {} };
     }
 

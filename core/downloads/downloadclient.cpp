@@ -493,9 +493,13 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
     const QString folderPath = folder.toLocalFile();
     const QString folderName = QFileInfo(folderPath).fileName();
     const ScratchFile scratch(foundation::scratchPathBeside(QDir(folderPath).filePath(QStringLiteral("download"))));
-    QFile out(scratch.path());
+    // Held until the file has its name: a run clearing what killed runs left
+    // in the folder leaves it alone.
+    const foundation::UniqueFd held = foundation::createHeldFile(scratch.path(), 0666);
+    QFile out;
     // Chunks arrive in sizes fit for writing; a second buffer would only copy them.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    if (!held.isValid()
+        || !out.open(held.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
         throw ActionError::cannotWriteFolder(folderName);
     }
 
@@ -572,15 +576,8 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
         parts.base = fallbackBaseName;
     }
 
-    const QUrl target = actions::OutputPlanner::uniqueURL(folder, parts.base, parts.extension);
-    // The reservation is replaced in one step, so the name never points at
-    // anything but the empty reservation or the whole file.
-    if (std::rename(QFile::encodeName(scratch.path()).constData(),
-                    QFile::encodeName(target.toLocalFile()).constData())
-        != 0) {
-        actions::removeEmptyOutput(target);
-        throw ActionError::cannotWrite(target.fileName());
-    }
+    // The whole file takes its name in one step, never replacing anything.
+    const QUrl target = actions::placeUnique(scratch.path(), folder, parts.base, parts.extension);
     if (progress) {
         progress(1.0);
     }

@@ -927,16 +927,9 @@ void DownloadEngine::finalize(const QUuid &id, PartFileDigest *partDigest)
     if (base.isEmpty()) {
         base = QStringLiteral("download");
     }
-    const QUrl reserved = actions::OutputPlanner::uniqueURL(folder, base, extension);
-    // The part file takes the reserved name's place in one step, so no other
-    // file (or planted link) can appear there in between.
-    const QByteArray from = QFile::encodeName(work->partURL().toLocalFile());
-    const QByteArray to = QFile::encodeName(reserved.toLocalFile());
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        QFile::remove(reserved.toLocalFile());
-        throw std::system_error(error, std::generic_category());
-    }
+    // The whole part file takes a free name in one step, never replacing
+    // anything there (a planted link included).
+    const QUrl reserved = actions::placeUnique(work->partURL().toLocalFile(), folder, base, extension);
     // Read while the file arrived; made afresh when that could not be.
     std::optional<QString> digest = partDigest ? partDigest->digest() : std::nullopt;
     if (!digest) {

@@ -90,12 +90,10 @@ ActionResult ChecksumAction::run(const actions::ActionInput &input,
     }
     const QString name = n == 1 ? FileNames::fileName(foundation::LocalPath::ofUrl(urls.first()))
                                 : localisation::L10n::fileNameText(u"tool.checksum.listName");
-    const QUrl output
-        = actions::OutputPlanner::uniqueURL(context.planner.folder(urls.first()), name, QStringLiteral("sha256"));
-    actions::writeOrRemoveOutput(output, [&](const QString &path) { FileIO::writeBytes(path, list); });
-
+    const QUrl output = context.planner.uniqueURL(context.planner.folder(urls.first()), name, QStringLiteral("sha256"));
     ActionResult result;
-    result.outputs.append(output);
+    result.outputs.append(
+        actions::writeOrRemoveOutput(output, [&](const QString &path) { FileIO::writeBytes(path, list); }));
     return result;
 }
 

@@ -5,7 +5,6 @@
 
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QLocale>
@@ -178,23 +177,22 @@ ActionResult RenameCopiesAction::run(const actions::ActionInput &input,
         throw ActionError::cannotWrite(shown);
     }
 
-    const QUrl folder = context.planner.makeFolder(urls.first(), localisation::L10n::fileNameText(u"tool.rename.folder"));
-    try {
+    const QUrl folder = context.planner.uniqueURL(
+        context.planner.folder(urls.first()), localisation::L10n::fileNameText(u"tool.rename.folder"), QString());
+    // The folder appears whole, with every copy in it, or not at all.
+    ActionResult result;
+    result.outputs.append(actions::writeOrRemoveFolder(folder, [&](const QString &staged) {
+        const QUrl copies = foundation::LocalPath::url(staged);
         for (qint64 i = 0; i < n; ++i) {
             const QUrl &source = urls[i];
             const QString name = copyName(pattern, source, i, n, start, QDateTime::currentDateTime());
             const QUrl output
-                = actions::OutputPlanner::uniqueURL(folder, FileNames::baseName(name), FileNames::extension(name));
+                = context.planner.uniqueURL(copies, FileNames::baseName(name), FileNames::extension(name));
             actions::writeOrRemoveOutput(output,
                                          [&](const QString &path) { FileIO::copyFile(foundation::LocalPath::ofUrl(source), path); });
             context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n));
         }
-    } catch (...) {
-        foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(folder));
-        throw;
-    }
-    ActionResult result;
-    result.outputs.append(folder);
+    }));
     return result;
 }
 

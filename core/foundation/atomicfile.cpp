@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include "localfiles.h"
 #include "localpath.h"
 #include "uniquefd.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,6 +49,34 @@ QString scratchPathBeside(const QString &target)
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
+UniqueFd createHeldFile(const QString &path, int mode)
+{
+    const QByteArray name = LocalPath::bytes(path);
+    for (int round = 0; round < 4; ++round) {
+        UniqueFd file(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!file.isValid()) {
+            return file;
+        }
+        int locked = -1;
+        do {
+            locked = ::flock(file.get(), LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            return file; // a file system without locks: the file goes unheld
+        }
+        // Between the creation and the lock, a run clearing leftovers may
+        // have taken the file for one and removed it.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(file.get(), &opened) == 0 && ::lstat(name.constData(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            return file;
+        }
+    }
+    errno = EAGAIN;
+    return UniqueFd();
+}
+
 WriteResult writeFileAtomically(const QString &path, const QByteArray &data)
 {
     {
@@ -61,15 +91,13 @@ WriteResult writeFileAtomically(const QString &path, const QByteArray &data)
     }
     const QString temp = scratchPathBeside(path);
     const QByteArray tempName = LocalPath::bytes(temp);
-    UniqueFd file(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Held until the file is renamed or removed: a file of this form that
+    // nobody holds was left by a writer that died (removeAbandonedScratchFiles).
+    UniqueFd file = createHeldFile(temp, 0600);
     if (!file.isValid()) {
         return WriteResult::failed;
     }
-    // Held until the file is renamed or removed: a file of this form that
-    // nobody holds was left by a writer that died (removeAbandonedScratchFiles).
-    // The lock goes with the descriptor, so a killed writer holds nothing.
-    bool ok = ::flock(file.get(), LOCK_EX) == 0;
-    ok = ok && writeAll(file.get(), data.constData(), static_cast<size_t>(data.size()));
+    bool ok = writeAll(file.get(), data.constData(), static_cast<size_t>(data.size()));
     ok = ok && ::fsync(file.get()) == 0;
     if (ok) {
         ok = ::rename(tempName.constData(), LocalPath::bytes(path).constData()) == 0;
@@ -81,45 +109,66 @@ WriteResult writeFileAtomically(const QString &path, const QByteArray &data)
     return ok ? WriteResult::written : WriteResult::failed;
 }
 
-int removeAbandonedScratchFiles(const QString &path)
-{
-    const QString sample = scratchPathBeside(path);
-    const qsizetype slash = sample.lastIndexOf(u'/');
-    const QString folder = sample.left(slash + 1);
-    const QString sampleName = sample.mid(slash + 1);
-    // ".ostrel-" + a UUID + the extension of `path`, if it has one.
-    static const QString prefix = QStringLiteral(".ostrel-");
-    const QString suffix = sampleName.mid(prefix.size() + 36);
-    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+namespace {
 
+// Removes what `predicate` picks among the hidden entries of ours in
+// `folder`, as removeAbandonedLeftovers() tells.
+int removeAbandoned(const QString &folder, const std::function<bool(const QString &name)> &predicate)
+{
     int removed = 0;
     const QByteArray folderName = LocalPath::bytes(folder);
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folderName.constData()), ::closedir);
     if (!dir) {
         return 0;
     }
+    const int dirFd = ::dirfd(dir.get());
     while (const dirent *entry = ::readdir(dir.get())) {
-        const QString name = LocalPath::fromBytes(QByteArray(entry->d_name));
-        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() != prefix.size() + 36 + suffix.size()
-            || !uuid.match(QStringView(name).sliced(prefix.size(), 36)).hasMatch()) {
+        const QByteArray entryName(entry->d_name);
+        if (!entryName.startsWith(".ostrel-") || !predicate(LocalPath::fromBytes(entryName))) {
             continue;
         }
-        const QByteArray entryName = QByteArray(entry->d_name);
-        UniqueFd file(::openat(::dirfd(dir.get()), entryName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd held(::openat(dirFd, entryName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened {};
-        if (!file.isValid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
-            || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (!held.isValid() || ::fstat(held.get(), &opened) != 0
+            || !(S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
-        // Removed only while it is still the file that was found unheld.
+        // Removed only while it is still the entry that was found unheld.
         struct stat named {};
-        if (::fstatat(::dirfd(dir.get()), entryName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
-            && ::unlinkat(::dirfd(dir.get()), entryName.constData(), 0) == 0) {
+        if (::fstatat(dirFd, entryName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev
+            || named.st_ino != opened.st_ino) {
+            continue;
+        }
+        if (S_ISDIR(opened.st_mode)) {
+            LocalFiles::removeTree(folder + u'/' + LocalPath::fromBytes(entryName));
+            removed += ::fstatat(dirFd, entryName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ? 1 : 0;
+        } else if (::unlinkat(dirFd, entryName.constData(), 0) == 0) {
             ++removed;
         }
     }
     return removed;
+}
+
+} // namespace
+
+int removeAbandonedLeftovers(const QString &folder)
+{
+    return removeAbandoned(folder, [](const QString &) { return true; });
+}
+
+int removeAbandonedScratchFiles(const QString &path)
+{
+    const QString sample = scratchPathBeside(path);
+    const qsizetype slash = sample.lastIndexOf(u'/');
+    const QString sampleName = sample.mid(slash + 1);
+    // ".ostrel-" + a UUID + the extension of `path`, if it has one.
+    const qsizetype prefix = leftoverPrefix.size();
+    const QString suffix = sampleName.mid(prefix + 36);
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return removeAbandoned(sample.left(slash), [&](const QString &name) {
+        return name.endsWith(suffix) && name.size() == prefix + 36 + suffix.size()
+            && uuid.match(QStringView(name).sliced(prefix, 36)).hasMatch();
+    });
 }
 
 } // namespace ostrel::foundation

@@ -172,11 +172,10 @@ ActionResult ImageConvertAction::runPDF(const ActionInput &input,
     if (input.urls().size() > 1) {
         base += u'-' + localisation::L10n::fileNameText(u"output.combined");
     }
-    const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(first), base, m_format.ext);
-    ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-        ImagesToPDF::write(input.urls(), target, context.progress);
-    });
-    return { { output }, std::nullopt, {} };
+    const QUrl output = context.planner.uniqueURL(context.planner.folder(first), base, m_format.ext);
+    const QUrl written = ImageOutput::writeOrRemove(
+        output, [&](const QUrl &target) { ImagesToPDF::write(input.urls(), target, context.progress); });
+    return { { written }, std::nullopt, {} };
 }
 
 QList<actions::ActionPtr> ImageConvertActions::all()

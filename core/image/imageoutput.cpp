@@ -45,9 +45,9 @@ Image transformedPicture(const ImageTransformAction &action,
 
 } // namespace
 
-void ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body)
+QUrl ImageOutput::writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body)
 {
-    actions::writeOrRemoveOutput(url, [&](const QString &path) { body(foundation::LocalPath::url(path)); });
+    return actions::writeOrRemoveOutput(url, [&](const QString &path) { body(foundation::LocalPath::url(path)); });
 }
 
 ImageOutput::LoadedImage ImageOutput::load(const QUrl &url)
@@ -154,13 +154,12 @@ void ImageOutput::transformFile(const QUrl &source,
     const QString suffix = action.outputSuffix(options);
     const QUrl output = context.planner.outputURL(source, suffix, format.ext);
     try {
-        writeOrRemove(output, [&](const QUrl &target) {
+        outputs.append(writeOrRemove(output, [&](const QUrl &target) {
             encode(transformed, format, target, loaded.properties, std::nullopt, context.cancellation);
-        });
+        }));
     } catch (...) {
         std::rethrow_exception(sourceAwareError(source, std::current_exception()));
     }
-    outputs.append(output);
 }
 
 void ImageOutput::writeTransformed(const QUrl &source,

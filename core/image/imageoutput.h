@@ -34,13 +34,13 @@ public:
     };
 
     // Runs `body` to write the output reserved at `url`. The body is given
-    // the URL to write to: a scratch file beside the output, with the same
-    // extension, which replaces the output when the body returns. When the
-    // body throws, whatever it wrote and the reservation are removed (a
-    // failure to remove is ignored) and its error is passed on as
-    // actions::writeOrRemoveOutput tells it (naming the output, a full disk
-    // as such), cancellation unchanged.
-    static void writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body);
+    // the URL to write to: a hidden file of the output's name, moved to its
+    // name when the body returns (actions::writeOrRemoveOutput). Returns
+    // where the output is. When the body throws, whatever it wrote and the
+    // reservation are removed (a failure to remove is ignored) and its error
+    // is passed on as actions::writeOrRemoveOutput tells it (naming the
+    // output, a full disk as such), cancellation unchanged.
+    static QUrl writeOrRemove(const QUrl &url, const std::function<void(const QUrl &target)> &body);
 
     // The first picture of a file, upright, with ImageIOKit::keptMetadata of
     // its properties (orientation 1). Throws ActionError::cannotRead naming

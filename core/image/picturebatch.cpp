@@ -2,7 +2,6 @@
 
 #include "actions/actionerror.h"
 #include "localisation/l10n.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <memory>
@@ -61,12 +60,12 @@ void PictureBatch::add(Item item)
                      }
                      lease->release();
                  },
-                  [finished = std::move(item.finished), output] {
+                  [finished = std::move(item.finished), output, planner = m_context.planner] {
                       if (finished) {
-                          finished(output);
+                          finished(planner.writtenAs(output));
                       }
                   },
-                  [output] { foundation::LocalFiles::remove(foundation::LocalPath::ofUrl(output)); } });
+                  [output, planner = m_context.planner] { planner.discard(output); } });
 }
 
 void PictureBatch::finish()

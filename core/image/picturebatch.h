@@ -36,7 +36,8 @@ public:
         // Writes the output; any thread. When it throws, nothing of the
         // output may remain.
         std::function<void(const QUrl &output, const foundation::CancellationToken &)> work;
-        // After a success, in input order, on the caller's thread.
+        // After a success, in input order, on the caller's thread, with
+        // where the output was written (OutputPlanner::writtenAs).
         std::function<void(const QUrl &output)> finished;
     };
 

@@ -10,7 +10,6 @@
 #include "image/vipsruntime.h"
 #include "localisation/l10n.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -156,10 +155,10 @@ actions::ActionResult RemoveBackgroundAction::run(const actions::ActionInput &in
                        }
                    },
                     [&result, &context, output, i, count] {
-                        result.outputs.append(output);
+                        result.outputs.append(context.planner.writtenAs(output));
                         context.reportProgress(double(i + 1) / double(count));
                     },
-                    [output] { QFile::remove(output.toLocalFile()); } });
+                    [&context, output] { context.planner.discard(output); } });
     }
     batch.finish();
     return result;

@@ -109,10 +109,9 @@ actions::ActionResult MakeGIFAction::run(const actions::ActionInput &input,
                          .value_or(kDefaultSize);
     const QUrl first = input.urls().front();
     const QUrl output = context.planner.outputURL(first, QStringLiteral("animated"), QStringLiteral("gif"));
-    image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-        writeGIF(target, input.urls(), first, size, context, delay);
-    });
-    return { { output }, std::nullopt, {} };
+    const QUrl written = image::ImageOutput::writeOrRemove(
+        output, [&](const QUrl &target) { writeGIF(target, input.urls(), first, size, context, delay); });
+    return { { written }, std::nullopt, {} };
 }
 
 void MakeGIFAction::writeGIF(const QUrl &output,

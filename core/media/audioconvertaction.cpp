@@ -54,13 +54,13 @@ AudioConvertAction::run(const ActionInput &input, const ActionOptions & /*option
             continue;
         }
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_format.ext);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             AudioTools::transcode(
                 { url, m_format, path, QFileInfo(foundation::LocalPath::ofUrl(output)).fileName(), std::nullopt, 256000 },
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     if (result.outputs.isEmpty()) {
         throw ActionError::nothingToDo();

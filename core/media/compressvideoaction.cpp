@@ -85,9 +85,9 @@ CompressVideoAction::run(const ActionInput &input, const ActionOptions &options,
         const MediaAsset asset = MediaExport::loadAsset(url, context.cancellation);
         const QUrl output = context.planner.outputURL(url, QStringLiteral("compressed"), QStringLiteral("mp4"));
         const QString name = outputName(output);
-        // The scratch file (".ostrel-<uuid>.mp4" beside the output) becomes
-        // the output only when it is complete; a failure removes both.
-        writeOrRemoveOutput(output, [&](const QString &scratch) {
+        // The hidden file the planner gives becomes the output only when it
+        // is complete; a failure removes it.
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &scratch) {
             ExportPreset preset = presetName(value);
             if (!m_engine.isCompatible(asset, preset, MediaFileType::mpeg4())) {
                 preset = ExportPreset::h264_1280x720;
@@ -113,7 +113,7 @@ CompressVideoAction::run(const ActionInput &input, const ActionOptions &options,
                 throw ActionError::cannotWrite(name);
             }
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     if (!result.outputs.isEmpty() && unchanged == input.count()) {
         result.noteKey = QStringLiteral("tool.compress.noGain");

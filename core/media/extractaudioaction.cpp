@@ -30,7 +30,7 @@ ExtractAudioAction::run(const ActionInput &input, const ActionOptions & /*option
         }
         const QUrl output = context.planner.outputURL(url, std::nullopt, QStringLiteral("m4a"));
         const QString name = outputName(output);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             MediaExport::exportAsset(
                 asset,
                 ExportPreset::appleM4A,
@@ -39,7 +39,7 @@ ExtractAudioAction::run(const ActionInput &input, const ActionOptions & /*option
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     return result;
 }

@@ -32,7 +32,7 @@ MuteVideoAction::run(const ActionInput &input, const ActionOptions & /*options*/
         const QUrl output
             = context.planner.outputURL(url, QStringLiteral("muted"), mp4 ? QStringLiteral("mp4") : QStringLiteral("mov"));
         const QString name = outputName(output);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             MediaExport::exportAsset(
                 composition,
                 ExportPreset::passthrough,
@@ -41,7 +41,7 @@ MuteVideoAction::run(const ActionInput &input, const ActionOptions & /*options*/
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     return result;
 }

@@ -50,13 +50,13 @@ TrimAudioAction::run(const ActionInput &input, const ActionOptions &options, con
             }
         }
         const QUrl output = context.planner.outputURL(url, QStringLiteral("trimmed"), format.ext);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             AudioTools::transcode(
                 { url, format, path, QFileInfo(foundation::LocalPath::ofUrl(output)).fileName(), range, 256000 },
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     return result;
 }

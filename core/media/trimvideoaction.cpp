@@ -44,7 +44,7 @@ TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, con
                                                  : MediaFileType::quickTimeMovie();
         const QUrl output = context.planner.outputURL(url, QStringLiteral("trimmed"), outputExt);
         const QString name = outputName(output);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             const ExportPreset preset
                 = MediaExport::canPassThrough(asset) ? ExportPreset::passthrough : ExportPreset::highestQuality;
             MediaExport::exportAsset(
@@ -55,7 +55,7 @@ TrimVideoAction::run(const ActionInput &input, const ActionOptions &options, con
                 [&](double p) { progress.report((static_cast<double>(i) + p) / count); },
                 context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     return result;
 }

@@ -79,7 +79,7 @@ VideoConvertAction::run(const ActionInput &input, const ActionOptions & /*option
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_format.ext);
         const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
         const auto fileProgress = [&](double p) { progress.report((static_cast<double>(i) + p) / count); };
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             const ExportDestination destination { path, outputName, m_format.fileType };
             if (copy) {
                 try {
@@ -102,7 +102,7 @@ VideoConvertAction::run(const ActionInput &input, const ActionOptions & /*option
             m_export(
                 asset, ExportPreset::highestQuality, destination, std::nullopt, fileProgress, context.cancellation);
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     if (result.outputs.isEmpty()) {
         throw ActionError::nothingToDo();

@@ -25,8 +25,9 @@ VideoFrameAction::run(const ActionInput &input, const ActionOptions & /*options*
         const QUrl output = context.planner.outputURL(url, QStringLiteral("frame"), QStringLiteral("png"));
         const image::Image frame = image::Image::fromQImage(picture);
         picture = QImage(); // the copy above holds the pixels now
-        image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { image::writePNGFile(target, frame); });
-        result.outputs.append(output);
+        const QUrl written
+            = image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) { image::writePNGFile(target, frame); });
+        result.outputs.append(written);
     }
     return result;
 }

@@ -187,12 +187,12 @@ VideoToGIFAction::run(const ActionInput &input, const ActionOptions &options, co
         const int frames = frameCount(length, read.framesPerSecond);
         const QUrl output = context.planner.outputURL(url, std::nullopt, QStringLiteral("gif"));
         const QString name = outputName(output);
-        writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = writeOrRemoveOutput(output, [&](const QString &path) {
             writeGIF(path, name, frames, generator, read.framesPerSecond, context, [&](double p) {
                 progress.report((static_cast<double>(i) + p) / count);
             });
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
     }
     return result;
 }

@@ -42,8 +42,8 @@ actions::ActionResult OCRToTextAction::run(const actions::ActionInput &input,
         const QUrl output
             = context.planner.outputURL(input.urls()[index], QStringLiteral("text"), QStringLiteral("txt"));
         // The text as recognised, surrounding white space and all.
-        image::ImageOutput::writeOrRemove(output, [&text](const QUrl &target) { writeText(target, text); });
-        result.outputs.append(output);
+        result.outputs.append(
+            image::ImageOutput::writeOrRemove(output, [&text](const QUrl &target) { writeText(target, text); }));
     });
     return result;
 }

@@ -116,12 +116,11 @@ ActionResult MergePDFAction::run(const actions::ActionInput &input,
         }
     }
     const QString base = FileNames::baseName(FileNames::fileName(foundation::LocalPath::ofUrl(source))) + QStringLiteral("-merged");
-    const QUrl output = actions::OutputPlanner::uniqueURL(context.planner.folder(source), base, QStringLiteral("pdf"));
+    const QUrl output = context.planner.uniqueURL(context.planner.folder(source), base, QStringLiteral("pdf"));
     const QString outputName = FileNames::fileName(foundation::LocalPath::ofUrl(output));
-    actions::writeOrRemoveOutput(output, [&](const QString &scratch) { writeQPDF(*merged, scratch, outputName); });
-
     ActionResult result;
-    result.outputs.append(output);
+    result.outputs.append(
+        actions::writeOrRemoveOutput(output, [&](const QString &scratch) { writeQPDF(*merged, scratch, outputName); }));
     return result;
 }
 

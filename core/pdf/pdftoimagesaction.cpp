@@ -4,7 +4,6 @@
 
 #include "actions/actionerror.h"
 #include "files/filenames.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 #include "foundation/parallel.h"
 #include "image/image.h"
@@ -167,13 +166,12 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
             throw ActionError::cannotRead(fileName);
         }
         const QString base = FileNames::baseName(fileName);
-        std::optional<QUrl> folder;
-        if (pageCount != 1) {
-            folder = context.planner.makeFolder(url, localisation::L10n::fileNameText(u"output.pagesFolder", base));
-        }
         const int width = decimalDigits(pageCount);
+        // Several pages go into a folder, which appears whole or not at all;
+        // one page goes beside the source.
+        std::optional<QUrl> folder;
         std::optional<QUrl> single;
-        try {
+        const auto renderPages = [&] {
             const std::thread::id caller = std::this_thread::get_id();
             std::atomic<bool> callerTookDocument { false };
             foundation::parallelForWithState<PageRenderer>(
@@ -202,16 +200,16 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
                         throw ActionError::cannotRead(fileName);
                     }
                     const QUrl output = folder
-                        ? actions::OutputPlanner::uniqueURL(
+                        ? context.planner.uniqueURL(
                             *folder,
                             base + u'-' + QString::number(pageIndex + 1).rightJustified(width, u'0'),
                             m_format.ext)
-                        : actions::OutputPlanner::uniqueURL(context.planner.folder(url), base, m_format.ext);
+                        : context.planner.uniqueURL(context.planner.folder(url), base, m_format.ext);
                     // The resolution recorded is the one the page was really
                     // rendered at, lower than 144 dpi when the size cap bit.
                     image::ImageProperties properties;
                     properties.setDPI(raster.dpi(), raster.dpi());
-                    image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                    const QUrl written = image::ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
                         image::ImageOutput::encode(image::Image::fromQImage(page),
                                                    m_format,
                                                    target,
@@ -220,20 +218,25 @@ ActionResult PDFToImagesAction::run(const actions::ActionInput &input,
                                                    context.cancellation);
                     });
                     if (!folder) {
-                        single = output;
+                        single = written;
                     }
                     progress.step();
                 });
             // A cancellation that came while the last pages were written
             // still holds.
             context.checkCancelled();
-        } catch (...) {
-            if (folder) {
-                foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(*folder));
-            }
-            throw;
+        };
+        if (pageCount == 1) {
+            renderPages();
+            result.outputs.append(*single);
+            continue;
         }
-        result.outputs.append(folder ? *folder : *single);
+        const QUrl reserved = context.planner.uniqueURL(
+            context.planner.folder(url), localisation::L10n::fileNameText(u"output.pagesFolder", base), QString());
+        result.outputs.append(actions::writeOrRemoveFolder(reserved, [&](const QString &staged) {
+            folder = foundation::LocalPath::url(staged);
+            renderPages();
+        }));
     }
     return result;
 }

@@ -154,7 +154,7 @@ ActionResult PDFToTextAction::run(const actions::ActionInput &input,
             throw ActionError::failed(localisation::L10n::text(u"error.pdfNoText"));
         }
         const QUrl output = context.planner.outputURL(url, std::nullopt, m_target.ext());
-        actions::writeOrRemoveOutput(output, [&](const QString &path) {
+        const QUrl written = actions::writeOrRemoveOutput(output, [&](const QString &path) {
             if (styled) {
                 documents::DocumentConverter::write(*text.toTextDocument(), m_target, path, context.cancellation);
             } else {
@@ -163,7 +163,7 @@ ActionResult PDFToTextAction::run(const actions::ActionInput &input,
                 files::FileIO::writeBytes(path, text.text().toUtf8());
             }
         });
-        result.outputs.append(output);
+        result.outputs.append(written);
         context.reportProgress(static_cast<double>(i + 1) / static_cast<double>(n));
     }
     return result;

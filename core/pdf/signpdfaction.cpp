@@ -49,13 +49,13 @@ ActionResult SignPDFAction::run(const actions::ActionInput &input,
 
     const QUrl output = context.planner.outputURL(source, QStringLiteral("signed"), QStringLiteral("pdf"));
     const QString outputName = files::FileNames::fileName(output.toLocalFile());
-    actions::writeOrRemoveOutput(output, [&](const QString &scratch) {
+    const QUrl written = actions::writeOrRemoveOutput(output, [&](const QString &scratch) {
         PDFSigner::sign(source, scratch, outputName, *signature, placements, context.cancellation);
     });
 
     context.reportProgress(1.0);
     ActionResult result;
-    result.outputs.append(output);
+    result.outputs.append(written);
     return result;
 }
 

@@ -6,7 +6,6 @@
 #include "files/filenames.h"
 #include "foundation/posixformat.h"
 #include "localisation/l10n.h"
-#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QDir>
@@ -153,8 +152,11 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
         }
 
         const QString base = files::FileNames::baseName(fileName);
-        const QUrl folder = context.planner.makeFolder(url, localisation::L10n::fileNameText(u"output.splitFolder", base));
-        try {
+        const QUrl folder = context.planner.uniqueURL(
+            context.planner.folder(url), localisation::L10n::fileNameText(u"output.splitFolder", base), QString());
+        // The folder appears whole, with every part in it, or not at all.
+        result.outputs.append(actions::writeOrRemoveFolder(folder, [&](const QString &staged) {
+            const QUrl parts = foundation::LocalPath::url(staged);
             const qsizetype m = ranges.size();
             for (qsizetype k = 0; k < m; ++k) {
                 context.checkCancelled();
@@ -168,18 +170,13 @@ ActionResult SplitPDFAction::run(const actions::ActionInput &input,
                 } catch (const std::exception &) {
                     throw ActionError::cannotRead(fileName);
                 }
-                const QUrl output
-                    = actions::OutputPlanner::uniqueURL(folder, partName(base, range), QStringLiteral("pdf"));
+                const QUrl output = context.planner.uniqueURL(parts, partName(base, range), QStringLiteral("pdf"));
                 const QString outputName = QFileInfo(foundation::LocalPath::ofUrl(output)).fileName();
                 actions::writeOrRemoveOutput(output,
                                              [&](const QString &scratch) { writeQPDF(*part, scratch, outputName); });
                 context.reportProgress(static_cast<double>(k + 1) / static_cast<double>(m));
             }
-        } catch (...) {
-            foundation::LocalFiles::removeTree(foundation::LocalPath::ofUrl(folder));
-            throw;
-        }
-        result.outputs.append(folder);
+        }));
     }
     return result;
 }

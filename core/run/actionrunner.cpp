@@ -55,6 +55,8 @@ struct ActionRunner::Run {
     QList<QUrl> urls;
     ActionOptions options; // resolved
     QString title;
+    // Shares the record of what the run writes with the run's own copy.
+    actions::OutputPlanner planner;
     std::optional<WheelCallbacks> callbacks;
     bool answered = false;
     foundation::TaskHandle task;
@@ -233,12 +235,13 @@ void ActionRunner::perform(const ActionPtr &action,
     run->title = action->title();
     run->callbacks = std::move(callbacks);
     run->answered = !run->callbacks;
+    run->planner = m_services.planner ? m_services.planner() : actions::OutputPlanner();
 
     actions::ActionRunRequest request {
         action,
         ActionInput(urls, kinds),
         run->options,
-        m_services.planner ? m_services.planner() : actions::OutputPlanner(),
+        run->planner,
     };
     // Both handlers run on the main thread, and only while the runner exists.
     // The run holds its task, so the progress handler, which the task keeps,
@@ -316,6 +319,9 @@ void ActionRunner::reportFailure(Run &run, const std::exception_ptr &error)
     run.answer(WheelAnswer::failed);
     RunReport report;
     report.actionId = run.action->id();
+    // Outputs of earlier files stay when a later one fails: the user is
+    // offered them with the failure.
+    report.outputs = run.planner.outputsOnDisk();
     if (actions::isCancellation(error)) {
         m_services.toast->hide();
         report.outcome = RunReport::Outcome::cancelled;
@@ -327,12 +333,12 @@ void ActionRunner::reportFailure(Run &run, const std::exception_ptr &error)
     ToastController &toast = *m_services.toast;
     if (isNothingToDo(error)) {
         report.outcome = RunReport::Outcome::nothingToDo;
-        toast.showFailure(report.message);
+        toast.showFailure(report.message, report.outputs);
     } else {
         report.outcome = RunReport::Outcome::failed;
         report.code = m_services.telemetry->reportFailure(error, report.message, u"tool:" + run.action->id());
         toast.model().setOnCancel({});
-        toast.model().setState(ToastModel::Failed { report.message, report.code });
+        toast.model().setState(ToastModel::Failed { report.message, report.code, report.outputs });
         toast.present();
         toast.scheduleHide(ToastController::codedFailureHideDelay);
     }

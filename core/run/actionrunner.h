@@ -47,6 +47,8 @@ struct RunReport {
 
     Outcome outcome = Outcome::failed;
     QString actionId;
+    // What the run wrote: a success's outputs; for a failure or a
+    // cancellation, what it wrote before it stopped and left on disk.
     QList<QUrl> outputs;
     DoneSummary done;            // succeeded: what the done card says
     QString message;             // failures: the error's description

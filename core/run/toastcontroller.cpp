@@ -35,10 +35,10 @@ void ToastController::showDone(const QString &title, const std::optional<QString
     scheduleHide(doneHideDelay);
 }
 
-void ToastController::showFailure(const QString &message)
+void ToastController::showFailure(const QString &message, const QList<QUrl> &outputs)
 {
     m_model.setOnCancel({});
-    m_model.setState(ToastModel::Failed { message, std::nullopt });
+    m_model.setState(ToastModel::Failed { message, std::nullopt, outputs });
     present();
     scheduleHide(failureHideDelay);
 }
@@ -74,8 +74,8 @@ void ToastController::scheduleHide(std::chrono::milliseconds delay)
 
 int ToastController::height(const ToastModel::State &state)
 {
-    if (std::holds_alternative<ToastModel::Failed>(state)) {
-        return tallHeight;
+    if (const auto *failed = std::get_if<ToastModel::Failed>(&state)) {
+        return failed->outputs.isEmpty() ? tallHeight : tallestHeight;
     }
     if (const auto *offer = std::get_if<ToastModel::Offer>(&state)) {
         return offer->wraps ? tallHeight : baseHeight;

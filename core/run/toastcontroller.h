@@ -32,6 +32,8 @@ public:
     static constexpr int width = 380;
     static constexpr int baseHeight = 72;
     static constexpr int tallHeight = 96;
+    // A failure that also offers what its run wrote before.
+    static constexpr int tallestHeight = 120;
     static constexpr std::chrono::seconds doneHideDelay { 6 };
     static constexpr std::chrono::seconds failureHideDelay { 7 };
     static constexpr std::chrono::seconds codedFailureHideDelay { 14 };
@@ -45,9 +47,9 @@ public:
     void showWorking(const QString &title, std::function<void()> onCancel);
     // Clears the cancel action, shows the done card and hides it after 6 s.
     void showDone(const QString &title, const std::optional<QString> &detail, const QList<QUrl> &outputs);
-    // Clears the cancel action, shows a failure without a reference code and
-    // hides it after 7 s.
-    void showFailure(const QString &message);
+    // Clears the cancel action, shows a failure without a reference code
+    // (with the files the run wrote before it, if any) and hides it after 7 s.
+    void showFailure(const QString &message, const QList<QUrl> &outputs = {});
     // Cancels the pending hide, orders the panel out and sets the hidden state.
     // Leaves the actions and the progress as they are.
     void hide();
@@ -57,7 +59,8 @@ public:
     // Replaces any pending hide with one `delay` from now.
     void scheduleHide(std::chrono::milliseconds delay);
 
-    // The card's height for a state: tall for failures and wrapping offers.
+    // The card's height for a state: tall for failures and wrapping offers,
+    // taller for a failure with outputs.
     static int height(const ToastModel::State &state);
     // The hide that would fire next, if any.
     bool hasPendingHide() const { return m_hideWork.isPending(); }

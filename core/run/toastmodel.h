@@ -28,10 +28,13 @@ public:
         QList<QUrl> outputs;
         bool operator==(const Done &) const = default;
     };
-    // Something failed; `code` is the reference code, absent for expected failures.
+    // Something failed; `code` is the reference code, absent for expected
+    // failures. `outputs` are the files a run wrote before it failed, which
+    // can be previewed and revealed like a finished run's.
     struct Failed {
         QString message;
         std::optional<QString> code;
+        QList<QUrl> outputs {};
         bool operator==(const Failed &) const = default;
     };
     // A question with one action button; `wraps` asks for the taller card.

@@ -25,6 +25,10 @@ constexpr Setting kSettings[] = {
     { "/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true" },
     { "/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true" },
     { "/org.openoffice.Office.Common/Misc", "FirstRun", "false" },
+    // No lock files at all: the office would otherwise write ".~lock.<name>#"
+    // beside the user's document while it reads it (and leave it there if
+    // it is killed), whatever the two settings after this one say.
+    { "/org.openoffice.Office.Common/Misc", "UseLocking", "false" },
     { "/org.openoffice.Office.Common/Misc", "UseDocumentOOoLockFile", "false" },
     { "/org.openoffice.Office.Common/Misc", "UseDocumentSystemFileLocking", "false" },
     { "/org.openoffice.Office.Recovery/AutoSave", "Enabled", "false" },

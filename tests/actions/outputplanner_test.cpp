@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <system_error>
 #include <sys/stat.h>
@@ -64,21 +65,25 @@ TEST(OutputPlanner, NumbersTakenNamesAndHandlesExtensions)
 {
     TempDir dir;
     const QUrl folder = QUrl::fromLocalFile(dir.path());
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("photo"), QStringLiteral(".png"))),
-              u"photo 2.png");
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))),
-              u"photo 3.png");
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("notes"), QString())), u"notes");
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("archive"), QStringLiteral("..tar"))),
-              u"archive..tar");
+    const OutputPlanner planner;
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral(".png"))), u"photo 2.png");
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo 3.png");
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("notes"), QString())), u"notes");
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("archive"), QStringLiteral("..tar"))), u"archive..tar");
+    // A reserved name holds nothing until its output is whole.
+    for (const char *name : { "photo.png", "photo 2.png", "photo 3.png", "notes", "archive..tar" }) {
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(name)))) << name;
+    }
 
-    const QUrl reserved = OutputPlanner::uniqueURL(folder, QStringLiteral("fresh"), QStringLiteral("txt"));
-    const QFileInfo info(reserved.toLocalFile());
+    const QUrl made = OutputPlanner::createUniqueFile(folder, QStringLiteral("fresh"), QStringLiteral("txt"));
+    const QFileInfo info(made.toLocalFile());
     EXPECT_EQ(info.size(), 0);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(nameOf(OutputPlanner::createUniqueFile(folder, QStringLiteral("fresh"), QStringLiteral("txt"))),
+              u"fresh 2.txt");
 }
 
 TEST(OutputPlanner, OutputNamesFromSourceAndSuffix)
@@ -103,23 +108,24 @@ TEST(OutputPlanner, TenThousandNamesThenFolderError)
     for (int n = 2; n <= 9999; ++n) {
         dir.write(QStringLiteral("photo %1.png").arg(n));
     }
-    EXPECT_EQ(nameOf(OutputPlanner::uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))),
-              u"photo 10000.png");
-    const ActionError error = catchActionError(
-        [&] { OutputPlanner::uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png")); });
+    const OutputPlanner planner;
+    EXPECT_EQ(nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo 10000.png");
+    const ActionError error
+        = catchActionError([&] { planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png")); });
     EXPECT_EQ(error, ActionError::cannotWriteFolder(QFileInfo(dir.path()).fileName()));
 }
 
 TEST(OutputPlanner, RefusedOrMissingFolderIsAFolderError)
 {
     TempDir dir;
+    const OutputPlanner planner;
     const ActionError missing = catchActionError([&] {
-        OutputPlanner::uniqueURL(dir.url(QStringLiteral("gone")), QStringLiteral("a"), QStringLiteral("png"));
+        planner.uniqueURL(dir.url(QStringLiteral("gone")), QStringLiteral("a"), QStringLiteral("png"));
     });
     EXPECT_EQ(missing, ActionError::cannotWriteFolder(QStringLiteral("gone")));
     // sysfs refuses new files even to root.
     const ActionError refused = catchActionError(
-        [&] { OutputPlanner::uniqueURL(QUrl::fromLocalFile(QStringLiteral("/sys")), QStringLiteral("a"), QString()); });
+        [&] { planner.uniqueURL(QUrl::fromLocalFile(QStringLiteral("/sys")), QStringLiteral("a"), QString()); });
     EXPECT_EQ(refused, ActionError::cannotWriteFolder(QStringLiteral("sys")));
 }
 
@@ -194,8 +200,9 @@ TEST(OutputPlanner, WriteFailuresAreToldInTheUsersTerms)
           ActionError::cannotRead(QStringLiteral("in.png")) },
         { "cancelled", [](const QString &) { throw ActionError::cancelled(); }, ActionError::cancelled() },
     };
+    const OutputPlanner planner;
     for (const auto &c : cases) {
-        const QUrl out = OutputPlanner::uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
+        const QUrl out = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
         EXPECT_EQ(catchActionError([&] {
                       writeOrRemoveOutput(out, [&](const QString &scratch) {
                           QFile file(scratch);
@@ -227,17 +234,19 @@ TEST(OutputPlanner, RemoveEmptyOutputKeepsWhatItCannotMeasure)
 TEST(OutputPlanner, WriteOrRemoveOutput)
 {
     TempDir dir;
-    const QUrl out = OutputPlanner::uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
-    writeOrRemoveOutput(out, [](const QString &path) {
-        EXPECT_TRUE(path.endsWith(u".txt"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("hello");
-    });
+    const OutputPlanner planner;
+    const QUrl out = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
+    EXPECT_EQ(writeOrRemoveOutput(out,
+                                  [](const QString &path) {
+                                      EXPECT_TRUE(path.endsWith(u".txt"));
+                                      QFile file(path);
+                                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                      file.write("hello");
+                                  }),
+              out);
     EXPECT_EQ(ostrel::test::readAll(out.toLocalFile()), "hello");
 
-    const QUrl failing =
-        OutputPlanner::uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("bad"), QStringLiteral("txt"));
+    const QUrl failing = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("bad"), QStringLiteral("txt"));
     EXPECT_THROW(writeOrRemoveOutput(failing,
                                      [](const QString &path) {
                                          QFile file(path);
@@ -250,19 +259,154 @@ TEST(OutputPlanner, WriteOrRemoveOutput)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("out.txt") });
 }
 
-TEST(OutputPlanner, ALinkPlantedAtTheReservationIsReplacedNotFollowed)
+// Whatever another program puts at a reserved name meanwhile (a file, a
+// link to a file of the user's) is never replaced nor followed: the output
+// takes the next free number, and says so.
+TEST(OutputPlanner, WhatAppearsAtAReservedNameIsNeverReplacedNorFollowed)
 {
     TempDir dir;
     const QString victim = dir.write(QStringLiteral("victim.txt"), "precious");
-    const QUrl out = OutputPlanner::uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
-    QFile::remove(out.toLocalFile());
-    ASSERT_TRUE(QFile::link(victim, out.toLocalFile()));
-    writeOrRemoveOutput(out, [](const QString &path) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("result");
-    });
+    const OutputPlanner planner;
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl linked = planner.uniqueURL(folder, QStringLiteral("out"), QStringLiteral("txt"));
+    const QUrl taken = planner.uniqueURL(folder, QStringLiteral("out"), QStringLiteral("txt"));
+    const QUrl next = planner.uniqueURL(folder, QStringLiteral("out"), QStringLiteral("txt"));
+    ASSERT_TRUE(QFile::link(victim, linked.toLocalFile()));
+    dir.write(nameOf(taken), "someone else's");
+    const auto write = [](const QByteArray &text) {
+        return [text](const QString &path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+    };
+    // "out 3.txt" is this run's own claim, so the first one free after it.
+    const QUrl first = writeOrRemoveOutput(linked, write("first"));
+    const QUrl second = writeOrRemoveOutput(taken, write("second"));
+    EXPECT_EQ(nameOf(first), u"out 4.txt");
+    EXPECT_EQ(nameOf(second), u"out 5.txt");
+    EXPECT_EQ(planner.writtenAs(linked), first);
+    EXPECT_EQ(planner.writtenAs(next), next);
+    EXPECT_EQ(ostrel::test::readAll(first.toLocalFile()), "first");
+    EXPECT_EQ(ostrel::test::readAll(second.toLocalFile()), "second");
     EXPECT_EQ(ostrel::test::readAll(victim), "precious");
-    EXPECT_FALSE(QFileInfo(out.toLocalFile()).isSymLink());
-    EXPECT_EQ(ostrel::test::readAll(out.toLocalFile()), "result");
+    EXPECT_TRUE(QFileInfo(linked.toLocalFile()).isSymLink());
+    EXPECT_EQ(ostrel::test::readAll(taken.toLocalFile()), "someone else's");
+}
+
+namespace {
+
+// Every entry of `folder`, hidden ones included, sorted.
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A name reserved by a live run, in this process or another, is skipped by
+// every other run; the run that dies (killed) or ends without writing it
+// gives it back, and the hidden claim a killed run left is removed by the
+// next run that writes into the folder.
+TEST(OutputPlanner, AReservedNameIsHeldForItsRunOnlyWhileTheRunLives)
+{
+    TempDir dir;
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const OutputPlanner planner;
+        const bool named = nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))) == u"photo.png";
+        const char answer = named ? 'y' : 'n';
+        [[maybe_unused]] const auto n = ::write(ready[1], &answer, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(answer, 'y');
+    {
+        const OutputPlanner meanwhile;
+        EXPECT_EQ(nameOf(meanwhile.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo 2.png");
+    }
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ASSERT_EQ(entries(dir.path()).size(), 1) << entries(dir.path()).join(u' ').toStdString();
+    EXPECT_TRUE(entries(dir.path()).first().startsWith(u".ostrel-"));
+
+    // The next run writes something else there: the leftover goes all the same.
+    const OutputPlanner next;
+    const QUrl notes = next.uniqueURL(folder, QStringLiteral("notes"), QStringLiteral("txt"));
+    writeOrRemoveOutput(notes, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("notes.txt") });
+    EXPECT_EQ(nameOf(next.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
+}
+
+// A folder output is filled out of sight and appears whole; one whose
+// filling fails leaves nothing, hidden or not.
+TEST(OutputPlanner, AFolderAppearsWholeOrNotAtAll)
+{
+    TempDir dir;
+    const OutputPlanner planner;
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl reserved = planner.uniqueURL(folder, QStringLiteral("report split"), QString());
+    const QUrl written = writeOrRemoveFolder(reserved, [&](const QString &staged) {
+        for (const char *part : { "report-p1", "report-p2" }) {
+            const QUrl output = planner.uniqueURL(QUrl::fromLocalFile(staged), QString::fromLatin1(part), QStringLiteral("pdf"));
+            writeOrRemoveOutput(output, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
+            EXPECT_FALSE(QFileInfo::exists(reserved.toLocalFile()));
+        }
+    });
+    EXPECT_EQ(written, reserved);
+    EXPECT_EQ(entries(written.toLocalFile()), (QStringList { QStringLiteral("report-p1.pdf"), QStringLiteral("report-p2.pdf") }));
+
+    const QUrl failing = planner.uniqueURL(folder, QStringLiteral("report split"), QString());
+    EXPECT_EQ(nameOf(failing), u"report split 2");
+    EXPECT_THROW(writeOrRemoveFolder(failing,
+                                     [&](const QString &staged) {
+                                         const QUrl output = planner.uniqueURL(
+                                             QUrl::fromLocalFile(staged), QStringLiteral("report-p1"), QStringLiteral("pdf"));
+                                         writeOrRemoveOutput(output, [](const QString &path) {
+                                             QFile(path).open(QIODevice::WriteOnly);
+                                         });
+                                         throw ActionError::cannotRead(QStringLiteral("report.pdf"));
+                                     }),
+                 ActionError);
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("report split") });
+}
+
+// What a run wrote before it failed, as the runner tells it: in the order
+// the names were reserved, only what is still there, a written folder
+// without the files in it.
+TEST(OutputPlanner, ARunTellsWhatItWroteAndLeft)
+{
+    TempDir dir;
+    const OutputPlanner planner;
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const auto touch = [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); };
+    const QUrl first = planner.uniqueURL(folder, QStringLiteral("a"), QStringLiteral("txt"));
+    const QUrl pages = planner.uniqueURL(folder, QStringLiteral("pages"), QString());
+    const QUrl undone = planner.uniqueURL(folder, QStringLiteral("b"), QStringLiteral("txt"));
+    const QUrl unwritten = planner.uniqueURL(folder, QStringLiteral("c"), QStringLiteral("txt"));
+    // Written out of order, as a batch's files finish.
+    writeOrRemoveOutput(undone, touch);
+    writeOrRemoveFolder(pages, [&](const QString &staged) {
+        writeOrRemoveOutput(planner.uniqueURL(QUrl::fromLocalFile(staged), QStringLiteral("p1"), QStringLiteral("png")),
+                            touch);
+    });
+    writeOrRemoveOutput(first, touch);
+    planner.discard(undone);
+    planner.discard(unwritten);
+
+    const OutputPlanner copy = planner;
+    EXPECT_EQ(copy.outputsOnDisk(), (QList<QUrl> { first, pages }));
+    EXPECT_EQ(entries(dir.path()), (QStringList { QStringLiteral("a.txt"), QStringLiteral("pages") }));
+    EXPECT_TRUE(OutputPlanner().outputsOnDisk().isEmpty());
 }

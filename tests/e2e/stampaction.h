@@ -46,7 +46,7 @@ public:
             const QUrl source = input.urls().at(i);
             const QFileInfo info(source.toLocalFile());
             const QUrl output = context.planner.outputURL(source, QStringLiteral("stamped"), info.suffix());
-            actions::writeOrRemoveOutput(output, [&](const QString &path) {
+            const QUrl written = actions::writeOrRemoveOutput(output, [&](const QString &path) {
                 QFile in(info.absoluteFilePath());
                 QFile out(path);
                 if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
@@ -54,7 +54,7 @@ public:
                     throw actions::ActionError::cannotWrite(QFileInfo(output.toLocalFile()).fileName());
                 }
             });
-            result.outputs.append(output);
+            result.outputs.append(written);
             context.reportProgress(double(i + 1) / double(input.count()));
         }
         return result;

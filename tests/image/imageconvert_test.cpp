@@ -328,7 +328,7 @@ TEST(ImageConvert, ManyFilesConvertInParallelWithOrderedResults)
     EXPECT_EQ(pngs,
               (QStringList { QStringLiteral("p00.png"), QStringLiteral("p01.png"), QStringLiteral("p02.png"),
                              QStringLiteral("p03.png"), QStringLiteral("p04.png"), QStringLiteral("p05.png") }));
-    EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral(".ostrel-*") }, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral(".ostrel-*") }, QDir::AllEntries | QDir::Hidden).isEmpty());
 
     QFile::remove(paths[6]);
     paths.removeAt(6);

@@ -56,7 +56,9 @@ QStringList filesIn(const QString &folder)
 TEST(ImageOutput, WriteOrRemoveRemovesWhatFailedAndPassesTheErrorOn)
 {
     TempDir dir;
-    const QUrl output = QUrl::fromLocalFile(dir.write(QStringLiteral("out.png")));
+    const ostrel::actions::OutputPlanner planner;
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl output = planner.uniqueURL(folder, QStringLiteral("out"), QStringLiteral("png"));
     const ActionError error = catchActionError([&] {
         ImageOutput::writeOrRemove(output, [](const QUrl &target) {
             QFile file(target.toLocalFile());
@@ -70,7 +72,7 @@ TEST(ImageOutput, WriteOrRemoveRemovesWhatFailedAndPassesTheErrorOn)
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 
     // A file-system failure names the output, not the scratch file.
-    const QUrl second = QUrl::fromLocalFile(dir.write(QStringLiteral("second.webp")));
+    const QUrl second = planner.uniqueURL(folder, QStringLiteral("second"), QStringLiteral("webp"));
     const ActionError renamed = catchActionError([&] {
         ImageOutput::writeOrRemove(second, [](const QUrl &target) {
             throw ActionError::cannotWrite(QFileInfo(target.toLocalFile()).fileName());
@@ -78,7 +80,7 @@ TEST(ImageOutput, WriteOrRemoveRemovesWhatFailedAndPassesTheErrorOn)
     });
     EXPECT_EQ(renamed, ActionError::cannotWrite(QStringLiteral("second.webp")));
 
-    const QUrl third = QUrl::fromLocalFile(dir.write(QStringLiteral("third.txt")));
+    const QUrl third = planner.uniqueURL(folder, QStringLiteral("third"), QStringLiteral("txt"));
     ImageOutput::writeOrRemove(third, [](const QUrl &target) {
         QFile file(target.toLocalFile());
         file.open(QIODevice::WriteOnly);

@@ -184,7 +184,7 @@ TEST(ImagesToPDF, AnUnreadablePictureLeavesNoPDF)
     ASSERT_TRUE(run.actionError());
     EXPECT_EQ(*run.actionError(), ActionError::cannotRead(QStringLiteral("second.png")));
     EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral("*.pdf"), QStringLiteral(".ostrel-*") },
-                                           QDir::Files | QDir::Hidden)
+                                           QDir::AllEntries | QDir::Hidden)
                     .isEmpty());
 }
 

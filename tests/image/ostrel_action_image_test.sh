@@ -33,6 +33,19 @@ err=$("$tool" run convert.image.jpeg photo.jpg 2>&1 >/dev/null)
 [ $? -eq 1 ] || fail "converting a JPEG to JPEG should fail"
 printf '%s\n' "$err" | grep -qx "Nothing to do for these files." || fail "unexpected message: $err"
 
+# A batch that fails part-way prints what it wrote before the failure, which
+# stays; the failing file and those after it leave nothing, hidden or not.
+vips copy "$work/photo.jpg" "$work/m1.png" || fail "cannot make m1.png"
+vips copy "$work/photo.jpg" "$work/m2.png" || fail "cannot make m2.png"
+printf 'not a picture at all' > "$work/big1.png"
+out=$("$tool" run tools.image.rotate m1.png big1.png m2.png 2>"$work/err")
+[ $? -eq 1 ] || fail "a batch with a damaged file should fail"
+[ "$out" = "$work/m1-rotated.png" ] || fail "the output written before the failure was not printed: $out"
+[ "$(vipsheader -f width m1-rotated.png)" = 80 ] || fail "m1-rotated.png is not the rotated picture"
+grep -q 'big1.png' "$work/err" || fail "the failure does not name the damaged file: $(cat "$work/err")"
+[ ! -e big1-rotated.png ] && [ ! -e m2-rotated.png ] || fail "outputs after the failure were left"
+[ -z "$(ls -A | grep '^\.ostrel-')" ] || fail "hidden files were left: $(ls -A)"
+
 "$tool" list photo.jpg | grep -q '^convert.image.jpeg' && fail "JPEG petal offered for a JPEG"
 "$tool" list photo.jpg | grep -q '^convert.image.png' || fail "PNG petal not offered"
 echo ok

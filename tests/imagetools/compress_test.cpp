@@ -13,6 +13,7 @@
 #include "toolfixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -37,7 +38,20 @@ namespace {
 
 QStringList visibleFiles(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// True once a file is being written out of sight in `folder`: a hidden file
+// of ours, or one inside a hidden folder of ours.
+bool writingOutOfSight(const QString &folder)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        if (files.next().mid(folder.size()).contains(u"/.ostrel-")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 qint64 sizeOf(const QString &path)
@@ -404,12 +418,10 @@ TEST(CompressAction, ACancelReachesALongAnimationBetweenFrames)
     std::atomic<bool> sawWriting { false };
     std::thread watcher([&] {
         while (!done) {
-            for (const QString &name : visibleFiles(dir.path())) {
-                if (name.startsWith(u".ostrel-")) {
-                    sawWriting = true;
-                    source.cancel();
-                    return;
-                }
+            if (writingOutOfSight(dir.path())) {
+                sawWriting = true;
+                source.cancel();
+                return;
             }
             std::this_thread::yield();
         }

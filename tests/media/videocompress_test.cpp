@@ -163,7 +163,8 @@ TEST(CompressVideo, KeepsAnUnchangedCopyWhenReencodingDoesNotHelp)
                              const foundation::CancellationToken &) {
         presets.append(preset);
         compositions.append(composition);
-        EXPECT_TRUE(QFileInfo(destination.path).fileName().startsWith(u".ostrel-"));
+        // Out of sight until whole: inside a hidden folder of ours.
+        EXPECT_TRUE(destination.path.contains(u"/.ostrel-"));
         EXPECT_TRUE(destination.path.endsWith(u".mp4"));
         EXPECT_EQ(destination.fileType, MediaFileType::mpeg4());
         QFile file(destination.path);

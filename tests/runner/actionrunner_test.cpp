@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -307,6 +309,59 @@ TEST_F(RunnerFixture, OtherFailuresShowFourteenSecondsWithACode)
     EXPECT_EQ(answers, QList<WheelAnswer>(3, WheelAnswer::failed));
     EXPECT_EQ(sounds.size(), 3);
     EXPECT_TRUE(recents.entries().isEmpty());
+}
+
+// A batch that fails part-way tells what it wrote before: the report and the
+// failure card carry the outputs still on disk, in input order, whatever the
+// failure; a cancelled run's report carries them too, its card hidden.
+TEST_F(RunnerFixture, ABatchThatFailsPartWayOffersWhatItWrote)
+{
+    const struct {
+        const char *name;
+        std::optional<ActionError> error; // none: cancelled
+        std::optional<ToastModel::State> card;
+    } cases[] = {
+        { "unreadable file", ActionError::cannotRead(u"big1.png"_s), std::nullopt },
+        { "nothing to do", ActionError::nothingToDo(), std::nullopt },
+        { "cancelled", std::nullopt, ToastModel::State(ToastModel::Hidden {}) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        const QList<QUrl> urls { input(u"m1.png"_s), input(u"big1.png"_s), input(u"m2.png"_s) };
+        auto action = writer();
+        action->withRun([&c](const ActionInput &in, const ActionOptions &, const ActionContext &context) -> ActionResult {
+            // The second file's name is reserved, the first's written after.
+            const QUrl first = context.planner.outputURL(in.urls()[0], u"rotated"_s, u"png"_s);
+            const QUrl second = context.planner.outputURL(in.urls()[1], u"rotated"_s, u"png"_s);
+            Q_UNUSED(second);
+            ostrel::actions::writeOrRemoveOutput(first, [](const QString &path) {
+                QFile file(path);
+                file.open(QIODevice::WriteOnly);
+                file.write("png");
+            });
+            if (c.error) {
+                throw *c.error;
+            }
+            throw ostrel::foundation::CancelledError();
+        });
+        runFromWheel(action, urls);
+        ASSERT_TRUE(waitForReports(1));
+        const QList<QUrl> written { QUrl::fromLocalFile(dir.filePath(u"m1-rotated.png"_s)) };
+        EXPECT_EQ(reports.first().outputs, written);
+        if (c.card) {
+            EXPECT_EQ(toast.model().state(), *c.card);
+        } else {
+            const auto *failed = std::get_if<ToastModel::Failed>(&toast.model().state());
+            ASSERT_NE(failed, nullptr);
+            EXPECT_EQ(failed->message, c.error->errorDescription());
+            EXPECT_EQ(failed->outputs, written);
+        }
+        // Nothing is left under the name reserved for the failing file.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"big1-rotated.png"_s)));
+        EXPECT_TRUE(recents.entries().isEmpty());
+        QFile::remove(written.first().toLocalFile());
+    }
 }
 
 TEST_F(RunnerFixture, ASuccessWithoutOutputsButANoteIsNotCalledSavedZeroFiles)

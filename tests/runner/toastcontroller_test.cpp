@@ -135,6 +135,7 @@ TEST_F(ToastFixture, HeightFollowsTheState)
         { ToastModel::Done { u"a"_s, std::nullopt, {} }, 72 },
         { ToastModel::Failed { u"a"_s, std::nullopt }, 96 },
         { ToastModel::Failed { u"a"_s, u"OT-ABCDEF"_s }, 96 },
+        { ToastModel::Failed { u"a"_s, u"OT-ABCDEF"_s, { QUrl::fromLocalFile(u"/tmp/a.png"_s) } }, 120 },
         { ToastModel::Offer { u"a"_s, u"b"_s, u"c"_s, u"d"_s, false }, 72 },
         { ToastModel::Offer { u"a"_s, u"b"_s, u"c"_s, u"d"_s, true }, 96 },
     };

@@ -86,7 +86,8 @@ struct ToastViewFixture : ::testing::Test {
     QStringList shownButtons() const
     {
         QStringList names;
-        for (const char *name : { "cancel", "preview", "reveal", "copyCode", "contact", "offer", "close" }) {
+        for (const char *name :
+             { "cancel", "preview", "reveal", "copyCode", "contact", "offer", "close", "savedPreview", "savedReveal" }) {
             if (button(name)->isVisibleTo(window)) {
                 names.append(QString::fromLatin1(name));
             }
@@ -114,6 +115,8 @@ TEST_F(ToastViewFixture, EachStateShowsItsButtonsAndHeight)
         { ToastModel::Failed { u"Could not save."_s, u"OT-ABCDEF"_s }, false, { u"copyCode"_s, u"contact"_s, u"close"_s },
           96 },
         { ToastModel::Failed { u"Nothing to do for these files."_s, std::nullopt }, false, { u"close"_s }, 96 },
+        { ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs }, false,
+          { u"copyCode"_s, u"contact"_s, u"close"_s, u"savedPreview"_s, u"savedReveal"_s }, 120 },
         { ToastModel::Offer { u"Download the copied link?"_s, u"https://example.com/a.zip"_s, u"Download"_s,
                               u"tray.and.arrow.down"_s, false },
           false, { u"offer"_s, u"close"_s }, 72 },
@@ -158,6 +161,66 @@ TEST_F(ToastViewFixture, DoneButtonsPreviewAndRevealTheOutputs)
     EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(toast.model().isHidden());
+}
+
+// A run that failed part-way counts what it wrote under the failure and
+// offers it as a finished run does.
+TEST_F(ToastViewFixture, FailedButtonsPreviewAndRevealWhatWasWrittenBefore)
+{
+    show(ToastModel::Failed { u"Could not read “big1.png”."_s, u"OT-ABCDEF"_s, outputs });
+    EXPECT_EQ(window->findChild<QLabel *>(u"savedText"_s)->text(), u"Saved 2 files"_s);
+    EXPECT_EQ(button("savedReveal")->text(), L10n::text(u"toast.reveal"));
+    button("savedPreview")->click();
+    EXPECT_EQ(previews, QList<QList<QUrl>> { outputs });
+    EXPECT_TRUE(window->isVisible());
+    button("savedReveal")->click();
+    EXPECT_EQ(fileManager.revealed, QList<QList<QUrl>> { outputs });
+    EXPECT_TRUE(toast.model().isHidden());
+
+    // Where the words do not fit beside the count, as the Arabic ones, the
+    // folder symbol stands for them, which stay as its tooltip.
+    L10n::setLanguage(L10n::Language::ar);
+    show(ToastModel::Failed { L10n::text(u"error.cannotRead", u"big1.png"_s), u"OT-ABCDEF"_s, outputs });
+    EXPECT_EQ(button("savedReveal")->toolTip(), L10n::text(u"toast.reveal"));
+    EXPECT_EQ(window->height(), 120);
+}
+
+// A failure's message longer than its three lines ends its third line with
+// an ellipsis, the whole message as the tooltip, instead of showing a slice
+// of lines cut at the top and the bottom; a short one is shown as it is.
+TEST_F(ToastViewFixture, ALongFailureMessageEndsItsThirdLineWithAnEllipsis)
+{
+    struct Case {
+        L10n::Language language;
+        QString name;
+        QList<QUrl> outputs;
+        bool cut;
+    };
+    const QString longName = u"a holiday picture with a name long enough to wrap over two lines alone.png"_s;
+    const QList<Case> cases {
+        { L10n::Language::en, longName, outputs, true },
+        { L10n::Language::en, longName, {}, true },
+        { L10n::Language::ar, longName, outputs, true },
+        { L10n::Language::en, u"big1.png"_s, outputs, false },
+        { L10n::Language::ar, u"big1.png"_s, outputs, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + (c.language == L10n::Language::ar ? " ar" : " en"));
+        L10n::setLanguage(c.language);
+        const QString message = L10n::text(u"error.cannotRead", c.name);
+        show(ToastModel::Failed { message, u"OT-ABCDEF"_s, c.outputs });
+        const QLabel *label = window->findChild<QLabel *>(u"message"_s);
+        const int threeLines = label->fontMetrics().lineSpacing() * 3 + 1;
+        EXPECT_LE(label->heightForWidth(label->width()), threeLines);
+        if (c.cut) {
+            EXPECT_TRUE(label->text().endsWith(u'…'));
+            EXPECT_TRUE(message.startsWith(label->text().chopped(1))) << label->text().toStdString();
+            EXPECT_EQ(label->toolTip(), message);
+        } else {
+            EXPECT_EQ(label->text(), message);
+            EXPECT_EQ(label->toolTip(), QString());
+        }
+    }
 }
 
 // A saved file's name is shown whole where the card can hold it: the reveal

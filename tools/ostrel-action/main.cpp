@@ -6,7 +6,8 @@
 // its end dropped), for values longer than one argument may be: a signature
 // picture in Base64, say. `run` prints each output path on its own line. On failure it prints the
 // localised error to stderr and exits 1; a cancelled run (SIGINT, SIGTERM)
-// exits 130.
+// exits 130. A run that fails or is cancelled part-way still prints the
+// outputs it wrote before, which stay on disk.
 //
 // ostrel-action charge ACTION_ID [--option KEY=VALUE]... FILE...
 //
@@ -270,15 +271,15 @@ int runCommand(const QStringList &args)
         });
     }
     QObject::connect(&headless.runner(), &run::ActionRunner::runFinished, qApp, [](const run::RunReport &report) {
+        // The paths' own bytes, so a script can use them as they are.
+        for (const QUrl &output : report.outputs) {
+            const QByteArray line = LocalPath::bytes(LocalPath::ofUrl(output)) + '\n';
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        }
+        std::fflush(stdout);
         int status = 0;
         switch (report.outcome) {
         case run::RunReport::Outcome::succeeded:
-            // The paths' own bytes, so a script can use them as they are.
-            for (const QUrl &output : report.outputs) {
-                const QByteArray line = LocalPath::bytes(LocalPath::ofUrl(output)) + '\n';
-                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-            }
-            std::fflush(stdout);
             break;
         case run::RunReport::Outcome::cancelled:
             status = 130;

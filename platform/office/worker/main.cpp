@@ -4,8 +4,9 @@
 // requests arrive on descriptor 3, replies leave on descriptor 4 (see
 // officeprotocol.h); standard output and error go nowhere, so the office's
 // own chatter never mixes with replies. The worker ends when the client
-// closes its end, always through _exit: LibreOfficeKit crashes in its static
-// destructors at a normal exit.
+// closes its end, even in the middle of a conversion, and so with the client
+// process however that ends; always through _exit: LibreOfficeKit crashes in
+// its static destructors at a normal exit.
 
 #include "officeprotocol.h"
 
@@ -16,8 +17,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +75,27 @@ void isolateFromNetwork()
         return;
     }
     ::unshare(CLONE_NEWNET);
+}
+
+// Ends the worker as soon as the client's end of the socket is closed: when
+// the client exits or is killed (its descriptors go with it), also while a
+// conversion keeps the main thread busy, or before the office has started.
+// The client's death signal (PR_SET_PDEATHSIG) would not do: it follows the
+// client's thread that started the worker, one of its job threads, which
+// may end long before the client does.
+void endWithTheClient()
+{
+    std::thread([] {
+        pollfd watched { protocol::requestFd, POLLRDHUP, 0 };
+        for (;;) {
+            if (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+                continue;
+            }
+            if (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+                ::_exit(0);
+            }
+        }
+    }).detach();
 }
 
 std::string fileUrl(const std::string &path)
@@ -161,7 +185,9 @@ int main(int argc, char **argv)
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // A new user namespace wants a process of one thread: before the watcher.
     isolateFromNetwork();
+    endWithTheClient();
     ::setenv("SAL_USE_VCLPLUGIN", "svp", 1);
 
     lok::Office *office = lok::lok_cpp_init(argv[1], argv[2]);
