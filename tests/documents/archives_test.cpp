@@ -849,10 +849,11 @@ TEST(Extract, AStoppedRunLeavesNothingInSight)
         found.removeOne(QStringLiteral(".home"));
         return found;
     };
-    // The size of `name` in the folder being filled; -1 when there is none.
+    // The size of `name` in the folder being filled (the hidden claim holds
+    // it under the folder's own name); -1 when there is none.
     const auto sizeOf = [&](const QString &name) {
         const QStringList work = folders();
-        return work.size() == 1 ? QFileInfo(dir.filePath(work.first() + u'/' + name)).size() : qint64(-1);
+        return work.size() == 1 ? QFileInfo(dir.filePath(work.first() + u"/big/" + name)).size() : qint64(-1);
     };
     const struct {
         const char *moment;

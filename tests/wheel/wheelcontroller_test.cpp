@@ -7,12 +7,14 @@
 #include "support/wheelservices.h"
 
 #include "actions/actionerror.h"
+#include "actions/outputplanner.h"
 #include "wheel/wheelcontroller.h"
 #include "wheel/wheeldropview.h"
 #include "wheel/wheelpanel.h"
 #include "x11/dragmonitor.h"
 #include "x11/fakedragsensor.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -62,7 +64,9 @@ protected:
         writer = std::make_shared<FakeAction>(u"tools.test.write"_qs, ActionMode::tools, 0);
         writer->withRun([](const actions::ActionInput &in, const actions::ActionOptions &, const actions::ActionContext &c) {
             c.reportProgress(0.5);
-            const QUrl out = c.planner.outputURL(in.urls().first(), u"done"_qs, u"txt"_qs);
+            const QUrl out = actions::writeOrRemoveOutput(
+                c.planner.outputURL(in.urls().first(), u"done"_qs, u"txt"_qs),
+                [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
             return actions::ActionResult { { out }, std::nullopt, {} };
         });
         world.registry.registerAction(writer);
