@@ -4,6 +4,7 @@
 #include "run/toastcontroller.h"
 
 #include "desktop/clipboardwriter.h"
+#include "foundation/localpath.h"
 #include "localisation/l10n.h"
 
 #include <QStringList>
@@ -34,7 +35,10 @@ void CopyPathAction::perform(const QList<QUrl> &urls, QObject *, QPointF, Answer
     if (written) {
         std::optional<QString> detail;
         if (!urls.isEmpty()) {
-            detail = run::abbreviatedHomePath(urls.first().toLocalFile());
+            // Set left to right whatever the interface's direction, as the
+            // folder under a saved file is.
+            detail = localisation::L10n::shown(
+                foundation::LocalPath::display(run::abbreviatedHomePath(urls.first().toLocalFile())));
         }
         m_toast.showDone(localisation::L10n::text(u"toast.pathCopied"), detail, {});
     }

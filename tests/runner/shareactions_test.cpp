@@ -206,6 +206,14 @@ TEST_F(ShareFixture, CopyPathPutsOneLinePerPathAndShowsTheFirst)
     EXPECT_EQ(clipboard.text, home + u"/Pictures/a b.png\n/tmp/ملف.pdf\n/srv/c"_s);
     EXPECT_EQ(toast.model().state(),
               ToastModel::State(ToastModel::Done { u"Path copied"_s, u"~/Pictures/a b.png"_s, {} }));
+    // In Arabic the path still reads left to right ("~/Pictures", not
+    // "Pictures/~").
+    L10n::setLanguage(L10n::Language::ar);
+    ASSERT_TRUE(perform(u"share.copyPath"_s, urls));
+    const std::optional<QString> shown = std::get<ToastModel::Done>(toast.model().state()).detail;
+    L10n::setLanguage(L10n::Language::en);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toStdString(), QString(QChar(0x200F) + QChar(0x2066) + u"~/Pictures/a b.png"_s + QChar(0x2069)).toStdString());
     clipboard.refuse = true;
     toast.hide();
     EXPECT_FALSE(perform(u"share.copyPath"_s, urls));
