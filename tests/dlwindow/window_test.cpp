@@ -9,6 +9,7 @@
 #include "downloads/downloadssidebar.h"
 #include "downloads/speedsheet.h"
 #include "support/languagescope.h"
+#include "support/textrecorder.h"
 #include "ui/glasssecondarybutton.h"
 
 #include <QAbstractItemDelegate>
@@ -70,64 +71,6 @@ protected:
     }
 
     DownloadsWindowWorld world;
-};
-
-// A paint device that keeps the texts drawn on it, one per text item, and
-// draws nothing: what a row says, whatever its pixels.
-class TextRecorder final : public QPaintDevice {
-public:
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    const QStringList &texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return 2000;
-        case PdmHeight:
-            return 200;
-        case PdmWidthMM:
-            return 529;
-        case PdmHeightMM:
-            return 53;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    class Engine final : public QPaintEngine {
-    public:
-        Engine()
-            : QPaintEngine(AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPath(const QPainterPath &) override {}
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
-        Type type() const override { return User; }
-
-        QStringList texts;
-    };
-    mutable Engine m_engine;
 };
 
 // The texts the list's row of item `id` draws, as wide as no text is cut.
