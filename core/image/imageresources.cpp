@@ -9,12 +9,6 @@ namespace {
 constexpr quint16 kIptcRecords = 1028;
 constexpr char kIptcTag = 0x1C;
 
-const QByteArray &photoshopHeader()
-{
-    static const QByteArray header("Photoshop 3.0\0", 14);
-    return header;
-}
-
 // Signatures of a resource: Photoshop's own, and those other programs wrote
 // in the same layout.
 bool isSignature(const QByteArray &block, qsizetype at)
@@ -25,6 +19,12 @@ bool isSignature(const QByteArray &block, qsizetype at)
 }
 
 } // namespace
+
+const QByteArray &ImageResources::photoshopHeader()
+{
+    static const QByteArray header("Photoshop 3.0\0", 14);
+    return header;
+}
 
 QByteArray ImageResources::iptcOnly(const QByteArray &block)
 {

@@ -13,6 +13,10 @@ class ImageResources final {
 public:
     ImageResources() = delete;
 
+    // "Photoshop 3.0\0": what opens a JPEG's Photoshop segment before its
+    // resources.
+    static const QByteArray &photoshopHeader();
+
     // The block with its IPTC records alone, in the form it came in (with or
     // without the "Photoshop 3.0" header); empty when it holds none. Bare
     // IPTC records (TIFF's IPTC tag holds them so) are returned as they

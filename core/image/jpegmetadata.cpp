@@ -14,12 +14,6 @@ constexpr qsizetype kLargestPayload = 65533;
 // and the thumbnail's width and height.
 constexpr qsizetype kJfifHeader = 14;
 
-const QByteArray &photoshopHeader()
-{
-    static const QByteArray header("Photoshop 3.0\0", 14);
-    return header;
-}
-
 unsigned char byteAt(const QByteArray &data, qsizetype at)
 {
     return static_cast<unsigned char>(data[at]);
@@ -128,7 +122,7 @@ Fate fateOf(const Piece &piece, const QByteArray &file)
     case jpegmarker::app2:
         return payload.startsWith(QByteArray("ICC_PROFILE\0", 12)) ? Fate::keep : Fate::drop;
     case jpegmarker::app13:
-        return payload.startsWith(photoshopHeader()) ? Fate::photoshop : Fate::drop;
+        return payload.startsWith(ImageResources::photoshopHeader()) ? Fate::photoshop : Fate::drop;
     case jpegmarker::app14:
         return payload.startsWith("Adobe") ? Fate::keep : Fate::drop;
     default:
@@ -153,15 +147,15 @@ QByteArray photoshopBlock(const std::vector<Piece> &pieces, const QByteArray &fi
     QByteArray block;
     for (const Piece &piece : pieces) {
         if (fateOf(piece, file) == Fate::photoshop) {
-            block.append(piece.payload(file).mid(photoshopHeader().size()));
+            block.append(piece.payload(file).mid(ImageResources::photoshopHeader().size()));
         }
     }
-    return block.isEmpty() ? block : QByteArray(photoshopHeader()).append(block);
+    return block.isEmpty() ? block : QByteArray(ImageResources::photoshopHeader()).append(block);
 }
 
 void appendPhotoshopSegments(QByteArray &out, const QByteArray &block)
 {
-    const QByteArray &header = photoshopHeader();
+    const QByteArray &header = ImageResources::photoshopHeader();
     const qsizetype room = kLargestPayload - header.size();
     for (qsizetype at = header.size(); at < block.size(); at += room) {
         appendSegment(out, jpegmarker::app13, QByteArray(header).append(block.mid(at, room)));
