@@ -267,6 +267,7 @@ void DownloadEngine::remove(const QUuid &id, bool deleteFile)
         }
         m_order.removeAll(id);
         m_previewIDs.remove(id);
+        m_ownership.remove(id);
         handle = m_handles.take(id);
     }
     if (job) {
@@ -543,8 +544,7 @@ void DownloadEngine::finish(const QUuid &id, quint64 run)
         // Only a download that ended (completed or failed) can finish its
         // queue: a pause, a queue stop or a sleep leaves work to do.
         const auto it = m_items.constFind(id);
-        if (it != m_items.constEnd()
-            && (it->state == DownloadState::completed || it->state == DownloadState::failed)) {
+        if (it != m_items.constEnd() && (it->state == DownloadState::completed || it->state == DownloadState::failed)) {
             const QString queueID = it->queueID;
             const bool pending = std::any_of(m_order.cbegin(), m_order.cend(), [&](const QUuid &other) {
                 const DownloadItem &each = m_items[other];

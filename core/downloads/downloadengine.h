@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 
 namespace ostrel::net
@@ -189,6 +190,25 @@ private:
     };
     using PartFile = std::shared_ptr<foundation::UniqueFd>;
 
+    // An item's part file, plan and counts belong to its latest run. A pause
+    // or a stop cancels a run, yet its threads may still be passing on bytes
+    // that reached them when the next run of the item starts; so a run claims
+    // the item before it reads it, waiting for a change an earlier run is
+    // making, and from then on every change an earlier run tries is dropped.
+    struct Ownership {
+        std::shared_mutex mutex;
+        // The latest run that claimed the item; under `mutex`.
+        quint64 run = 0;
+    };
+    struct Claim {
+        std::shared_ptr<Ownership> ownership;
+        quint64 run = 0;
+
+        // Runs `change` if the run still owns the item, and says whether it
+        // ran. Changes of one run may go on at once; a claim waits for them.
+        bool apply(const std::function<void()> &change) const;
+    };
+
     void load();
     void pump();
     void startJob(const QUuid &id);
@@ -202,12 +222,19 @@ private:
     void runJob(const QUuid &id, quint64 run, const foundation::CancellationToken &cancel);
     PartFile preparePartFile(const DownloadItem &item);
     void closeHandle(const QUuid &id, const PartFile &handle);
-    void runSegment(const QUuid &id, const QUrl &address, qsizetype index, const foundation::CancellationToken &cancel);
+    // Throws a cancellation error when a later run has claimed the item.
+    Claim claim(const QUuid &id, quint64 run);
+    void runSegment(const QUuid &id,
+        const Claim &owner,
+        const QUrl &address,
+        qsizetype index,
+        const foundation::CancellationToken &cancel);
     // How one answer to a segment's request ended without failing: with the
     // segment's bytes, or with all of a shorter range a 206 announced (the
     // segment asks for the rest).
     enum class Answer { complete, lessThanAsked };
     Answer receive(const net::HttpRequest &request,
+        const Claim &owner,
         bool resumable,
         const DownloadSegment &segment,
         const QUuid &id,
@@ -230,6 +257,7 @@ private:
     DownloadSettings m_settings;
     QHash<QUuid, std::shared_ptr<Job>> m_running;
     QHash<QUuid, PartFile> m_handles;
+    QHash<QUuid, std::shared_ptr<Ownership>> m_ownership;
     // The digest a job makes of its part file while it arrives; the job owns
     // it, so an entry outlives nothing.
     QHash<QUuid, std::weak_ptr<PartFileDigest>> m_digests;

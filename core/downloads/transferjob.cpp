@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -201,7 +202,8 @@ bool answersRange(const net::HttpResponse &response, qint64 first, qint64 last)
 // ("W/...") may not stand in an If-Range.
 std::optional<QString> validatorOf(const net::HttpResponse &response)
 {
-    if (const auto tag = response.header("ETag"); tag && !tag->trimmed().isEmpty() && !tag->trimmed().startsWith("W/")) {
+    if (const auto tag = response.header("ETag");
+        tag && !tag->trimmed().isEmpty() && !tag->trimmed().startsWith("W/")) {
         return QString::fromLatin1(tag->trimmed());
     }
     if (const auto modified = response.header("Last-Modified"); modified && !modified->trimmed().isEmpty()) {
@@ -451,8 +453,10 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
     PartFile handle;
     std::shared_ptr<PartFileDigest> digest;
     try {
+        const Claim owner = claim(id, run);
         std::optional<DownloadItem> work = item(id);
-        if (!work) {
+        // An earlier run may have finished the item before this one claimed it.
+        if (!work || work->state == DownloadState::completed) {
             return;
         }
         QUrl address;
@@ -479,22 +483,30 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
 
         if (work->segments.isEmpty() || !work->resumable) {
             const ProbeResult probed = probe(address, cancel);
-            update(id, true, [&](DownloadItem &entry) {
-                applyProbe(entry, probed.total, probed.resumable, probed.fileName);
-                entry.validator = probed.validator;
-            });
-            QFile::remove(work->partURL().toLocalFile());
+            if (!owner.apply([&] {
+                    update(id, true, [&](DownloadItem &entry) {
+                        applyProbe(entry, probed.total, probed.resumable, probed.fileName);
+                        entry.validator = probed.validator;
+                    });
+                    QFile::remove(work->partURL().toLocalFile());
+                })) {
+                throw CancelledError();
+            }
             work = item(id).value_or(*work);
         } else if (!partFileHoldsCounts(*work)) {
             // The bytes counted as received are no longer on disk (the part
             // file was deleted or cut short): fetch every range again rather
             // than finish a file with holes.
-            update(id, true, [](DownloadItem &entry) {
-                for (DownloadSegment &segment : entry.segments) {
-                    segment.received = 0;
-                }
-                entry.receivedBytes = 0;
-            });
+            if (!owner.apply([&] {
+                    update(id, true, [](DownloadItem &entry) {
+                        for (DownloadSegment &segment : entry.segments) {
+                            segment.received = 0;
+                        }
+                        entry.receivedBytes = 0;
+                    });
+                })) {
+                throw CancelledError();
+            }
             work = item(id).value_or(*work);
         }
         cancel.throwIfCancelled();
@@ -538,7 +550,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 }
                 segments.emplace_back([&, index] {
                     try {
-                        runSegment(id, address, index, cancel);
+                        runSegment(id, owner, address, index, cancel);
                     } catch (...) {
                         const std::lock_guard lock(failureMutex);
                         if (!firstFailure) {
@@ -561,20 +573,34 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 break;
             }
         }
-        // Bytes past the size that were written before the plan changed
-        // (a file that changed on the server and came back shorter) are no
-        // part of the file.
-        if (const qint64 size = std::max(work->totalBytes, work->receivedBytes);
-            size > 0 && ::ftruncate(handle->get(), size) != 0) {
-            throw std::system_error(errno, std::generic_category());
+        if (!owner.apply([&] {
+                // The file is exactly as long as the download: bytes past its
+                // end that were written before the plan changed (a file that
+                // changed on the server and came back shorter) are no part of
+                // it, and a file shorter than that (cut short meanwhile) is
+                // missing bytes counted as received.
+                const qint64 size = work->totalBytes > 0 ? work->totalBytes : work->receivedBytes;
+                struct stat info {
+                };
+                if (::fstat(handle->get(), &info) != 0) {
+                    throw std::system_error(errno, std::generic_category());
+                }
+                if (info.st_size < size) {
+                    throw DownloadError(QStringLiteral("dl.empty"));
+                }
+                if (info.st_size > size && ::ftruncate(handle->get(), size) != 0) {
+                    throw std::system_error(errno, std::generic_category());
+                }
+                // The rest of the digest is read while the disk takes the
+                // rest of the file.
+                digest->complete();
+                if (::fdatasync(handle->get()) != 0) {
+                    throw std::system_error(errno, std::generic_category());
+                }
+                finalize(id, digest.get());
+            })) {
+            throw CancelledError();
         }
-        // The rest of the digest is read while the disk takes the rest of
-        // the file.
-        digest->complete();
-        if (::fdatasync(handle->get()) != 0) {
-            throw std::system_error(errno, std::generic_category());
-        }
-        finalize(id, digest.get());
         closeHandle(id, handle);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -644,9 +670,41 @@ void DownloadEngine::restartDigest(const QUuid &id)
     }
 }
 
+DownloadEngine::Claim DownloadEngine::claim(const QUuid &id, quint64 run)
+{
+    Claim claim { nullptr, run };
+    {
+        const std::lock_guard lock(m_lock);
+        std::shared_ptr<Ownership> &entry = m_ownership[id];
+        if (!entry) {
+            entry = std::make_shared<Ownership>();
+        }
+        claim.ownership = entry;
+    }
+    const std::unique_lock lock(claim.ownership->mutex);
+    // Runs are numbered as they start: a run whose thread comes here after
+    // a later one's never takes the item back.
+    claim.ownership->run = std::max(claim.ownership->run, run);
+    if (claim.ownership->run != run) {
+        throw CancelledError();
+    }
+    return claim;
+}
+
+bool DownloadEngine::Claim::apply(const std::function<void()> &change) const
+{
+    const std::shared_lock lock(ownership->mutex);
+    if (ownership->run != run) {
+        return false;
+    }
+    change();
+    return true;
+}
+
 // --- Segments ---
 
-void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype index, const CancellationToken &cancel)
+void DownloadEngine::runSegment(
+    const QUuid &id, const Claim &owner, const QUrl &address, qsizetype index, const CancellationToken &cancel)
 {
     int attempt = 0;
     for (;;) {
@@ -667,7 +725,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             }
         }
         try {
-            if (receive(request, work->resumable, segment, id, index, cancel) == Answer::complete) {
+            if (receive(request, owner, work->resumable, segment, id, index, cancel) == Answer::complete) {
                 return;
             }
             // The server sent the start of the range and no more, as it may:
@@ -685,8 +743,12 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
             }
             const std::optional<DownloadItem> now = item(id);
             if (!now || !now->resumable) {
-                update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
-                restartDigest(id);
+                if (!owner.apply([&] {
+                        update(id, true, [&](DownloadItem &entry) { restartFromFirstByte(entry, index); });
+                        restartDigest(id);
+                    })) {
+                    throw CancelledError();
+                }
             }
             const int exponent = std::min(attempt - 1, 4);
             cancel.wait(m_timing.retryUnit * (1 << exponent));
@@ -695,6 +757,7 @@ void DownloadEngine::runSegment(const QUuid &id, const QUrl &address, qsizetype 
 }
 
 DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
+    const Claim &owner,
     bool resumable,
     const DownloadSegment &segment,
     const QUuid &id,
@@ -717,8 +780,7 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
     // of a whole-file plan may learn its size on the way.
     const auto planHolds = [&](const DownloadItem &entry) {
         return entry.resumable == resumable && index < entry.segments.size()
-            && entry.segments[index].start == segment.start
-            && (!resumable || entry.segments[index].end == segment.end);
+            && entry.segments[index].start == segment.start && (!resumable || entry.segments[index].end == segment.end);
     };
     net::HttpReceiver receiver;
     receiver.onResponse = [&](const net::HttpResponse &response) {
@@ -726,24 +788,28 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
             const bool askedIfRange = request.header("If-Range").has_value();
             bool holds = false;
             bool replaced = false;
-            update(id, false, [&](DownloadItem &entry) {
-                holds = planHolds(entry);
-                if (!holds) {
-                    return;
-                }
-                if (const auto total = wholeFileAgain(response, offset, segment.end, askedIfRange, entry)) {
-                    // One segment from byte 0 of the file as it is now.
-                    entry.resumable = false;
-                    entry.totalBytes = *total;
-                    entry.segments = { { 0, *total < 1 ? DownloadSegment::openEnd : *total - 1, 0 } };
-                    entry.receivedBytes = 0;
-                    entry.validator = validatorOf(response);
-                    replaced = true;
+            owner.apply([&] {
+                update(id, false, [&](DownloadItem &entry) {
+                    holds = planHolds(entry);
+                    if (!holds) {
+                        return;
+                    }
+                    if (const auto total = wholeFileAgain(response, offset, segment.end, askedIfRange, entry)) {
+                        // One segment from byte 0 of the file as it is now.
+                        entry.resumable = false;
+                        entry.totalBytes = *total;
+                        entry.segments = { { 0, *total < 1 ? DownloadSegment::openEnd : *total - 1, 0 } };
+                        entry.receivedBytes = 0;
+                        entry.validator = validatorOf(response);
+                        replaced = true;
+                    }
+                });
+                if (replaced) {
+                    restartDigest(id);
                 }
             });
             if (replaced) {
                 notify(id, true);
-                restartDigest(id);
             }
             if (!holds || replaced) {
                 stale = true;
@@ -773,11 +839,13 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
                 }
             }
             if (length > 0) {
-                update(id, false, [&](DownloadItem &entry) {
-                    if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
-                        entry.totalBytes = length;
-                        entry.segments[0].end = length - 1;
-                    }
+                owner.apply([&] {
+                    update(id, false, [&](DownloadItem &entry) {
+                        if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
+                            entry.totalBytes = length;
+                            entry.segments[0].end = length - 1;
+                        }
+                    });
                 });
             }
         }
@@ -800,33 +868,39 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
         if (gathered.isEmpty()) {
             return;
         }
-        if (!stale) {
-            const std::optional<DownloadItem> now = item(id);
-            stale = now && !planHolds(*now);
-        }
-        if (stale) {
-            gathered.resize(0);
-            return;
-        }
-        const qint64 length = gathered.size();
-        writeChunk(id, gathered, offset);
-        offset += length;
-        gathered.resize(0);
-        std::shared_ptr<PartFileDigest> digest;
-        qint64 prefix = 0;
-        {
-            const std::lock_guard lock(m_lock);
-            if (const auto it = m_items.find(id); it != m_items.end()) {
-                addReceived(*it, index, length);
-                recordSpeed(m_speedSamples[id], *it, Clock::now());
-                prefix = countedPrefix(*it);
-                digest = m_digests.value(id).lock();
+        // Written and counted as one change, so that a run claiming the item
+        // reads counts that match what is on disk.
+        const bool owned = owner.apply([&] {
+            if (!stale) {
+                const std::optional<DownloadItem> now = item(id);
+                stale = now && !planHolds(*now);
             }
+            if (stale) {
+                return;
+            }
+            const qint64 length = gathered.size();
+            writeChunk(id, gathered, offset);
+            offset += length;
+            std::shared_ptr<PartFileDigest> digest;
+            qint64 prefix = 0;
+            {
+                const std::lock_guard lock(m_lock);
+                if (const auto it = m_items.find(id); it != m_items.end()) {
+                    addReceived(*it, index, length);
+                    recordSpeed(m_speedSamples[id], *it, Clock::now());
+                    prefix = countedPrefix(*it);
+                    digest = m_digests.value(id).lock();
+                }
+            }
+            if (digest) {
+                digest->advance(prefix);
+            }
+        });
+        stale = stale || !owned;
+        gathered.resize(0);
+        if (!stale) {
+            notify(id, false);
         }
-        if (digest) {
-            digest->advance(prefix);
-        }
-        notify(id, false);
     };
     receiver.onData = [&](QByteArrayView chunk) {
         const qint64 length = std::min<qint64>(chunk.size(), remaining);
@@ -858,8 +932,8 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
     }
     pass();
 
-    if (!stale) {
-        update(id, true, [&](DownloadItem &entry) { closeOpenEnd(entry, index); });
+    if (!stale && owner.apply([&] { update(id, false, [&](DownloadItem &entry) { closeOpenEnd(entry, index); }); })) {
+        notify(id, true);
     }
     // A segment still part of the plan and not complete asks again: the rest
     // of its range, or, for the one segment of a plan made anew, the whole

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace ostrel::downloads;
 using namespace std::chrono_literals;
@@ -46,6 +48,43 @@ DownloadEngine::Timing fastTiming()
     timing.retryUnit = 1ms;
     return timing;
 }
+
+// A one-way signal between threads; waiting ends at the time-out at the
+// latest, so a test that goes wrong fails instead of hanging.
+class Signal final
+{
+public:
+    void raise()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_raised = true;
+        }
+        m_wake.notify_all();
+    }
+    bool wait(std::chrono::milliseconds timeout = 20s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait_for(lock, timeout, [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_raised = false;
+};
+
+// Raises a signal when the thread that set it ends.
+struct ThreadEnd {
+    Signal *ended = nullptr;
+    ~ThreadEnd()
+    {
+        if (ended) {
+            ended->raise();
+        }
+    }
+};
+thread_local ThreadEnd threadEnd;
 
 bool settled(const std::optional<DownloadItem> &item)
 {
@@ -498,6 +537,67 @@ TEST_F(TransferTest, PauseAndResumeFetchOnlyWhatIsMissing)
     }
 }
 
+TEST_F(TransferTest, BytesThatReachAPausedTransferAfterTheResumeAreNeitherWrittenNorCountedTwice)
+{
+    // A paused transfer may still be passing on bytes that reached it before
+    // it saw the pause when the resumed run reads the counts and asks for the
+    // rest. Here the paused transfer is held in its change report until the
+    // resumed run's request arrives, with the rest of its answer waiting in
+    // its socket; only then does it go on.
+    const QByteArray body = patternBody(112 * 1024);
+    const qint64 heldAt = 96 * 1024;
+    Signal goOn;
+    Signal pausedEnded;
+    std::atomic<int> ranged = 0;
+    server.handle("/late.bin", [&](const LoopbackServer::Request &request) {
+        LoopbackServer::Reply reply(body);
+        if (request.header("Range") == QByteArray("bytes=0-0")) {
+            return reply;
+        }
+        if (++ranged == 1) {
+            reply.holdAfter = heldAt;
+        } else {
+            goOn.raise();
+            EXPECT_TRUE(pausedEnded.wait());
+        }
+        return reply;
+    });
+    DownloadEngine::Timing timing = fastTiming();
+    timing.notifyInterval = 0ms;
+    DownloadEngine engine(std::nullopt, {}, timing);
+    Signal holding;
+    std::atomic<bool> heldOnce = false;
+    engine.setHandlers({ [&](const DownloadItem &item) {
+                            if (item.receivedBytes == heldAt && !heldOnce.exchange(true)) {
+                                threadEnd.ended = &pausedEnded;
+                                holding.raise();
+                                EXPECT_TRUE(goOn.wait());
+                            }
+                        },
+        {},
+        {} });
+    setConnections(engine, 1);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/late.bin")));
+    ASSERT_TRUE(holding.wait());
+    // The rest of the first answer is sent while its reader is held.
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return server.activeAnswers() == 0; }));
+    engine.pause(id);
+    engine.resume(id);
+
+    const DownloadItem item = waitSettled(engine, id);
+    goOn.raise();
+    ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(item.receivedBytes, body.size());
+    EXPECT_EQ(item.totalBytes, body.size());
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
+    // The resumed run asked for the missing bytes only.
+    EXPECT_EQ(rangesOf("/late.bin").value(1),
+        "bytes=" + QByteArray::number(heldAt) + '-' + QByteArray::number(body.size() - 1));
+}
+
 TEST_F(TransferTest, AFileReplacedWhilePausedCompletesAsItsNewVersionAlone)
 {
     // Paused with every segment part-way, then the server serves another
@@ -512,7 +612,11 @@ TEST_F(TransferTest, AFileReplacedWhilePausedCompletesAsItsNewVersionAlone)
     } cases[] = {
         // With a validator the size may even stay the same.
         { "etag", "ETag", "\"v1\"", "\"v2\"", first.size() },
-        { "lastModified", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "Tue, 02 Jan 2024 10:00:00 GMT", 3 * 1024 * 1024 },
+        { "lastModified",
+            "Last-Modified",
+            "Mon, 01 Jan 2024 10:00:00 GMT",
+            "Tue, 02 Jan 2024 10:00:00 GMT",
+            3 * 1024 * 1024 },
         // Without one, the new size gives the change away: longer, or shorter
         // than where a later range begins.
         { "noneLonger", {}, {}, {}, 5 * 1024 * 1024 + 7 },
@@ -558,8 +662,8 @@ TEST_F(TransferTest, AFileReplacedWhilePausedCompletesAsItsNewVersionAlone)
         ASSERT_FALSE(after.isEmpty());
         for (const auto &request : after) {
             if (request.header("Range")) {
-                EXPECT_EQ(request.header("If-Range"),
-                    c.header.isEmpty() ? std::nullopt : std::optional(c.firstValidator));
+                EXPECT_EQ(
+                    request.header("If-Range"), c.header.isEmpty() ? std::nullopt : std::optional(c.firstValidator));
             }
         }
         EXPECT_TRUE(std::any_of(after.cbegin(), after.cend(), [](const auto &r) { return !r.header("Range"); }));
@@ -603,6 +707,39 @@ TEST_F(TransferTest, AResumeWithoutItsPartFileFetchesEverythingAgain)
     engine.resume(again);
     item = waitSettled(engine, again);
     ASSERT_EQ(item.state, DownloadState::completed);
+    EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+    EXPECT_EQ(item.sha256, sha256(body));
+}
+
+TEST_F(TransferTest, APartFileCutShortWhileArrivingNeverCompletesWithoutItsBytes)
+{
+    // The second segment has all its bytes when the part file loses its end;
+    // the first one then finishes, and every count says the file is whole.
+    const QByteArray body = patternBody(2 * 1024 * 1024);
+    const qint64 half = body.size() / 2;
+    server.handle("/cut.bin", [&](const LoopbackServer::Request &request) {
+        LoopbackServer::Reply reply(body);
+        if (request.header("Range").value_or("").startsWith("bytes=0-") && request.header("Range") != "bytes=0-0") {
+            reply.holdAfter = 50000;
+        }
+        return reply;
+    });
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    setConnections(engine, 2);
+    engine.start();
+    const QUuid id = add(engine, server.url(QStringLiteral("/cut.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.item(id)->receivedBytes == 50000 + half; }));
+    ASSERT_TRUE(QFile::resize(engine.item(id)->partURL().toLocalFile(), half + 1000));
+    server.releaseHeld();
+    DownloadItem item = waitSettled(engine, id);
+    EXPECT_EQ(item.state, DownloadState::failed);
+    EXPECT_EQ(item.errorMessage, L10n::lookup(u"dlerr.empty"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cut.bin"))));
+
+    // Resumed, the missing bytes are fetched again.
+    engine.resume(id);
+    item = waitSettled(engine, id);
+    ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
     EXPECT_EQ(item.sha256, sha256(body));
 }
