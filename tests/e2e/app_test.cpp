@@ -299,13 +299,16 @@ protected:
         data->setUrls({ QUrl::fromLocalFile(file) });
         QGuiApplication::clipboard()->setMimeData(data);
         qsizetype mark = app->lines().size();
+        // Each request is answered once, and the next is made only after
+        // that answer: a late answer to an earlier one would be taken for
+        // this one's, and a second wheel open after it.
         EXPECT_TRUE(waitUntil(
             [&] {
                 mark = app->lines().size();
                 app->write("menu useClipboard");
-                return app->waitForLineStartingWith(u"menu useClipboard"_qs, mark).endsWith(u"triggered"_qs);
+                return app->waitForLineStartingWith(u"menu useClipboard"_qs, mark, 60s).endsWith(u"triggered"_qs);
             },
-            20s))
+            60s))
             << app->lines().join(u'\n').toStdString();
         return mark;
     }
