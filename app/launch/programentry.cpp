@@ -1,5 +1,7 @@
 #include "programentry.h"
 
+#include "image/vipsruntime.h"
+
 #include "appdelegate.h"
 #include "downloadsneighbour.h"
 #include "editorsneighbour.h"
@@ -16,6 +18,7 @@
 #include "downloads/downloadscenter.h"
 #include "downloads/downloadswindowcontroller.h"
 #include "editors/rememberedsignature.h"
+#include "image/vipsruntime.h"
 #include "foundation/task.h"
 #include "orb/orbcontroller.h"
 #include "orb/screenshotcapture.h"
@@ -118,6 +121,11 @@ int ProgramEntry::run(int argc, char **argv, const LaunchAdditions &additions)
             return 0;
         }
     }
+    // libvips writes to the environment as it starts (its install prefix),
+    // which a thread reading the environment at the same moment (a font
+    // lookup while a PDF page renders) does not survive: it starts here,
+    // while the program has no other thread.
+    image::VipsRuntime::ensure();
     // Qt takes the launcher's startup id out of the environment as it starts.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);

@@ -12,7 +12,10 @@
 namespace ostrel::image {
 
 // libvips, started once per process on first use, from any thread. Every
-// entry point of this library calls `ensure` before touching libvips.
+// entry point of this library calls `ensure` before touching libvips. Its
+// start writes to the environment (libvips' install prefix), which another
+// thread reading the environment at that moment does not survive: programs
+// call `ensure` first thing, while they have no other thread.
 //
 // Pictures come from untrusted files, so the start-up also blocks the loaders
 // and savers libvips marks as unsafe (ImageMagick among them) and switches off

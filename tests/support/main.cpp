@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,12 @@ int main(int argc, char **argv)
         }
     }
     isolateEnvironment();
+    // libvips writes its install prefix to the environment as it starts; the
+    // programs start it before any other thread, and so do the tests.
+    if (VIPS_INIT(argv[0]) != 0) {
+        std::fputs("libvips did not start.\n", stderr);
+        return 1;
+    }
     int status = 0;
     {
         QApplication app(argc, argv);

@@ -16,6 +16,7 @@
 
 #include "actions/actionregistry.h"
 #include "image/chargedaction.h"
+#include "image/vipsruntime.h"
 #include "localisation/l10n.h"
 #include "run/headlessrunner.h"
 #include "foundation/localpath.h"
@@ -319,6 +320,9 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // libvips writes its install prefix to the environment as it starts:
+    // before any other thread could read the environment.
+    image::VipsRuntime::ensure();
     QGuiApplication app(argc, argv);
     // The arguments' own bytes: QCoreApplication::arguments() would turn
     // names that are not UTF-8 into U+FFFD.
