@@ -16,20 +16,8 @@
 # not in build/default.
 set -euo pipefail
 
-side=${1:-16000}
-root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${OSTREL_ACTION:-$root/build/default/tools/ostrel-action/ostrel-action}
-for need in vips /usr/bin/time; do
-    command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }
-done
-[ -x "$tool" ] || { echo "build ostrel-action first ($tool)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen OSTREL_NO_TELEMETRY=1
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/ours-black" "$work/ours-pixelate"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/peakbench.sh"
+mkdir -p "$work/ours-black" "$work/ours-pixelate"
 
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo); $(uptime | sed 's/.*load/load/')"
 echo "generating a ${side}x${side} PNG ..."
