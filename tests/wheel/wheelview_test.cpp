@@ -224,7 +224,7 @@ TEST_F(WheelViewTest, EveryPetalsTitleFitsOneLineInsideItsPetal)
     for (const ActionMode mode : ActionMode::allCases()) {
         petals += ostrel::actions::ActionRegistry::shared().modeActions(mode);
     }
-    petals += ostrel::runner::shareModeActions(ostrel::runner::ShareServices {});
+    petals += ostrel::runner::shareModeActions();
     petals.append(std::make_shared<ostrel::test::FakeAction>(u"download.queue"_qs, ActionMode::download, 1));
     ASSERT_GT(petals.size(), 60);
     int cut = 0;
