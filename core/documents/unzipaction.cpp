@@ -12,8 +12,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <optional>
-#include <system_error>
 
 namespace ostrel::documents {
 
@@ -116,8 +114,8 @@ actions::ActionResult UnzipAction::run(const actions::ActionInput &input,
         const QString archiveName = QFileInfo(archive).fileName();
         const qsizetype dot = archiveName.lastIndexOf(u'.');
         const QString folderName = dot > 0 ? archiveName.left(dot) : archiveName;
-        const QString parent = foundation::LocalPath::ofUrl(context.planner.folder(urls[i]));
-        const QString parentName = lastName(parent);
+        const QUrl parent = context.planner.folder(urls[i]);
+        const QString parentName = lastName(foundation::LocalPath::ofUrl(parent));
         const double n = static_cast<double>(urls.size());
 
         // The archive unpacks into the output's hidden claim and takes its
@@ -125,7 +123,7 @@ actions::ActionResult UnzipAction::run(const actions::ActionInput &input,
         // under a name of the user's, and what it left hidden goes at the
         // next run here. A later archive that fails leaves the earlier
         // folders, which the run reports.
-        const QUrl reserved = context.planner.uniqueURL(context.planner.folder(urls[i]), folderName, QString());
+        const QUrl reserved = context.planner.uniqueURL(parent, folderName, QString());
         int leftOut = 0;
         const QUrl written = actions::writeOrRemoveFolder(reserved, [&](const QString &folder) {
             try {

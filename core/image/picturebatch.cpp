@@ -4,6 +4,8 @@
 #include "localisation/l10n.h"
 #include "foundation/localpath.h"
 
+#include <QScopeGuard>
+
 #include <memory>
 
 namespace ostrel::image {
@@ -52,13 +54,8 @@ void PictureBatch::add(Item item)
     m_batch.add({ [work = std::move(item.work), output, lease](const foundation::CancellationToken &token) {
                      // The share goes back when the work ends, not when the
                      // batch lets go of the item.
-                     try {
-                         work(output, token);
-                     } catch (...) {
-                         lease->release();
-                         throw;
-                     }
-                     lease->release();
+                     const auto release = qScopeGuard([&lease] { lease->release(); });
+                     work(output, token);
                  },
                   [finished = std::move(item.finished), output, planner = m_context.planner] {
                       if (finished) {
