@@ -299,7 +299,7 @@ QString L10n::conversion(const QString &from, const QString &to)
     if (languageCode() != u"ar") {
         return from + u" \u2192 " + to;
     }
-    const auto side = [](const QString &text) { return firstStrongIsolate + text + popDirectionalIsolate; };
+    const auto side = [](const QString &text) -> QString { return firstStrongIsolate + text + popDirectionalIsolate; };
     return rightToLeftMark + side(from) + u" \u2190 " + side(to);
 }
 
