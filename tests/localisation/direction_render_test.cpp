@@ -6,6 +6,7 @@
 
 #include "run/toastmodel.h"
 #include "runner/toastview.h"
+#include "shell/appinfo.h"
 #include "shell/appsettings.h"
 #include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
@@ -16,14 +17,18 @@
 #include "downloads/downloaderror.h"
 #include "localisation/l10n.h"
 #include "support/testsupport.h"
+#include "support/textrecorder.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMap>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -188,4 +193,96 @@ TEST_F(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
         return image;
     });
     expectFirstWordAtTheRight(placement, "toast");
+}
+
+namespace {
+
+// The lines `widget` draws, each its runs from left to right as one text
+// (letters in the order they stand on the screen, without direction marks),
+// from the top line down.
+QStringList drawnLines(QWidget &widget)
+{
+    ostrel::test::TextRecorder recorder(widget.size());
+    {
+        QPainter painter(&recorder);
+        painter.setLayoutDirection(widget.layoutDirection());
+        widget.render(&painter);
+    }
+    QMap<int, QList<ostrel::test::TextRecorder::Run>> lines;
+    for (const ostrel::test::TextRecorder::Run &run : recorder.runs) {
+        lines[int(std::lround(run.at.y()))].append(run);
+    }
+    QStringList texts;
+    for (QList<ostrel::test::TextRecorder::Run> &runs : lines) {
+        std::sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
+        QString line;
+        for (const auto &run : std::as_const(runs)) {
+            line += run.text;
+        }
+        texts.append(line);
+    }
+    return texts;
+}
+
+QString reversed(QString text)
+{
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+} // namespace
+
+// The About tab's version line, as drawn, reads in its language's order:
+// in English "Version", the version, then the build; in Arabic the word at
+// the right, the version (one left-to-right run) left of it and the build
+// left of that, so a right-to-left reader meets the version first.
+TEST_F(ArabicDirection, TheVersionLineReadsTheVersionBeforeTheBuild)
+{
+    const ostrel::shell::BundleInfo bundle { u"OstrelTools"_s, u"OstrelTools"_s, u"2.5.0"_s, u"734"_s };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings.setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
+        auto *label = new QLabel(L10n::text(u"about.version", ostrel::shell::appVersionWithBuildShown(bundle)));
+        Window window(label);
+        window.image();
+        const QStringList lines = drawnLines(*label);
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+        const QString line = lines.first();
+        const qsizetype version = line.indexOf(u"2.5.0"_s);
+        const qsizetype build = line.indexOf(u"734"_s);
+        ASSERT_GE(version, 0) << line.toStdString();
+        ASSERT_GE(build, 0) << line.toStdString();
+        if (arabic) {
+            const qsizetype word = line.indexOf(reversed(u"الإصدار"_s));
+            ASSERT_GE(word, 0) << line.toStdString();
+            EXPECT_LT(build, version) << line.toStdString();
+            EXPECT_LT(version, word) << line.toStdString();
+        } else {
+            EXPECT_TRUE(line.startsWith(u"Version 2.5.0"_s)) << line.toStdString();
+            EXPECT_LT(version, build) << line.toStdString();
+        }
+    }
+}
+
+// A setting quoted in a toast ("OSTREL_NO_TELEMETRY=1") stands as one
+// left-to-right run, its value after its name, in both languages, and on
+// whichever line the card's wrapping puts it.
+TEST_F(ArabicDirection, ASettingQuotedInAToastReadsAsOneRun)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings.setLanguage(language);
+        ostrel::run::ToastModel model;
+        model.setState(ostrel::run::ToastModel::Failed { L10n::text(u"update.failed.off"), std::nullopt });
+        ostrel::runner::ToastView view(model, {}, {});
+        ostrel::ui::AppLanguage::apply(&view);
+        view.resize(380, 110);
+        view.show();
+        view.layout()->activate();
+        auto *message = view.findChild<QLabel *>(u"message"_s);
+        ASSERT_NE(message, nullptr);
+        const QString drawn = drawnLines(*message).join(u'\n');
+        EXPECT_TRUE(drawn.contains(u"OSTREL_NO_TELEMETRY=1"_s)) << drawn.toStdString();
+        EXPECT_FALSE(drawn.contains(u"1=OSTREL"_s)) << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(u"GITHUB_ACTIONS"_s)) << drawn.toStdString();
+    }
 }

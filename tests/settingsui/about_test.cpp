@@ -23,7 +23,7 @@ class AboutTest : public test::WindowFixture { };
 TEST_F(AboutTest, TheSwitchTheButtonsAndTheLinksDoTheirWork)
 {
     AboutSettingsView view(resolved(services()));
-    EXPECT_EQ(view.findChild<QLabel *>(u"version"_qs)->text(), L10n::text(u"about.version", shell::appVersionWithBuild()));
+    EXPECT_EQ(view.findChild<QLabel *>(u"version"_qs)->text(), L10n::text(u"about.version", shell::appVersionWithBuildShown()));
     auto *toggle = view.findChild<ui::GlassToggle *>(u"switch:reports"_qs);
     EXPECT_TRUE(toggle->isChecked());
     toggle->click();
