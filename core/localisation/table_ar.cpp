@@ -424,7 +424,7 @@ constexpr TextPair kSection4[] = {
     {"wheel.promised", "ملفات قيد الاستلام"},
     {"wheel.promisedHint", "أفلت لاستلام الملفات أولًا"},
     {"update.done", "تم التحديث إلى %@"},
-    {"update.failed.off", "التحقق من التحديثات متوقف ما دام \u2066CI\u2069 أو \u2066GITHUB_ACTIONS\u2069 أو \u2066OSTREL_NO_TELEMETRY=1\u2069 مضبوطًا."},
+    {"update.failed.off", "التحقق من التحديثات متوقف ما دام \u2066CI\u2069 أو \u2066GITHUB_ACTIONS\u2069 مضبوطًا، أو \u2066OSTREL_NO_TELEMETRY\u2069 مضبوطًا على 1."},
     {"update.failed.noFeed", "تعذّر التحقق من التحديثات: لا يحوي هذا الإصدار عنوان تحديث صالحًا."},
     {"update.failed.offline", "تعذّر التحقق من التحديثات: هذا الحاسوب غير متصل بأي شبكة."},
     {"update.failed.unreachable", "تعذّر التحقق من التحديثات: لا يمكن الوصول إلى خادم التحديثات (%@)."},

@@ -264,13 +264,16 @@ TEST_F(ArabicDirection, TheVersionLineReadsTheVersionBeforeTheBuild)
     }
 }
 
-// A setting quoted in a toast ("OSTREL_NO_TELEMETRY=1") stands as one
-// left-to-right run, its value after its name, in both languages, and on
-// whichever line the card's wrapping puts it.
-TEST_F(ArabicDirection, ASettingQuotedInAToastReadsAsOneRun)
+// A setting quoted in a toast reads name first, then its value, in both
+// languages and on whichever line the card's wrapping puts it: in English
+// "OSTREL_NO_TELEMETRY=1" as one left-to-right run; in Arabic the name as
+// one run and the value after it in the sentence ("… set to 1"), never
+// "1=OSTREL_NO_TELEMETRY".
+TEST_F(ArabicDirection, ASettingQuotedInAToastReadsNameThenValue)
 {
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
         settings.setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
         ostrel::run::ToastModel model;
         model.setState(ostrel::run::ToastModel::Failed { L10n::text(u"update.failed.off"), std::nullopt });
         ostrel::runner::ToastView view(model, {}, {});
@@ -280,9 +283,27 @@ TEST_F(ArabicDirection, ASettingQuotedInAToastReadsAsOneRun)
         view.layout()->activate();
         auto *message = view.findChild<QLabel *>(u"message"_s);
         ASSERT_NE(message, nullptr);
-        const QString drawn = drawnLines(*message).join(u'\n');
-        EXPECT_TRUE(drawn.contains(u"OSTREL_NO_TELEMETRY=1"_s)) << drawn.toStdString();
+        const QStringList lines = drawnLines(*message);
+        const QString drawn = lines.join(u'\n');
         EXPECT_FALSE(drawn.contains(u"1=OSTREL"_s)) << drawn.toStdString();
         EXPECT_TRUE(drawn.contains(u"GITHUB_ACTIONS"_s)) << drawn.toStdString();
+        if (!arabic) {
+            EXPECT_TRUE(drawn.contains(u"OSTREL_NO_TELEMETRY=1"_s)) << drawn.toStdString();
+            continue;
+        }
+        // On the line that names it, the value stands left of the name: a
+        // right-to-left reader meets the name first.
+        bool named = false;
+        for (const QString &line : lines) {
+            const qsizetype name = line.indexOf(u"OSTREL_NO_TELEMETRY"_s);
+            if (name < 0) {
+                continue;
+            }
+            named = true;
+            const qsizetype value = line.indexOf(u'1');
+            EXPECT_GE(value, 0) << line.toStdString();
+            EXPECT_LT(value, name) << line.toStdString();
+        }
+        EXPECT_TRUE(named) << drawn.toStdString();
     }
 }
