@@ -21,4 +21,19 @@ void shareButtonHeight(std::initializer_list<QWidget *> buttons)
     }
 }
 
+void shareButtonWidth(std::initializer_list<QWidget *> buttons, int least)
+{
+    int width = least;
+    for (QWidget *button : buttons) {
+        if (button) {
+            width = std::max(width, button->sizeHint().width());
+        }
+    }
+    for (QWidget *button : buttons) {
+        if (button) {
+            button->setFixedWidth(width);
+        }
+    }
+}
+
 } // namespace ostrel::ui

@@ -5,18 +5,23 @@
 #include "dlwindowworld.h"
 
 #include "support/smallwindowframe.h"
+#include "support/textrecorder.h"
 
 #include "downloads/adddownloadssheet.h"
 #include "downloads/playlistsheet.h"
 #include "downloads/schedulesheet.h"
 #include "downloads/speedsheet.h"
 #include "ui/darkstyle.h"
+#include "ui/greencheckbox.h"
+#include "ui/textstyle.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -66,4 +71,90 @@ TEST(SheetFrame, EachSheetIsATitledDialogOfItsWindowWithAVisibleEdge)
         }
     }
     L10n::setLanguage(L10n::Language::en);
+}
+
+// Every sheet's title is drawn in the one title look of the sheets, and a
+// spin box's number is drawn once, in its box: the label beside it names
+// it without repeating it. In both languages.
+TEST(SheetFrame, EveryTitleInOneLookAndEveryNumberOnlyInItsBox)
+{
+    ui::DarkStyle::install();
+    test::DownloadsWindowWorld world;
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    const QFont look = ui::TextStyle::sheetTitle();
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        downloadsui::SpeedSheet speed(*world.world.centre, &window);
+        speed.connections()->setValue(13);
+        downloadsui::ScheduleSheet schedule(*world.world.centre, u"main"_qs, &window);
+        schedule.concurrency()->setValue(7);
+        downloadsui::AddDownloadsSheet add(world.services().sheets, world.mirror().queues(), QString(), &window);
+        downloadsui::PlaylistSheet playlist(world.services().sheets, &window);
+        const struct {
+            QDialog *sheet;
+            QString number; // a number a box of the sheet shows
+        } sheets[] = { { &speed, u"13"_qs }, { &schedule, u"7"_qs }, { &add, {} }, { &playlist, {} } };
+        for (const auto &entry : sheets) {
+            const std::string what
+                = entry.sheet->objectName().toStdString() + " " + L10n::rawValue(language).toStdString();
+            entry.sheet->show();
+            QApplication::processEvents();
+            test::TextRecorder recorder(entry.sheet->size());
+            entry.sheet->render(&recorder);
+            const QString title = L10n::withoutDirectionMarks(entry.sheet->windowTitle());
+            const auto drawnTitle = std::find_if(recorder.runs.begin(), recorder.runs.end(), [&](const auto &run) {
+                return L10n::withoutDirectionMarks(run.given) == title;
+            });
+            ASSERT_NE(drawnTitle, recorder.runs.end()) << what;
+            EXPECT_EQ(drawnTitle->font.pixelSize(), look.pixelSize()) << what;
+            EXPECT_EQ(drawnTitle->font.weight(), look.weight()) << what;
+            if (!entry.number.isEmpty()) {
+                const QStringList drawn = recorder.texts();
+                EXPECT_EQ(
+                    std::count_if(
+                        drawn.begin(), drawn.end(), [&](const QString &text) { return text.contains(entry.number); }),
+                    1)
+                    << what << ": " << drawn.join(u" | ").toStdString();
+            }
+            entry.sheet->hide();
+        }
+    }
+    L10n::setLanguage(L10n::Language::en);
+}
+
+// A sheet is as tall as its rows: neither its window's new size nor a
+// window manager's resize stretches it or spreads its rows apart, and a row
+// shown or hidden makes it grow or shrink.
+TEST(SheetFrame, ASheetKeepsItsOwnHeight)
+{
+    ui::DarkStyle::install();
+    test::DownloadsWindowWorld world;
+    downloadsui::DownloadsWindow window(world.services());
+    window.show();
+    window.presentSheet(downloadsui::DownloadsSheet::schedule(u"main"_qs));
+    auto *schedule = qobject_cast<downloadsui::ScheduleSheet *>(window.sheetDialog());
+    ASSERT_NE(schedule, nullptr);
+    QApplication::processEvents();
+    const int height = schedule->height();
+    const QPoint concurrency = schedule->concurrency()->mapTo(schedule, QPoint());
+
+    window.resize(window.width() + 200, window.height() + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(schedule->height(), height);
+    schedule->resize(schedule->width(), height + 80); // as a window manager would
+    QApplication::processEvents();
+    EXPECT_EQ(schedule->height(), height);
+    EXPECT_EQ(schedule->concurrency()->mapTo(schedule, QPoint()), concurrency);
+
+    // The start time's row comes and goes with its box.
+    schedule->startBox()->setChecked(!schedule->startBox()->isChecked());
+    QApplication::processEvents();
+    const int changed = schedule->height();
+    EXPECT_NE(changed, height);
+    EXPECT_EQ(changed, schedule->sizeHint().height());
+    schedule->startBox()->setChecked(!schedule->startBox()->isChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(schedule->height(), height);
 }
