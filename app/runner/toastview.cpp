@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "ui/unbreakable.h"
 #include "ui/visualeffectblur.h"
 #include "ui/wrappinglabel.h"
 
@@ -293,8 +294,9 @@ std::optional<QuotedName> quotedName(const QString &text)
 // Sets the failure's `text` on the wrapping `label`, `width` wide, whole when
 // it fits on `lines` lines. Else the file name it quotes gives way first,
 // cut in the middle (as a saved file's name is) so that its beginning and
-// its extension stay, and the reason after it shows whole; only a message
-// too long even so is cut at its end. Returns whether the text was cut.
+// its extension stay, on one line, and the reason after it shows whole; only
+// a message too long even so is cut at its end. Returns whether the text
+// was cut.
 bool setMessageWithinLines(QLabel *label, const QString &text, int width, int lines)
 {
     const int room = label->fontMetrics().lineSpacing() * lines + 1;
@@ -310,7 +312,7 @@ bool setMessageWithinLines(QLabel *label, const QString &text, int width, int li
         const QFontMetrics metrics = label->fontMetrics();
         const auto withName = [&](int nameWidth) {
             return QString(text).replace(
-                name->start, name->length, metrics.elidedText(whole, Qt::ElideMiddle, nameWidth));
+                name->start, name->length, ui::unbreakable(metrics.elidedText(whole, Qt::ElideMiddle, nameWidth)));
         };
         // The widest name that lets the message fit; a few letters of it at least.
         int low = 0;

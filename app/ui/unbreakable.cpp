@@ -13,7 +13,8 @@ QString unbreakable(const QString &text)
         if (i > 0 && !text[i].isLowSurrogate()) {
             joined.append(joiner);
         }
-        joined.append(text[i]);
+        // A space is where a line breaks first: one that does not break.
+        joined.append(text[i] == u' ' ? QChar(0x00A0) : text[i]);
     }
     return joined;
 }

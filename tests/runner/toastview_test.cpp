@@ -223,7 +223,9 @@ TEST_F(ToastViewFixture, ALongFailureMessageKeepsItsReasonAndCutsTheNameInItsMid
         // the name's two ends around an ellipsis.
         ostrel::test::TextRecorder recorder(window->size());
         window->render(&recorder);
-        const QString drawn = recorder.texts().join(u' ');
+        QString drawn = recorder.texts().join(u' ');
+        drawn.removeIf([](QChar ch) { return ch.category() == QChar::Other_Format; });
+        drawn.replace(QChar(0x00A0), u' ');
         const qsizetype nameEnd = c.message.lastIndexOf(u".png"_s) + 4;
         const QString reason = c.message.mid(nameEnd);
         for (QString word : reason.split(u' ', Qt::SkipEmptyParts)) {
@@ -233,6 +235,11 @@ TEST_F(ToastViewFixture, ALongFailureMessageKeepsItsReasonAndCutsTheNameInItsMid
                 EXPECT_TRUE(drawn.contains(word)) << word.toStdString() << " is not drawn in " << drawn.toStdString();
             }
         }
+        // The name's two ends on one line: in one run of letters.
+        EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(), [](const auto &run) {
+            const QString letters = QString(run.text).replace(QChar(0x00A0), u' ');
+            return letters.contains(u"damaged"_s) && letters.contains(u".png"_s);
+        })) << drawn.toStdString();
         const qsizetype ellipsis = drawn.indexOf(u'…');
         ASSERT_GE(ellipsis, 0) << drawn.toStdString();
         EXPECT_GE(drawn.lastIndexOf(u"damaged"_s, ellipsis), 0) << drawn.toStdString();
