@@ -227,6 +227,14 @@ QFont buttonFont()
     return ui::systemFont(buttonTextSize, QFont::DemiBold);
 }
 
+// Sets `candidate` on the wrapping `label` and tells whether it then takes
+// at most `lines` lines `width` wide.
+bool fitsLines(QLabel *label, const QString &candidate, int width, int lines)
+{
+    label->setText(candidate);
+    return label->heightForWidth(width) <= label->fontMetrics().lineSpacing() * lines + 1;
+}
+
 // Sets `text` on the wrapping `label`, `width` wide, whole when it fits on
 // `lines` lines, else cut after the last word that fits, with an ellipsis
 // (a label too short for its text would show a slice of the lines around
@@ -234,11 +242,7 @@ QFont buttonFont()
 // breaks, also in right-to-left text. Returns whether the text was cut.
 bool setTextWithinLines(QLabel *label, const QString &text, int width, int lines)
 {
-    const int room = label->fontMetrics().lineSpacing() * lines + 1;
-    const auto fits = [&](const QString &candidate) {
-        label->setText(candidate);
-        return label->heightForWidth(width) <= room;
-    };
+    const auto fits = [&](const QString &candidate) { return fitsLines(label, candidate, width, lines); };
     if (fits(text)) {
         return false;
     }
@@ -299,11 +303,7 @@ std::optional<QuotedName> quotedName(const QString &text)
 // was cut.
 bool setMessageWithinLines(QLabel *label, const QString &text, int width, int lines)
 {
-    const int room = label->fontMetrics().lineSpacing() * lines + 1;
-    const auto fits = [&](const QString &candidate) {
-        label->setText(candidate);
-        return label->heightForWidth(width) <= room;
-    };
+    const auto fits = [&](const QString &candidate) { return fitsLines(label, candidate, width, lines); };
     if (fits(text)) {
         return false;
     }

@@ -5,35 +5,38 @@
 #include <algorithm>
 
 namespace ostrel::ui {
+namespace {
 
-void shareButtonHeight(std::initializer_list<QWidget *> buttons)
+// Gives every button of `buttons` the largest of `least` and their
+// `extent`s of their size hints, through `fix`.
+void shareExtent(std::initializer_list<QWidget *> buttons,
+                 int least,
+                 int (QSize::*extent)() const,
+                 void (QWidget::*fix)(int))
 {
-    int height = 0;
+    int shared = least;
     for (QWidget *button : buttons) {
         if (button) {
-            height = std::max(height, button->sizeHint().height());
+            shared = std::max(shared, (button->sizeHint().*extent)());
         }
     }
     for (QWidget *button : buttons) {
         if (button) {
-            button->setFixedHeight(height);
+            (button->*fix)(shared);
         }
     }
 }
 
+} // namespace
+
+void shareButtonHeight(std::initializer_list<QWidget *> buttons)
+{
+    shareExtent(buttons, 0, &QSize::height, &QWidget::setFixedHeight);
+}
+
 void shareButtonWidth(std::initializer_list<QWidget *> buttons, int least)
 {
-    int width = least;
-    for (QWidget *button : buttons) {
-        if (button) {
-            width = std::max(width, button->sizeHint().width());
-        }
-    }
-    for (QWidget *button : buttons) {
-        if (button) {
-            button->setFixedWidth(width);
-        }
-    }
+    shareExtent(buttons, least, &QSize::width, &QWidget::setFixedWidth);
 }
 
 } // namespace ostrel::ui

@@ -28,6 +28,43 @@
 using namespace ostrel;
 using localisation::L10n;
 
+namespace {
+
+// The sheet's title is drawn in the one title look of every sheet, and a
+// spin box's number is drawn once, in its box: the label beside it names it
+// without repeating it.
+void expectOneTitleLookAndNumbersOnlyInTheirBoxes(QDialog &sheet, const std::string &what)
+{
+    QString number;
+    if (auto *speed = qobject_cast<downloadsui::SpeedSheet *>(&sheet)) {
+        speed->connections()->setValue(13);
+        number = u"13"_qs;
+    } else if (auto *schedule = qobject_cast<downloadsui::ScheduleSheet *>(&sheet)) {
+        schedule->concurrency()->setValue(7);
+        number = u"7"_qs;
+    }
+    QApplication::processEvents();
+    test::TextRecorder recorder(sheet.size());
+    sheet.render(&recorder);
+    const QString title = L10n::withoutDirectionMarks(sheet.windowTitle());
+    const auto drawnTitle = std::find_if(recorder.runs.begin(), recorder.runs.end(), [&](const auto &run) {
+        return L10n::withoutDirectionMarks(run.given) == title;
+    });
+    ASSERT_NE(drawnTitle, recorder.runs.end()) << what;
+    EXPECT_EQ(drawnTitle->font.pixelSize(), ui::TextStyle::sheetTitle().pixelSize()) << what;
+    EXPECT_EQ(drawnTitle->font.weight(), ui::TextStyle::sheetTitle().weight()) << what;
+    if (!number.isEmpty()) {
+        const QStringList drawn = recorder.texts();
+        EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const QString &text) { return text.contains(number); }), 1)
+            << what << ": " << drawn.join(u" | ").toStdString();
+    }
+}
+
+} // namespace
+
+// Each sheet is a dialog of its window, titled, framed, its title in the
+// one title look of the sheets, and no label repeats its box's number; in
+// both languages.
 TEST(SheetFrame, EachSheetIsATitledDialogOfItsWindowWithAVisibleEdge)
 {
     ui::DarkStyle::install();
@@ -64,61 +101,11 @@ TEST(SheetFrame, EachSheetIsATitledDialogOfItsWindowWithAVisibleEdge)
             sheet->show();
             QApplication::processEvents();
             EXPECT_TRUE(test::isSmallWindow(*sheet, &window, L10n::text(QString::fromLatin1(entry.titleKey)))) << what;
+            expectOneTitleLookAndNumbersOnlyInTheirBoxes(*sheet, what);
             QDir().mkpath(QStringLiteral(OSTREL_RENDER_DIR));
             sheet->grab().save(QStringLiteral(OSTREL_RENDER_DIR "/sheet-%1-%2.png")
                                    .arg(QLatin1StringView(entry.name), L10n::rawValue(language)));
             sheet->hide();
-        }
-    }
-    L10n::setLanguage(L10n::Language::en);
-}
-
-// Every sheet's title is drawn in the one title look of the sheets, and a
-// spin box's number is drawn once, in its box: the label beside it names
-// it without repeating it. In both languages.
-TEST(SheetFrame, EveryTitleInOneLookAndEveryNumberOnlyInItsBox)
-{
-    ui::DarkStyle::install();
-    test::DownloadsWindowWorld world;
-    QWidget window;
-    window.resize(900, 600);
-    window.show();
-    const QFont look = ui::TextStyle::sheetTitle();
-    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
-        L10n::setLanguage(language);
-        downloadsui::SpeedSheet speed(*world.world.centre, &window);
-        speed.connections()->setValue(13);
-        downloadsui::ScheduleSheet schedule(*world.world.centre, u"main"_qs, &window);
-        schedule.concurrency()->setValue(7);
-        downloadsui::AddDownloadsSheet add(world.services().sheets, world.mirror().queues(), QString(), &window);
-        downloadsui::PlaylistSheet playlist(world.services().sheets, &window);
-        const struct {
-            QDialog *sheet;
-            QString number; // a number a box of the sheet shows
-        } sheets[] = { { &speed, u"13"_qs }, { &schedule, u"7"_qs }, { &add, {} }, { &playlist, {} } };
-        for (const auto &entry : sheets) {
-            const std::string what
-                = entry.sheet->objectName().toStdString() + " " + L10n::rawValue(language).toStdString();
-            entry.sheet->show();
-            QApplication::processEvents();
-            test::TextRecorder recorder(entry.sheet->size());
-            entry.sheet->render(&recorder);
-            const QString title = L10n::withoutDirectionMarks(entry.sheet->windowTitle());
-            const auto drawnTitle = std::find_if(recorder.runs.begin(), recorder.runs.end(), [&](const auto &run) {
-                return L10n::withoutDirectionMarks(run.given) == title;
-            });
-            ASSERT_NE(drawnTitle, recorder.runs.end()) << what;
-            EXPECT_EQ(drawnTitle->font.pixelSize(), look.pixelSize()) << what;
-            EXPECT_EQ(drawnTitle->font.weight(), look.weight()) << what;
-            if (!entry.number.isEmpty()) {
-                const QStringList drawn = recorder.texts();
-                EXPECT_EQ(
-                    std::count_if(
-                        drawn.begin(), drawn.end(), [&](const QString &text) { return text.contains(entry.number); }),
-                    1)
-                    << what << ": " << drawn.join(u" | ").toStdString();
-            }
-            entry.sheet->hide();
         }
     }
     L10n::setLanguage(L10n::Language::en);
