@@ -682,24 +682,15 @@ void DownloadEngine::save()
 
 void DownloadEngine::scheduleSave()
 {
-    if (!m_storePath) {
-        return;
-    }
-    {
-        const std::lock_guard lock(m_saveMutex);
-        if (m_saverStop) {
-            return;
-        }
-        // A save asked for at once (saveSoon) and not yet begun stays so.
-        const auto now = Clock::now();
-        if (!m_saveDue || *m_saveDue > now) {
-            m_saveDue = now + m_timing.saveDelay;
-        }
-    }
-    m_saveWake.notify_all();
+    requestSave(m_timing.saveDelay);
 }
 
 void DownloadEngine::saveSoon()
+{
+    requestSave(std::chrono::milliseconds::zero());
+}
+
+void DownloadEngine::requestSave(std::chrono::milliseconds delay)
 {
     if (!m_storePath) {
         return;
@@ -709,7 +700,12 @@ void DownloadEngine::saveSoon()
         if (m_saverStop) {
             return;
         }
-        m_saveDue = Clock::now();
+        // A save that is due and not yet begun (asked for at once) is not
+        // put off by a later change.
+        const auto now = Clock::now();
+        if (!m_saveDue || *m_saveDue > now) {
+            m_saveDue = now + delay;
+        }
     }
     m_saveWake.notify_all();
 }

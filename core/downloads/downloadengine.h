@@ -93,8 +93,10 @@ public:
     };
 
     // Loads the store at `storePath` ("downloads.json"), first removing the
-    // temporary files of saves that a killed process left beside it; without
-    // a path the engine neither loads nor saves.
+    // temporary files of saves that a killed process left beside it; an item
+    // whose finished file reached its final name before a kill comes back
+    // completed (adoptPublished). Without a path the engine neither loads
+    // nor saves.
     DownloadEngine(std::optional<QString> storePath, Resolver resolver, Timing timing);
     DownloadEngine(std::optional<QString> storePath, Resolver resolver);
     ~DownloadEngine();
@@ -230,6 +232,8 @@ private:
     void finish(const QUuid &id, quint64 run);
     bool isCurrentRun(const QUuid &id, quint64 run) const;
     void reportListChange();
+    // The saving thread writes `delay` from now (a save already due stays so).
+    void requestSave(std::chrono::milliseconds delay);
     void saveLoop();
     std::chrono::milliseconds throttle(qint64 bytes);
 

@@ -34,15 +34,6 @@ extern char **environ;
 namespace
 {
 
-QByteArray patternBody(qint64 size)
-{
-    QByteArray body(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) {
-        body[i] = static_cast<char>((i * 31 + i / 257) & 0xff);
-    }
-    return body;
-}
-
 // A program started for the test, killed with SIGKILL and reaped when the
 // object goes (at the latest).
 class Child final
@@ -92,7 +83,7 @@ QJsonObject storedItem(const QString &storePath)
 TEST(DownloadCrash, AFileKilledOnItsWayToItsNameIsListedOnceAsCompletedAndNotFetchedAgain)
 {
     // Big enough for several segments, so the plan is one of ranges.
-    const QByteArray body = patternBody(6 * 1024 * 1024 + 333);
+    const QByteArray body = ostrel::test::noiseBytes(6 * 1024 * 1024 + 333);
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     LoopbackServer server;
     server.serve("/d1.bin", LoopbackServer::Reply(body));
@@ -147,7 +138,7 @@ TEST(DownloadCrash, AStartTakesTheFileTheMoveMadeAndNoOther)
     // the folder holds decides: the moved file (found by who it is, not by
     // its name), a part file the move linked but did not yet remove, or no
     // move at all.
-    const QByteArray body = patternBody(4096);
+    const QByteArray body = ostrel::test::noiseBytes(4096);
     struct Case {
         const char *name;
         // Makes the folder as the kill left it, from the part file's path.
