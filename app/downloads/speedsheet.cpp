@@ -91,7 +91,9 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
 
 const QList<int> &SpeedSheet::limitSteps()
 {
-    static const QList<int> steps { 0, 64, 128, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 20480 };
+    static const QList<int> steps {
+        0, 64, 128, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 20480
+    };
     return steps;
 }
 
