@@ -21,14 +21,12 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QMap>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -208,20 +206,7 @@ QStringList drawnLines(QWidget &widget)
         painter.setLayoutDirection(widget.layoutDirection());
         widget.render(&painter);
     }
-    QMap<int, QList<ostrel::test::TextRecorder::Run>> lines;
-    for (const ostrel::test::TextRecorder::Run &run : recorder.runs) {
-        lines[int(std::lround(run.at.y()))].append(run);
-    }
-    QStringList texts;
-    for (QList<ostrel::test::TextRecorder::Run> &runs : lines) {
-        std::sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
-        QString line;
-        for (const auto &run : std::as_const(runs)) {
-            line += run.text;
-        }
-        texts.append(line);
-    }
-    return texts;
+    return recorder.lines();
 }
 
 QString reversed(QString text)
