@@ -143,7 +143,7 @@ QString pdfText(const QUrl &url,
             const int pageIndex = int(index);
             QString layer;
             if (const auto page = reader.document->page(pageIndex)) {
-                layer = pdf::PDFText::pageText(*page).trimmed();
+                layer = pdf::PDFText::pageText(reader.document->poppler(), *page).trimmed();
             }
             if (OCR::characterCount(layer) > textLayerMinimum) {
                 texts[index] = layer;

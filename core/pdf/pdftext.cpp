@@ -1,4 +1,5 @@
 #include "pdftext.h"
+#include "drawnglyphs.h"
 #include "readingorder.h"
 
 #include "foundation/localpath.h"
@@ -82,7 +83,7 @@ struct GObjectDeleter {
 
 } // namespace
 
-QString PDFText::pageText(const Poppler::Page &page)
+QString PDFText::pageText(Poppler::Document &document, const Poppler::Page &page)
 {
     QString text = page.text(QRectF());
     if (!hasRightToLeftLetters(text)) {
@@ -90,15 +91,15 @@ QString PDFText::pageText(const Poppler::Page &page)
     }
     // Poppler turns every right-to-left run of its left-to-right layout
     // around whole, misplacing what does not read that way (numbers and the
-    // spaces beside them, marks, lam-alef glyphs) and marking the runs with
-    // embedding controls; the line is read again from the characters' boxes.
+    // spaces beside them, marks, the letters of one glyph) and marking the
+    // runs with embedding controls; the rows are read again from the
+    // characters' boxes and the glyphs the page draws.
     const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
     QList<PlacedLine> lines;
     PlacedLine line;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const Poppler::TextBox &box = *boxes[i];
         PlacedWord word;
-        word.spaceAfter = box.hasSpaceAfter();
         const QList<uint> codes = box.text().toUcs4();
         word.chars.reserve(codes.size());
         for (qsizetype c = 0; c < codes.size(); ++c) {
@@ -112,7 +113,7 @@ QString PDFText::pageText(const Poppler::Page &page)
             line = {};
         }
     }
-    return lines.isEmpty() ? text : ReadingOrder::text(lines);
+    return lines.isEmpty() ? text : ReadingOrder::text(lines, DrawnGlyphs::of(document, page));
 }
 
 StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &words)

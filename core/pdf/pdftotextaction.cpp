@@ -111,7 +111,7 @@ StyledText PDFToTextAction::documentText(const QUrl &url,
             const int pageIndex = static_cast<int>(index);
             const std::unique_ptr<Poppler::Page> page(reader.document->page(pageIndex));
             if (page) {
-                const QString text = PDFText::pageText(*page);
+                const QString text = PDFText::pageText(*reader.document, *page);
                 pages[static_cast<size_t>(index)]
                     = reader.styles ? PDFText::applyStyles(text, reader.styles->words(pageIndex)) : StyledText(text);
             }
