@@ -66,6 +66,22 @@ bool hasRightToLeftLetters(const QString &text)
     });
 }
 
+// The rotation that undoes the page's own.
+Poppler::Page::Rotation unrotation(const Poppler::Page &page)
+{
+    switch (page.orientation()) {
+    case Poppler::Page::Landscape:
+        return Poppler::Page::Rotate270;
+    case Poppler::Page::UpsideDown:
+        return Poppler::Page::Rotate180;
+    case Poppler::Page::Seascape:
+        return Poppler::Page::Rotate90;
+    case Poppler::Page::Portrait:
+        break;
+    }
+    return Poppler::Page::Rotate0;
+}
+
 QString sortedLetters(QString key)
 {
     std::sort(key.begin(), key.end());
@@ -83,7 +99,7 @@ struct GObjectDeleter {
 
 } // namespace
 
-QString PDFText::pageText(Poppler::Document &document, const Poppler::Page &page)
+QString PDFText::pageText(const Poppler::Page &page, DrawnGlyphs &glyphs)
 {
     QString text = page.text(QRectF());
     if (!hasRightToLeftLetters(text)) {
@@ -94,7 +110,9 @@ QString PDFText::pageText(Poppler::Document &document, const Poppler::Page &page
     // spaces beside them, marks, the letters of one glyph) and marking the
     // runs with embedding controls; the rows are read again from the
     // characters' boxes and the glyphs the page draws.
-    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
+    // Laid out as the page's content is drawn, before its rotation, as the
+    // glyphs are.
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList(unrotation(page));
     QList<PlacedLine> lines;
     PlacedLine line;
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -113,7 +131,7 @@ QString PDFText::pageText(Poppler::Document &document, const Poppler::Page &page
             line = {};
         }
     }
-    return lines.isEmpty() ? text : ReadingOrder::text(lines, DrawnGlyphs::of(document, page));
+    return lines.isEmpty() ? text : ReadingOrder::text(lines, glyphs.page(page.index()));
 }
 
 StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &words)

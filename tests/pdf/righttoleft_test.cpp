@@ -2,6 +2,7 @@
 // cairo through pango, each drawing a table of lines in the fonts a Debian
 // desktop has; every line read back must be the line written.
 
+#include "pdf/drawnglyphs.h"
 #include "pdf/pdftext.h"
 #include "pdf/pdftotextaction.h"
 #include "pdf/popplersupport.h"
@@ -21,6 +22,10 @@
 #include <algorithm>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace ostrel::pdf;
 using ostrel::actions::ActionMode;
@@ -166,7 +171,8 @@ QString firstPageText(const QString &path)
         return {};
     }
     const std::unique_ptr<Poppler::Page> page(document->page(0));
-    return page ? PDFText::pageText(*document, *page) : QString();
+    DrawnGlyphs glyphs(path);
+    return page ? PDFText::pageText(*page, glyphs) : QString();
 }
 
 // Line by line, `read` against `written`; marks are compared in canonical
@@ -209,6 +215,27 @@ TEST(RightToLeftText, ReadsWhatCairoWrote)
         const QString pdf = dir.filePath(QStringLiteral("cairo-") + baseName(font) + QStringLiteral(".pdf"));
         ASSERT_TRUE(ostrel::test::makeCairoPdf(pdf, table(), font));
         expectLines(firstPageText(pdf), table(), pdf);
+    }
+}
+
+TEST(RightToLeftText, ReadsATurnedPageAsItsTextRuns)
+{
+    // A page whose /Rotate shows it turned: its text still runs along the
+    // content's own lines.
+    if (ostrel::test::pangoView().isEmpty()) {
+        GTEST_SKIP() << "no pango-view here";
+    }
+    TempDir dir;
+    const QString upright = dir.filePath(QStringLiteral("upright.pdf"));
+    ASSERT_TRUE(ostrel::test::makeCairoPdf(upright, table(), QStringLiteral("DejaVu Sans")));
+    for (const int angle : { 90, 180, 270 }) {
+        const QString turned = dir.filePath(QStringLiteral("turned-%1.pdf").arg(angle));
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(upright).constData());
+        QPDFPageDocumentHelper(pdf).getAllPages().front().rotatePage(angle, false);
+        const QByteArray name = QFile::encodeName(turned); // the writer keeps the pointer
+        QPDFWriter(pdf, name.constData()).write();
+        expectLines(firstPageText(turned), table(), turned);
     }
 }
 
