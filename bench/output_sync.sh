@@ -18,6 +18,7 @@
 # for the figures to mean anything. Set OSTREL_ACTION to the tool's path
 # and OSTREL_NOSYNC to the library's if they are not in build/default.
 set -euo pipefail
+. "$(dirname "$0")/photos.sh"
 
 count=${1:-50}
 width=${2:-4000}
@@ -42,16 +43,7 @@ mkdir -p "$HOME" "$work/src" "$work/out"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 echo "generating $count JPEGs of ${width}x${height} on $cores cores, in $work ($fs) ..."
-for band in r g b; do
-    vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
-done
-vips bandjoin "$work/noise-r.v $work/noise-g.v $work/noise-b.v" "$work/noise.v"
-vips gaussblur "$work/noise.v" "$work/soft.v" 1.5
-vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
-seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
-    'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=90]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
-    "$work" {}
-rm -f "$work"/*.v
+make_photos "$work" "$count" "$width" "$height" 90
 
 run() { # with|without: prints the wall seconds of one conversion
     rm -rf "$work/out" && mkdir "$work/out"
