@@ -193,7 +193,10 @@ UniqueFd createHeldFile(const QString &path, int mode)
 void flushToDisk(const QString &path)
 {
     const QByteArray name = LocalPath::bytes(path);
-    const UniqueFd entry(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd entry(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!entry.isValid() && errno == ELOOP) {
+        return; // a link holds no data; its name is the folder's
+    }
     struct stat info {
     };
     if (!entry.isValid() || ::fstat(entry.get(), &info) != 0) {
