@@ -3,6 +3,7 @@
 #include "actionerror.h"
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
+#include "foundation/privatefolders.h"
 #include "foundation/diskspace.h"
 #include "foundation/localpath.h"
 #include "outputclaim.h"
@@ -216,7 +217,8 @@ QUrl OutputPlanner::folder(const QUrl &source) const
     }
     const QString parent = LocalPath::folderOf(LocalPath::ofUrl(source));
     const QString parentName = LocalPath::fileName(parent);
-    if (!parentName.startsWith(promisedFolderPrefix) && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
+    if (!parentName.startsWith(foundation::promisedFolderPrefix)
+        && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
         return LocalPath::url(parent);
     }
     return m_fallbackFolder;
