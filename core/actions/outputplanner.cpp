@@ -3,9 +3,9 @@
 #include "actionerror.h"
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
-#include "foundation/privatefolders.h"
 #include "foundation/diskspace.h"
 #include "foundation/localpath.h"
+#include "foundation/privatefolders.h"
 #include "outputclaim.h"
 
 #include <QDir>
