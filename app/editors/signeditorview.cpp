@@ -18,6 +18,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ostrel::editors {
 
@@ -223,8 +224,12 @@ void SignEditorView::syncPad()
         }
         return;
     }
-    // The pad is window-modal: it waits for the editor's window to be shown.
-    if (m_pad || !isVisible()) {
+    // The pad is window-modal: it waits for the editor's window to be shown
+    // and mapped. A window manager that has not taken the editor in yet
+    // does not know the pad belongs above it, and would stack the editor,
+    // mapped a moment later, over the pad.
+    const QWindow *editorWindow = window()->windowHandle();
+    if (m_pad || !isVisible() || !editorWindow || !editorWindow->isExposed()) {
         return;
     }
     m_pad = new SignaturePad(m_model->keyringAvailable(), this);
@@ -237,7 +242,19 @@ void SignEditorView::syncPad()
 void SignEditorView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (QWindow *editorWindow = window()->windowHandle()) {
+        editorWindow->removeEventFilter(this);
+        editorWindow->installEventFilter(this);
+    }
     syncPad();
+}
+
+bool SignEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle()) {
+        QMetaObject::invokeMethod(this, &SignEditorView::syncPad, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SignEditorView::hideEvent(QHideEvent *event)

@@ -49,6 +49,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The pad is a window of its own: it goes with the editor.
     void hideEvent(QHideEvent *event) override;
 

@@ -256,7 +256,8 @@ TEST(SignEditorView, WithoutASignatureThePadComesFirst)
 {
     const ostrel::test::LanguageScope english(L10n::Language::en);
     Editor editor(1, std::nullopt);
-    ASSERT_TRUE(editor.view.pad());
+    // The pad comes as soon as the editor's window is on the screen.
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return editor.view.pad() != nullptr; }));
     EXPECT_TRUE(editor.view.pad()->isVisible());
     EXPECT_EQ(editor.view.pad()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(editor.child<QLabel>("hint")->text(), u"Create a signature first.");
