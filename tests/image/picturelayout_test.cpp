@@ -1,11 +1,12 @@
-// Where a JPEG's or a PNG's own data ends, whatever follows it.
+// The walkers of JPEG and PNG files: where a picture's own data ends, whatever
+// follows it, and that a file cut short or damaged has no end.
 
-#include "image/imageend.h"
+#include "image/jpegsegments.h"
+#include "image/pngchunks.h"
 #include "image/vipsruntime.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <optional>
@@ -59,16 +60,19 @@ QByteArray damaged(QByteArray bytes, qsizetype at)
     return bytes;
 }
 
-std::optional<qint64> endOf(QByteArray bytes, bool jpeg)
+std::optional<qint64> endOf(const QByteArray &bytes, bool jpeg)
 {
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    return jpeg ? ImageEnd::jpeg(device) : ImageEnd::png(device);
+    if (jpeg) {
+        const auto pieces = JpegSegments::of(bytes);
+        return pieces ? std::optional<qint64>(pieces->back().end()) : std::nullopt;
+    }
+    const auto chunks = PngChunks::of(bytes);
+    return chunks ? std::optional<qint64>(chunks->back().end()) : std::nullopt;
 }
 
 } // namespace
 
-TEST(ImageEnd, FindsTheEndByTheStructureAndIgnoresWhatFollows)
+TEST(PictureLayout, FindsTheEndByTheStructureAndIgnoresWhatFollows)
 {
     VipsRuntime::ensure();
     const VImage picture = grainy(400, 300);
