@@ -478,6 +478,24 @@ void *copyField(VipsImage *, const char *name, GValue *value, void *target)
     return nullptr;
 }
 
+// A new image with the header's size, bands, interpretation, resolution and
+// metadata, and no pixels yet.
+VipsImage *describedAs(const VImage &header)
+{
+    VipsImage *image = vips_image_new();
+    vips_image_init_fields(image,
+                           header.width(),
+                           header.height(),
+                           header.bands(),
+                           VIPS_FORMAT_UCHAR,
+                           VIPS_CODING_NONE,
+                           header.interpretation(),
+                           header.xres(),
+                           header.yres());
+    vips_image_map(header.get_image(), copyField, image);
+    return image;
+}
+
 template <typename T> void deleteOwned(gpointer owned)
 {
     delete static_cast<T *>(owned);
@@ -488,8 +506,7 @@ template <typename T> void deleteOwned(gpointer owned)
 VImage JpegDecoder::picture(
     const QString &path, const VImage &header, int shrink, bool sequential, std::shared_ptr<DataCheck> check)
 {
-    VipsImage *described = header.get_image();
-    if (header.format() != VIPS_FORMAT_UCHAR || described->Coding != VIPS_CODING_NONE) {
+    if (header.format() != VIPS_FORMAT_UCHAR || header.get_image()->Coding != VIPS_CODING_NONE) {
         throw vips::VError("not an 8-bit JPEG");
     }
     auto *source = new PixelSource;
@@ -500,18 +517,8 @@ VImage JpegDecoder::picture(
     source->bands = header.bands();
     source->check = std::move(check);
 
-    VipsImage *rows = vips_image_new();
+    VipsImage *rows = describedAs(header);
     g_object_set_data_full(G_OBJECT(rows), "ostrel-jpeg-source", source, deleteOwned<PixelSource>);
-    vips_image_init_fields(rows,
-        header.width(),
-        header.height(),
-        header.bands(),
-        VIPS_FORMAT_UCHAR,
-        VIPS_CODING_NONE,
-        header.interpretation(),
-        header.xres(),
-        header.yres());
-    vips_image_map(described, copyField, rows);
     VipsImage *ordered = nullptr;
     if (vips_image_pipelinev(rows, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0
         || vips_image_generate(rows, nullptr, generatePixels, nullptr, source, nullptr) != 0
@@ -526,18 +533,8 @@ VImage JpegDecoder::picture(
 
     auto *whole = new WholePicture;
     whole->sequential = ordered;
-    VipsImage *any = vips_image_new();
+    VipsImage *any = describedAs(header);
     g_object_set_data_full(G_OBJECT(any), "ostrel-jpeg-whole", whole, deleteOwned<WholePicture>);
-    vips_image_init_fields(any,
-        header.width(),
-        header.height(),
-        header.bands(),
-        VIPS_FORMAT_UCHAR,
-        VIPS_CODING_NONE,
-        header.interpretation(),
-        header.xres(),
-        header.yres());
-    vips_image_map(described, copyField, any);
     if (vips_image_pipelinev(any, VIPS_DEMAND_STYLE_SMALLTILE, nullptr) != 0
         || vips_image_generate(any, startRegion, generateFromWhole, stopRegion, whole, nullptr) != 0) {
         g_object_unref(any);

@@ -46,6 +46,13 @@ bool PngChunks::collect(const unsigned char *&data, qint64 &size, int wanted)
 
 void PngChunks::startChunk()
 {
+    if (m_phase == Phase::signature) {
+        if (std::memcmp(m_field, kSignature, 8) != 0) {
+            m_state = State::damaged;
+        }
+        m_phase = Phase::header;
+        return;
+    }
     const quint32 length = bigEndian(m_field);
     std::memcpy(m_chunk.type, m_field + 4, 4);
     const bool named = std::all_of(m_field + 4, m_field + 8, isLetter);
@@ -79,14 +86,9 @@ void PngChunks::feed(const unsigned char *data, qint64 size)
     while (size > 0 && m_state == State::reading) {
         switch (m_phase) {
         case Phase::signature:
-            if (collect(data, size, 8)) {
-                if (std::memcmp(m_field, kSignature, 8) != 0) {
-                    m_state = State::damaged;
-                }
-                m_phase = Phase::header;
-            }
-            break;
         case Phase::header:
+            // Eight bytes either way: the signature, or a chunk's length and
+            // type.
             if (collect(data, size, 8)) {
                 startChunk();
             }

@@ -52,6 +52,7 @@ private:
 
     // Collects bytes of a fixed-size field into m_field; true once it is full.
     bool collect(const unsigned char *&data, qint64 &size, int wanted);
+    // The eight bytes collected: the signature, or a chunk's length and type.
     void startChunk();
     void endChunk();
 

@@ -31,27 +31,6 @@ using vips::VImage;
 
 namespace {
 
-// Coarse colour grain: long scans, many restart intervals.
-VImage grainy(int width, int height)
-{
-    std::vector<VImage> planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.push_back(VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 60.0)));
-    }
-    return VImage::bandjoin(planes)
-        .gaussblur(1.2)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-QByteArray jpegOf(const VImage &image, vips::VOption *options)
-{
-    VipsBlob *blob = image.jpegsave_buffer(options);
-    const QByteArray bytes(static_cast<const char *>(VIPS_AREA(blob)->data), qsizetype(VIPS_AREA(blob)->length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
-}
-
 QByteArray pixelsOf(const VImage &image)
 {
     size_t size = 0;
@@ -132,18 +111,18 @@ TEST(JpegDecode, GivesLibvipsOwnPixelsForEveryKindOfJpeg)
 {
     VipsRuntime::ensure();
     TempDir dir;
-    const VImage picture = grainy(203, 151);
+    const VImage picture = grain(203, 151);
     makeCmykJpeg(dir.filePath(QStringLiteral("print.jpg")), QSize(120, 90));
     struct Case {
         const char *name;
         QByteArray bytes;
     };
     const Case cases[] = {
-        { "baseline 4:2:0", jpegOf(picture, VImage::option()->set("Q", 90)) },
-        { "4:4:4", jpegOf(picture, VImage::option()->set("Q", 95)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF)) },
-        { "progressive", jpegOf(picture, VImage::option()->set("interlace", true)) },
-        { "restart intervals", jpegOf(picture, VImage::option()->set("restart_interval", 3)) },
-        { "grey", jpegOf(picture.colourspace(VIPS_INTERPRETATION_B_W), VImage::option()) },
+        { "baseline 4:2:0", savedAs(picture, ".jpg[Q=90]") },
+        { "4:4:4", savedAs(picture, ".jpg[Q=95,subsample_mode=off]") },
+        { "progressive", savedAs(picture, ".jpg[interlace]") },
+        { "restart intervals", savedAs(picture, ".jpg[restart_interval=3]") },
+        { "grey", savedAs(picture.colourspace(VIPS_INTERPRETATION_B_W), ".jpg") },
         { "CMYK from Photoshop's inverted kind", readAll(dir.filePath(QStringLiteral("print.jpg"))) },
     };
     for (const Case &c : cases) {
@@ -180,13 +159,13 @@ TEST(JpegDecode, ARecoveredJpegConvertsToLibjpegsPixelsEveryTime)
 {
     VipsRuntime::ensure();
     TempDir dir;
-    const VImage picture = grainy(1200, 900);
-    const QByteArray whole = jpegOf(picture, VImage::option()->set("Q", 90)->set("restart_interval", 4));
+    const VImage picture = grain(1200, 900);
+    const QByteArray whole = savedAs(picture, ".jpg[Q=90,restart_interval=4]");
     const QList<qsizetype> restarts = restartMarkers(whole);
     ASSERT_GT(restarts.size(), 100);
     QByteArray strayByte = whole;
     strayByte.insert(restarts[restarts.size() / 2], '\x42');
-    QByteArray spectralEnd = jpegOf(picture, VImage::option()->set("Q", 90));
+    QByteArray spectralEnd = savedAs(picture, ".jpg[Q=90]");
     const qsizetype scan = spectralEnd.indexOf("\xFF\xDA");
     const int components = static_cast<unsigned char>(spectralEnd[scan + 4]);
     const qsizetype se = scan + 5 + 2 * components + 1;

@@ -19,28 +19,6 @@ using vips::VImage;
 
 namespace {
 
-// Coarse grain: long scans, full of 0xFF bytes stuffed with zeros.
-VImage grainy(int width, int height)
-{
-    std::vector<VImage> planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.push_back(VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 70.0)));
-    }
-    return VImage::bandjoin(planes)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-QByteArray saved(const VImage &image, const char *suffix)
-{
-    void *buffer = nullptr;
-    size_t length = 0;
-    image.write_to_buffer(suffix, &buffer, &length);
-    const QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
-    g_free(buffer);
-    return bytes;
-}
-
 // The PNG with a tEXt chunk after its header chunk.
 QByteArray withTextChunk(const QByteArray &png)
 {
@@ -75,15 +53,15 @@ std::optional<qint64> endOf(const QByteArray &bytes, bool jpeg)
 TEST(PictureLayout, FindsTheEndByTheStructureAndIgnoresWhatFollows)
 {
     VipsRuntime::ensure();
-    const VImage picture = grainy(400, 300);
-    const QByteArray baseline = saved(picture, ".jpg[Q=90]");
-    const QByteArray progressive = saved(picture, ".jpg[Q=90,interlace,restart-interval=2]");
+    const VImage picture = grain(400, 300);
+    const QByteArray baseline = savedAs(picture, ".jpg[Q=90]");
+    const QByteArray progressive = savedAs(picture, ".jpg[Q=90,interlace,restart-interval=2]");
     TempDir dir;
     makeMarkerJpeg(dir.filePath(QStringLiteral("thumb.jpg")), QSize(640, 480));
     const QByteArray withThumbnail = readAll(dir.filePath(QStringLiteral("thumb.jpg")));
     ASSERT_GT(withThumbnail.indexOf("\xFF\xD9"), 0);
     ASSERT_LT(withThumbnail.indexOf("\xFF\xD9"), withThumbnail.size() - 2) << "the Exif thumbnail ends first";
-    const QByteArray png = saved(picture, ".png");
+    const QByteArray png = savedAs(picture, ".png");
     const QByteArray withText = withTextChunk(png);
     const QByteArray trailer = trailerWithoutJpegEnd(3 * 1024 * 1024);
 
