@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -67,11 +68,15 @@ void onMessage(j_common_ptr info, int level)
 void quiet(j_common_ptr) { }
 
 // Where libjpeg's bytes come from: a file read in pieces, or bytes in memory.
-// The decoder's client data points to it.
+// The decoder's client data points to it. Each piece read from a file is
+// handed to `copy` too, when there is one; once it refuses one, the bytes
+// end there.
 struct Input {
     jpeg_source_mgr manager;
     QFile file;
     std::vector<JOCTET> buffer;
+    std::function<bool(QByteArrayView)> copy;
+    bool copyRefused = false;
 };
 
 void startInput(j_decompress_ptr) { }
@@ -94,7 +99,10 @@ boolean fillFromFile(j_decompress_ptr info)
 {
     auto *input = static_cast<Input *>(info->client_data);
     const qint64 got = input->file.read(reinterpret_cast<char *>(input->buffer.data()), qint64(input->buffer.size()));
-    if (got <= 0) {
+    if (got > 0 && input->copy && !input->copy(QByteArrayView(input->buffer.data(), got))) {
+        input->copyRefused = true;
+    }
+    if (got <= 0 || input->copyRefused) {
         return endOfBytes(info);
     }
     input->manager.next_input_byte = input->buffer.data();
@@ -127,8 +135,7 @@ void skipInput(j_decompress_ptr info, long count)
 //
 // libjpeg leaves a failing call by a long jump back into the step that made
 // it; the steps hold nothing that needs destroying across the jump.
-class Decoding final
-{
+class Decoding final {
 public:
     Decoding()
     {
@@ -150,8 +157,31 @@ public:
     Decoding(const Decoding &) = delete;
     Decoding &operator=(const Decoding &) = delete;
 
-    bool openFile(const QString &path)
+    // Whether the pieces read went to the copy, and then the rest of the
+    // file after the picture's end.
+    bool copiedTheRest()
     {
+        if (m_input.copyRefused) {
+            return false;
+        }
+        for (;;) {
+            const qint64 got = m_input.file.read(reinterpret_cast<char *>(m_input.buffer.data()),
+                                                 qint64(m_input.buffer.size()));
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            if (!m_input.copy(QByteArrayView(m_input.buffer.data(), got))) {
+                return false;
+            }
+        }
+    }
+
+    bool openFile(const QString &path, std::function<bool(QByteArrayView)> copy = {})
+    {
+        m_input.copy = std::move(copy);
         if (!foundation::LocalFiles::open(m_input.file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             return false;
         }
@@ -194,6 +224,7 @@ public:
     int bands() const { return m_info.output_components; }
     int nextRow() const { return int(m_info.output_scanline); }
     bool damaged() const { return m_messages.damaged; }
+    bool copyRefused() const { return m_input.copyRefused; }
 
     // The next `count` rows, each of width() × bands() samples.
     bool read(JSAMPROW *rows, int count)
@@ -547,6 +578,16 @@ bool JpegDecoder::isWhole(QByteArrayView file)
 {
     Decoding decoding;
     return decoding.openBytes(file) && readsThrough(decoding);
+}
+
+JpegDecoder::Copied JpegDecoder::copyChecking(const QString &path, const std::function<bool(QByteArrayView)> &copy)
+{
+    Decoding decoding;
+    const bool whole = decoding.openFile(path, copy) && readsThrough(decoding);
+    if (!whole) {
+        return decoding.copyRefused() ? Copied::notWritten : Copied::damaged;
+    }
+    return decoding.copiedTheRest() ? Copied::whole : Copied::notWritten;
 }
 
 bool JpegDecoder::isFileWhole(const QString &path)

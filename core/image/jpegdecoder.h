@@ -7,6 +7,7 @@
 
 #include <vips/vips8>
 
+#include <functional>
 #include <memory>
 
 namespace ostrel::image {
@@ -49,6 +50,13 @@ public:
     // data, a PDF page that embeds it).
     static bool isWhole(QByteArrayView file);
     static bool isFileWhole(const QString &path);
+
+    // A copy of the JPEG file at `path` made as it is checked, read once:
+    // each piece libjpeg reads is handed to `copy` as it is read, then the
+    // rest of the file after the picture's end. `copy` returns false when it
+    // cannot take a piece, which ends the copy.
+    enum class Copied { whole, damaged, notWritten };
+    static Copied copyChecking(const QString &path, const std::function<bool(QByteArrayView)> &copy);
 };
 
 } // namespace ostrel::image

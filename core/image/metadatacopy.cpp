@@ -71,6 +71,8 @@ bool editInPlace(const QString &path, const std::function<void(Exiv2::Image &)> 
     }
 }
 
+constexpr size_t kCopyPiece = 1024 * 1024;
+
 enum class Container { jpeg, png, other };
 
 Container containerOf(const QByteArray &head)
@@ -128,15 +130,59 @@ QByteArray headOf(const QString &path)
     return foundation::LocalFiles::open(file, path, QIODevice::ReadOnly) ? file.read(8) : QByteArray();
 }
 
-// Copies the file (a JPEG's or PNG's picture data checked as it is read),
-// then edits the copy's metadata.
+// How a copy made while checking ended: the same three ways for both formats.
+using Copied = JpegDecoder::Copied;
+
+// A PNG file copied piece by piece, each piece walked as it passes.
+Copied copyWalkingPng(const QString &path, const std::function<bool(QByteArrayView)> &copy)
+{
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
+        return Copied::damaged;
+    }
+    PngChunks walk;
+    std::vector<char> piece(kCopyPiece);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), qint64(piece.size()));
+        if (got < 0) {
+            return Copied::damaged;
+        }
+        if (got == 0) {
+            break;
+        }
+        walk.feed(reinterpret_cast<const unsigned char *>(piece.data()), got);
+        if (walk.state() == PngChunks::State::damaged) {
+            return Copied::damaged;
+        }
+        if (!copy(QByteArrayView(piece.data(), got))) {
+            return Copied::notWritten;
+        }
+    }
+    walk.endOfData();
+    return walk.state() == PngChunks::State::ended ? Copied::whole : Copied::damaged;
+}
+
+// Copies the file, a JPEG's or PNG's picture data checked as it is read
+// (ActionError::cannotRead when it is damaged), then edits the copy's
+// metadata.
 bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
 {
-    if (containerOf(headOf(source)) == Container::other) {
+    const Container container = containerOf(headOf(source));
+    if (container == Container::other) {
         return foundation::LocalFiles::copy(source, target) && editInPlace(target, edit);
     }
-    const std::optional<QByteArray> bytes = checkedBytes(source);
-    return bytes && writeBytes(target, *bytes) && editInPlace(target, edit);
+    QFile out;
+    if (!foundation::LocalFiles::open(out, target, QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto copy = [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); };
+    const Copied copied
+        = container == Container::jpeg ? JpegDecoder::copyChecking(source, copy) : copyWalkingPng(source, copy);
+    if (copied == Copied::damaged) {
+        throw actions::ActionError::cannotRead(source.mid(source.lastIndexOf(u'/') + 1));
+    }
+    out.close();
+    return copied == Copied::whole && out.error() == QFileDevice::NoError && editInPlace(target, edit);
 }
 
 // Writes `target` as `reshape` makes it of the checked bytes of `source`;
