@@ -38,6 +38,27 @@ QByteArray damaged(QByteArray bytes, qsizetype at)
     return bytes;
 }
 
+// The bytes with `stray` put in before the first marker `code`.
+QByteArray withStrayBytes(QByteArray bytes, const char *code, const QByteArray &stray)
+{
+    return bytes.insert(bytes.indexOf(code), stray);
+}
+
+// The PNG walk fed as a decoder reads: in pieces of a few bytes.
+std::optional<qint64> endWalkedInPieces(const QByteArray &bytes)
+{
+    PngChunks walk;
+    for (qsizetype at = 0; at < bytes.size(); at += 7) {
+        const QByteArray piece = bytes.mid(at, 7);
+        walk.feed(reinterpret_cast<const unsigned char *>(piece.constData()), piece.size());
+    }
+    walk.endOfData();
+    if (walk.state() != PngChunks::State::ended) {
+        return std::nullopt;
+    }
+    return walk.chunks().back().end();
+}
+
 std::optional<qint64> endOf(const QByteArray &bytes, bool jpeg)
 {
     if (jpeg) {
@@ -79,6 +100,10 @@ TEST(PictureLayout, FindsTheEndByTheStructureAndIgnoresWhatFollows)
         { "JPEG cut in its scan", baseline.left(baseline.size() * 6 / 10), true, std::nullopt },
         { "JPEG cut in its header", baseline.left(60), true, std::nullopt },
         { "JPEG without its end marker", baseline.chopped(2) + trailer, true, std::nullopt },
+        { "JPEG with stray bytes between two segments",
+            withStrayBytes(baseline, "\xFF\xDB", QByteArray(3, '\0')),
+            true,
+            baseline.size() + 3 },
         { "PNG, then 5000 bytes", png + trailer.left(5000), false, png.size() },
         { "PNG cut in its data", png.left(png.size() / 2), false, std::nullopt },
         { "PNG cut in its end chunk", png.chopped(2), false, std::nullopt },
@@ -91,5 +116,8 @@ TEST(PictureLayout, FindsTheEndByTheStructureAndIgnoresWhatFollows)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(endOf(c.bytes, c.jpeg), c.end) << c.name;
+        if (!c.jpeg) {
+            EXPECT_EQ(endWalkedInPieces(c.bytes), c.end) << c.name << ", walked in pieces";
+        }
     }
 }
