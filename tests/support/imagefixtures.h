@@ -9,9 +9,11 @@
 #include <QSize>
 #include <QString>
 
-#include <vips/vips8>
-
 #include <optional>
+
+namespace vips {
+class VImage;
+}
 
 namespace ostrel::test {
 
