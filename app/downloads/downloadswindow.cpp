@@ -270,9 +270,10 @@ QMenu *DownloadsWindow::itemMenu(const DownloadItem &item, QWidget *parent)
             if (entry.command == MenuEntry::Command::separator) {
                 into->addSeparator();
             } else if (!entry.submenu.isEmpty()) {
-                self(into->addMenu(menuText(entry.title)), entry.submenu, self);
+                self(into->addMenu(menuText(ui::elidedMenuName(entry.title, into->font()))), entry.submenu, self);
             } else {
-                QAction *action = into->addAction(menuText(entry.title));
+                // A queue's name may be as long as its maker typed it.
+                QAction *action = into->addAction(menuText(ui::elidedMenuName(entry.title, into->font())));
                 // The item as it was when the menu was built.
                 connect(action, &QAction::triggered, this, [this, entry, item] { m_commands.run(entry, item); });
             }

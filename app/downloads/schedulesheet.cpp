@@ -64,6 +64,7 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     m_concurrent->setRange(1, 8);
     m_concurrent->setValue(3);
     concurrentRow->addWidget(m_concurrent);
+    m_concurrentLabel->setBuddy(m_concurrent);
     column()->addLayout(concurrentRow);
 
     auto *afterRow = new QHBoxLayout;
@@ -85,7 +86,6 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
     buttons->addWidget(m_cancel);
     m_apply = new ui::GlassPrimaryButton({}, this);
     m_apply->setObjectName(QStringLiteral("scheduleApply"));
-    m_apply->setMinimumWidth(120);
     connect(m_apply, &QAbstractButton::clicked, this, &ScheduleSheet::apply);
     buttons->addWidget(m_apply);
     ui::shareButtonHeight({ m_cancel, m_apply });
@@ -93,7 +93,6 @@ ScheduleSheet::ScheduleSheet(DownloadsCenter &center, QString queueID, QWidget *
 
     connect(m_start, &QAbstractButton::toggled, this, &ScheduleSheet::refresh);
     connect(m_stop, &QAbstractButton::toggled, this, &ScheduleSheet::refresh);
-    connect(m_concurrent, &QSpinBox::valueChanged, this, &ScheduleSheet::refresh);
     connect(&center, &DownloadsCenter::powerAbilitiesChanged, this, &ScheduleSheet::updatePowerChoices);
     updatePowerChoices();
     retranslate();
@@ -105,12 +104,16 @@ void ScheduleSheet::retranslate()
     retranslateFrame();
     m_start->setText(L10n::text(u"dm.schedule.start"));
     m_stop->setText(L10n::text(u"dm.schedule.stop"));
+    // The label names the number; the box beside it shows it.
+    m_concurrentLabel->setText(L10n::text(u"dm.schedule.concurrent"));
+    m_concurrent->setAccessibleName(m_concurrentLabel->text());
     m_afterLabel->setText(L10n::text(u"dm.schedule.after"));
     m_after->setItemText(0, L10n::text(u"dm.after.nothing"));
     m_after->setItemText(1, L10n::text(u"dm.after.sleep"));
     m_after->setItemText(2, L10n::text(u"dm.after.shutDown"));
     m_cancel->setText(L10n::text(u"common.cancel"));
     m_apply->setText(L10n::text(u"common.apply"));
+    ui::shareButtonWidth({ m_cancel, m_apply }, 120);
     refresh();
 }
 
@@ -171,8 +174,7 @@ void ScheduleSheet::refresh()
 {
     m_startTime->setVisible(m_start->isChecked());
     m_stopTime->setVisible(m_stop->isChecked());
-    m_concurrentLabel->setText(L10n::text(u"dm.schedule.concurrent", QString::number(m_concurrent->value())));
-    adjustSize();
+    fitHeight();
 }
 
 void ScheduleSheet::updatePowerChoices()

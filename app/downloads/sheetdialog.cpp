@@ -6,6 +6,7 @@
 #include "ui/smallwindow.h"
 #include "ui/textstyle.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -23,9 +24,31 @@ SheetDialog::SheetDialog(int width, int spacing, const char16_t *titleKey, QWidg
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(spacing);
-    m_title = ui::TextStyle::label({}, ui::TextStyle::title3(), this);
+    m_title = ui::TextStyle::label({}, ui::TextStyle::sheetTitle(), this);
     m_column->addWidget(m_title);
     retranslateFrame();
+    fitHeight();
+}
+
+void SheetDialog::fitHeight()
+{
+    m_column->activate();
+    const int height
+        = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width()) : m_column->totalSizeHint().height();
+    if (minimumHeight() != height || maximumHeight() != height) {
+        setFixedHeight(height);
+    }
+}
+
+bool SheetDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // A row shown or hidden, a text of another length: the column has
+    // settled at its new height.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
+    return handled;
 }
 
 void SheetDialog::retranslateFrame()
@@ -52,6 +75,9 @@ void SheetDialog::showEvent(QShowEvent *event)
             button->setDefault(false);
         }
     }
+    // Shown at its column's height, before the rows it got since its last
+    // layout have settled.
+    fitHeight();
     QDialog::showEvent(event);
 }
 

@@ -48,6 +48,7 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     m_connections->setObjectName(QStringLiteral("speedConnections"));
     m_connections->setRange(1, 16);
     connectionsRow->addWidget(m_connections);
+    m_connectionsLabel->setBuddy(m_connections);
     column()->addLayout(connectionsRow);
 
     m_folders = new ui::GreenCheckbox({}, this);
@@ -111,6 +112,9 @@ QString SpeedSheet::limitText(int speedLimitKBps)
 void SpeedSheet::retranslate()
 {
     retranslateFrame();
+    // The label names the number; the box beside it shows it.
+    m_connectionsLabel->setText(L10n::text(u"dm.connectionsSetting"));
+    m_connections->setAccessibleName(m_connectionsLabel->text());
     m_folders->setText(L10n::text(u"dm.categoryFolders"));
     m_resume->setText(L10n::text(u"dm.resumeOnLaunch"));
     m_close->setText(L10n::text(u"common.close"));
@@ -138,7 +142,6 @@ void SpeedSheet::showSettings()
         const QSignalBlocker quiet(m_resume);
         m_resume->setChecked(settings.resumeOnLaunch);
     }
-    m_connectionsLabel->setText(L10n::text(u"dm.connectionsSetting", QString::number(settings.connections)));
 }
 
 } // namespace ostrel::downloadsui

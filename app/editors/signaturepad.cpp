@@ -149,7 +149,7 @@ SignaturePad::SignaturePad(bool keyringAvailable, QWidget *parent)
     stack->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    auto *title = ui::TextStyle::label(L10n::text(u"sign.create"), ui::TextStyle::title2(), backdrop);
+    auto *title = ui::TextStyle::label(L10n::text(u"sign.create"), ui::TextStyle::sheetTitle(), backdrop);
     header->addWidget(title);
     header->addStretch();
     m_modes = new ui::GreenSegmented(

@@ -4,6 +4,7 @@
 #include "orbpanel.h"
 
 #include "shell/appinfo.h"
+#include "wheel/linkreading.h"
 #include "x11/dropcopy.h"
 #include "x11/pasteboardreaders.h"
 
@@ -64,9 +65,9 @@ void OrbDropView::dropEvent(QDropEvent *event)
 {
     // The pointer is still over the orb: it stays hovered.
     m_model.setDropTargeted(false);
-    QList<QUrl> items = x11::pasteboardFileURLs(*event->mimeData());
+    QList<QUrl> items = x11::pasteboardFileURLs(*event->mimeData(), wheelui::linkReading());
     if (items.isEmpty()) {
-        if (const auto link = x11::pasteboardWebLink(*event->mimeData())) {
+        if (const auto link = x11::pasteboardWebLink(*event->mimeData(), wheelui::linkReading())) {
             items = { *link };
         }
     }

@@ -5,6 +5,7 @@
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "wheel/linkreading.h"
 #include "x11/dropcopy.h"
 #include "x11/pasteboardreaders.h"
 
@@ -100,7 +101,7 @@ void OrbDropZone::dragLeaveEvent(QDragLeaveEvent *)
 void OrbDropZone::dropEvent(QDropEvent *event)
 {
     setDropOn(false);
-    const QList<QUrl> items = x11::pasteboardURLs(*event->mimeData());
+    const QList<QUrl> items = x11::pasteboardURLs(*event->mimeData(), wheelui::linkReading());
     // Nothing usable: the drop is refused and the drag goes back.
     if (items.isEmpty() || !x11::acceptAsCopy(*event)) {
         event->ignore();

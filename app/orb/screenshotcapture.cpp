@@ -6,6 +6,7 @@
 #include "actions/promisedfolder.h"
 #include "desktop/portalscreenshot.h"
 #include "desktop/session.h"
+#include "foundation/privatefolders.h"
 #include "localisation/l10n.h"
 #include "run/toastcontroller.h"
 #include "wheel/wheelcontroller.h"
@@ -108,7 +109,7 @@ void ScreenshotCapture::chosen(ScreenshotResult result, bool fromSelector)
     const QString name = fileName(m_services.now ? m_services.now() : QDateTime::currentDateTime());
     std::function<QUrl(const foundation::TaskControl &)> work
         = [result = std::move(result), name, folder = m_services.folder](const foundation::TaskControl &) {
-              const QString parent = folder.isEmpty() ? actions::privateTemporaryFolder() : folder;
+              const QString parent = folder.isEmpty() ? foundation::privateTemporaryFolder() : folder;
               if (result.kind == ScreenshotResult::Kind::picture) {
                   return actions::writePromisedFile(parent, name, [&](const QString &path) {
                       QImageWriter writer(path, "png");

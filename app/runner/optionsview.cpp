@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +63,30 @@ QWidget *iconTile(const QString &symbol, QWidget *parent)
     mark->raise();
     return tile;
 }
+
+// A field's name, in the labels' column of the panel. A click on the name
+// of a checkbox ticks it, as a click on a checkbox's own words would.
+class FieldLabel final : public QLabel
+{
+public:
+    FieldLabel(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (auto *box = qobject_cast<QAbstractButton *>(buddy());
+            box && box->isCheckable() && event->button() == Qt::LeftButton) {
+            box->click();
+        }
+        QLabel::mouseReleaseEvent(event);
+    }
+};
 
 // What the number field shows: the number in the POSIX locale's plain form.
 QString displayNumber(double value)
@@ -117,6 +142,17 @@ OptionsView::OptionsView(const QString &title,
         m_rows.insert(field.id(), row);
         stack->addWidget(row);
     }
+    // Every name in one column at the leading edge, as wide as the widest
+    // (a longer one wraps), every control beside it where the column ends.
+    const QList<QLabel *> labels = findChildren<QLabel *>(QStringLiteral("label"));
+    int labelWidth = 0;
+    for (const QLabel *label : labels) {
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    labelWidth = std::min(labelWidth, maxLabelWidth);
+    for (QLabel *label : labels) {
+        label->setFixedWidth(labelWidth);
+    }
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -124,10 +160,10 @@ OptionsView::OptionsView(const QString &title,
     cancelButton->setObjectName(QStringLiteral("cancel"));
     auto *applyButton = new ui::GlassPrimaryButton(L10n::text(u"common.apply"), this);
     applyButton->setObjectName(QStringLiteral("apply"));
-    applyButton->setFixedWidth(120);
     buttons->addWidget(cancelButton);
     buttons->addWidget(applyButton);
     ui::shareButtonHeight({ cancelButton, applyButton });
+    ui::shareButtonWidth({ cancelButton, applyButton }, 120);
     stack->addLayout(buttons);
     connect(cancelButton, &QAbstractButton::clicked, this, &OptionsView::cancel);
     connect(applyButton, &QAbstractButton::clicked, this, &OptionsView::apply);
@@ -142,17 +178,20 @@ OptionsView::~OptionsView() = default;
 
 QWidget *OptionsView::makeRow(const OptionField &field)
 {
+    // One shape for every kind: the field's name, then its control.
     auto *row = new QWidget(this);
     const QString id = field.id();
     const QString text = OptionsForm::text(m_values, field);
-    const QString label = L10n::text(field.titleKey());
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(labelSpacing);
+    auto *label = new FieldLabel(L10n::text(field.titleKey()), row);
+    label->setObjectName(QStringLiteral("label"));
+    layout->addWidget(label);
+    QWidget *control = nullptr;
 
     if (const auto *choices = std::get_if<OptionField::Choices>(&field.kind())) {
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(label, row));
         auto *picker = new QComboBox(row);
-        picker->setObjectName(QStringLiteral("field:") + id);
         for (const auto &choice : choices->choices) {
             picker->addItem(L10n::text(choice.titleKey), choice.value);
         }
@@ -161,13 +200,9 @@ QWidget *OptionsView::makeRow(const OptionField &field)
         connect(picker, &QComboBox::activated, this, [this, id, picker](int index) {
             setValue(id, picker->itemData(index).toString());
         });
+        control = picker;
     } else if (const auto *range = std::get_if<OptionField::Number>(&field.kind())) {
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(label, row));
-        layout->addStretch();
         auto *edit = new QLineEdit(row);
-        edit->setObjectName(QStringLiteral("field:") + id);
         edit->setFixedWidth(80);
         edit->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         layout->addWidget(edit);
@@ -184,6 +219,7 @@ QWidget *OptionsView::makeRow(const OptionField &field)
         steps->addWidget(up);
         steps->addWidget(down);
         layout->addLayout(steps);
+        layout->addStretch();
         const NumberRow number { field, *range, edit };
         m_numbers.append(number);
         showNumber(number);
@@ -197,27 +233,26 @@ QWidget *OptionsView::makeRow(const OptionField &field)
                 showNumber(number);
             });
         }
+        control = edit;
     } else if (const auto *textKind = std::get_if<OptionField::Text>(&field.kind())) {
-        auto *layout = new QVBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        layout->addWidget(new QLabel(label, row));
         auto *edit = new QLineEdit(text, row);
-        edit->setObjectName(QStringLiteral("field:") + id);
         edit->setPlaceholderText(L10n::text(textKind->placeholder));
-        layout->addWidget(edit);
+        layout->addWidget(edit, 1);
         connect(edit, &QLineEdit::textEdited, this, [this, id](const QString &typed) { setValue(id, typed); });
+        control = edit;
     } else {
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *box = new ui::GreenCheckbox(label, row);
-        box->setObjectName(QStringLiteral("field:") + id);
+        auto *box = new ui::GreenCheckbox({}, row);
         box->setCheckable(true);
         box->setChecked(OptionsForm::isOn(text));
         layout->addWidget(box);
         layout->addStretch();
-        connect(box, &QAbstractButton::toggled, this, [this, id](bool on) { setValue(id, OptionsForm::toggleText(on)); });
+        connect(
+            box, &QAbstractButton::toggled, this, [this, id](bool on) { setValue(id, OptionsForm::toggleText(on)); });
+        control = box;
     }
+    control->setObjectName(QStringLiteral("field:") + id);
+    control->setAccessibleName(label->text());
+    label->setBuddy(control);
     return row;
 }
 

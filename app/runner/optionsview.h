@@ -32,6 +32,10 @@ public:
     void cancel();
 
     static constexpr int width = 420;
+    // The column of the fields' names: at most this wide, this far from
+    // the controls.
+    static constexpr int maxLabelWidth = 170;
+    static constexpr int labelSpacing = 12;
 
 Q_SIGNALS:
     void applied(const ostrel::actions::ActionOptions &values);

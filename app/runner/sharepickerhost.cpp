@@ -81,7 +81,8 @@ void SharePickerHost::showList(const QList<QUrl> &urls, QPointF point, Shown sho
             }
             m_menu->clear();
             for (const desktop::DesktopApplication &app : outcome.value()) {
-                QAction *item = m_menu->addAction(QIcon::fromTheme(app.icon), ui::menuText(app.name));
+                QAction *item = m_menu->addAction(
+                    QIcon::fromTheme(app.icon), ui::menuText(ui::elidedMenuName(app.name, m_menu->font())));
                 item->setData(app.id);
                 connect(item, &QAction::triggered, this, [this, app, urls] { open(app, urls); });
             }

@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "ui/unbreakable.h"
 #include "ui/visualeffectblur.h"
 #include "ui/wrappinglabel.h"
 
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace ostrel::runner {
 
@@ -224,6 +227,14 @@ QFont buttonFont()
     return ui::systemFont(buttonTextSize, QFont::DemiBold);
 }
 
+// Sets `candidate` on the wrapping `label` and tells whether it then takes
+// at most `lines` lines `width` wide.
+bool fitsLines(QLabel *label, const QString &candidate, int width, int lines)
+{
+    label->setText(candidate);
+    return label->heightForWidth(width) <= label->fontMetrics().lineSpacing() * lines + 1;
+}
+
 // Sets `text` on the wrapping `label`, `width` wide, whole when it fits on
 // `lines` lines, else cut after the last word that fits, with an ellipsis
 // (a label too short for its text would show a slice of the lines around
@@ -231,11 +242,7 @@ QFont buttonFont()
 // breaks, also in right-to-left text. Returns whether the text was cut.
 bool setTextWithinLines(QLabel *label, const QString &text, int width, int lines)
 {
-    const int room = label->fontMetrics().lineSpacing() * lines + 1;
-    const auto fits = [&](const QString &candidate) {
-        label->setText(candidate);
-        return label->heightForWidth(width) <= room;
-    };
+    const auto fits = [&](const QString &candidate) { return fitsLines(label, candidate, width, lines); };
     if (fits(text)) {
         return false;
     }
@@ -257,6 +264,71 @@ bool setTextWithinLines(QLabel *label, const QString &text, int width, int lines
     const qsizetype space = text.lastIndexOf(u' ', low);
     label->setText(cutAt(space > low / 2 ? space : low));
     return true;
+}
+
+// Where the name a message quotes (“…” in English, «…» in Arabic) lies,
+// inside its marks of direction: the first quoted part of `text`.
+struct QuotedName {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+std::optional<QuotedName> quotedName(const QString &text)
+{
+    for (const auto &[open, close] : { std::pair { u'\u201C', u'\u201D' }, std::pair { u'\u00AB', u'\u00BB' } }) {
+        const qsizetype from = text.indexOf(open);
+        const qsizetype to = from < 0 ? -1 : text.indexOf(close, from + 1);
+        if (to < 0) {
+            continue;
+        }
+        qsizetype start = from + 1;
+        qsizetype end = to;
+        while (start < end && text[start].category() == QChar::Other_Format) {
+            ++start;
+        }
+        while (end > start && text[end - 1].category() == QChar::Other_Format) {
+            --end;
+        }
+        if (end > start) {
+            return QuotedName { start, end - start };
+        }
+    }
+    return std::nullopt;
+}
+
+// Sets the failure's `text` on the wrapping `label`, `width` wide, whole when
+// it fits on `lines` lines. Else the file name it quotes gives way first,
+// cut in the middle (as a saved file's name is) so that its beginning and
+// its extension stay, on one line, and the reason after it shows whole; only
+// a message too long even so is cut at its end. Returns whether the text
+// was cut.
+bool setMessageWithinLines(QLabel *label, const QString &text, int width, int lines)
+{
+    const auto fits = [&](const QString &candidate) { return fitsLines(label, candidate, width, lines); };
+    if (fits(text)) {
+        return false;
+    }
+    if (const std::optional<QuotedName> name = quotedName(text)) {
+        const QString whole = text.mid(name->start, name->length);
+        const QFontMetrics metrics = label->fontMetrics();
+        const auto withName = [&](int nameWidth) {
+            return QString(text).replace(
+                name->start, name->length, ui::unbreakable(metrics.elidedText(whole, Qt::ElideMiddle, nameWidth)));
+        };
+        // The widest name that lets the message fit; a few letters of it at least.
+        int low = 0;
+        int high = metrics.horizontalAdvance(whole);
+        const int least = metrics.horizontalAdvance(QStringLiteral("abc\u2026xyz"));
+        if (fits(withName(least))) {
+            low = least;
+            while (low + 1 < high) {
+                const int middle = (low + high) / 2;
+                (fits(withName(middle)) ? low : high) = middle;
+            }
+            label->setText(withName(low));
+            return true;
+        }
+    }
+    return setTextWithinLines(label, text, width, lines);
 }
 
 } // namespace
@@ -474,7 +546,7 @@ void ToastView::refresh()
         // Without a support address there is no one to write to.
         d->contact->setVisible(failed->code.has_value() && !m_actions.supportAddress.isEmpty());
         // The whole message stays as the tooltip when it had to be cut.
-        const bool cut = setTextWithinLines(d->message, failed->message, titleRoom(), 3);
+        const bool cut = setMessageWithinLines(d->message, failed->message, titleRoom(), 3);
         d->message->setToolTip(cut ? failed->message : QString());
         d->message->show();
         // What a run wrote before it failed is counted under the message

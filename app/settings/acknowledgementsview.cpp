@@ -8,6 +8,8 @@
 #include "ui/fonts.h"
 #include "ui/glasscard.h"
 #include "ui/glasssecondarybutton.h"
+#include "ui/unbreakable.h"
+#include "ui/wrappinglabel.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -24,6 +26,11 @@ using localisation::L10n;
 QString AcknowledgementsView::builtInPath()
 {
     return QStringLiteral(":/ostrel/acknowledgements.txt");
+}
+
+QString AcknowledgementsView::introPath()
+{
+    return QStringLiteral("/usr/share/doc/<package>/copyright");
 }
 
 QString AcknowledgementsView::readNotices(const QString &path)
@@ -48,18 +55,18 @@ AcknowledgementsView::AcknowledgementsView(const QString &path, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(14);
-    stack->addWidget(TextStyle::label(L10n::text(u"about.acknowledgements"), ui::systemFont(17, QFont::Bold), this));
+    auto *title = TextStyle::label(L10n::text(u"about.acknowledgements"), TextStyle::sheetTitle(), this);
+    title->setObjectName(QStringLiteral("title"));
+    stack->addWidget(title);
     // The introduction is the interface's own text, in its language and
     // direction; the notices below are the libraries' own, left to right.
-    auto *intro = TextStyle::label(L10n::text(u"about.acknowledgements.intro",
-                                              shell::appDisplayName(),
-                                              QStringLiteral("/usr/share/doc/<package>/copyright")),
-                                   TextStyle::callout(),
-                                   this,
-                                   TextStyle::secondary());
+    // The path in it stands whole on one line.
+    auto *intro = new ui::WrappingLabel(TextStyle::callout(), this);
+    intro->setText(L10n::text(u"about.acknowledgements.intro", shell::appDisplayName(), ui::unbreakable(introPath())));
+    QPalette introPalette = intro->palette();
+    introPalette.setColor(QPalette::WindowText, TextStyle::secondary());
+    intro->setPalette(introPalette);
     intro->setObjectName(QStringLiteral("intro"));
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
     stack->addWidget(intro);
 
     auto *card = new ui::GlassCard(14, 0.06, this);

@@ -22,6 +22,8 @@ public:
     static QString readNotices(const QString &path);
     // The notices this build carries.
     static QString builtInPath();
+    // Where the introduction says the full licence texts are.
+    static QString introPath();
 
 Q_SIGNALS:
     void closeRequested();

@@ -14,6 +14,7 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -80,8 +81,7 @@ QIcon MenuBarController::menuBarGlyph()
         painter.end();
         icon.addPixmap(pixmap);
     }
-    // Desktops that tint tray icons for light and dark panels may do so.
-    icon.setIsMask(true);
+    // Not a mask to tint: its two tones read on light and dark panels alike.
     return icon;
 }
 
@@ -161,7 +161,12 @@ QMenu *MenuBarController::recentMenu()
     for (const run::RecentStore::Entry &entry : entries.mid(0, recentLimit)) {
         const QString file = entry.outputs.isEmpty() ? entry.title : QFileInfo(entry.outputs.first()).fileName();
         auto entryMenu = std::make_unique<QMenu>();
-        entryMenu->setTitle(ui::menuText(entry.title + u" \u00B7 " + L10n::outsideName(file)));
+        // The result's name takes what the action's title leaves of the
+        // menu's width, and keeps its beginning and its extension.
+        const QString lead = entry.title + u" \u00B7 ";
+        const int room
+            = std::max(ui::menuTextWidth / 3, ui::menuTextWidth - QFontMetrics(recent->font()).horizontalAdvance(lead));
+        entryMenu->setTitle(ui::menuText(lead + L10n::outsideName(ui::elidedMenuName(file, recent->font(), room))));
         const QString id = entry.id.toString(QUuid::WithoutBraces);
         const bool outputsThere = entry.anyOutputExists();
         const bool inputsThere = entry.inputsExist();

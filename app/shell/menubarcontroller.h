@@ -75,8 +75,9 @@ public:
     // Empties the menu and fills it anew; runs just before it opens.
     void rebuild();
 
-    // The item's picture: the "MenuBarGlyph" resource, else the "shippingbox"
-    // symbol; marked as a mask for desktops that tint tray icons.
+    // The item's picture: the "MenuBarGlyph" resource (a light flower in a
+    // dark edge, which reads on light and dark panels alike), else the
+    // "shippingbox" symbol.
     static QIcon menuBarGlyph();
     // "menu.hint" with the keys bound to convert, tools and share.
     static QString hintText(const AppSettings &settings);

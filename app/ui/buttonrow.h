@@ -13,4 +13,8 @@ namespace ostrel::ui {
 // symbols; buttons may be null (a row that lacks one).
 void shareButtonHeight(std::initializer_list<QWidget *> buttons);
 
+// The buttons of a pair that closes a panel (Cancel beside Apply) stand one
+// width: the widest one's, and at least `least`, in every language.
+void shareButtonWidth(std::initializer_list<QWidget *> buttons, int least);
+
 } // namespace ostrel::ui

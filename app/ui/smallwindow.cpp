@@ -1,7 +1,10 @@
 #include "smallwindow.h"
 
+#include "windowplacement.h"
+
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,9 +26,18 @@ namespace {
 // taken; what it reports afterwards is where the window really went. A
 // resize (a sheet that grows with its content) puts the window back at the
 // place kept.
-class PlaceKeeper final : public QObject {
+//
+// The place kept is always wholly on a screen: a window shown, grown or
+// dragged by hand past a screen's edge comes back inside at once, and one
+// the window manager moved there comes back once it has rested a moment
+// (a move of the window manager's own is not fought while it goes on).
+class PlaceKeeper final : public QObject
+{
 public:
     static constexpr const char *name = "ostrel-small-window-place";
+    // How long a window the window manager moved must rest before it is
+    // brought back on the screen.
+    static constexpr int restMs = 300;
 
     explicit PlaceKeeper(QWidget &window)
         : QObject(&window)
@@ -33,6 +45,9 @@ public:
     {
         setObjectName(QString::fromLatin1(name));
         window.installEventFilter(this);
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(restMs);
+        connect(&m_rest, &QTimer::timeout, this, &PlaceKeeper::keepOnScreen);
     }
 
 protected:
@@ -48,19 +63,27 @@ protected:
             // is on the screen.
             if (!event->spontaneous() || isOnScreen()) {
                 m_place = m_window.pos();
+                if (event->spontaneous()) {
+                    m_rest.start();
+                } else if (!m_grab) {
+                    keepOnScreen();
+                }
             }
             break;
         case QEvent::Show:
             if (!m_place) {
                 m_place = m_window.pos();
             }
+            keepOnScreen();
             break;
         case QEvent::Hide:
             m_grab.reset();
+            m_rest.stop();
             break;
         case QEvent::Resize:
             // The widget and its native window may each hold the wrong place.
             if (m_place && m_window.isVisible()) {
+                m_place = onScreen(*m_place);
                 QWindow *handle = m_window.windowHandle();
                 if (m_window.pos() != *m_place) {
                     m_window.move(*m_place);
@@ -95,7 +118,10 @@ protected:
             break;
         }
         case QEvent::MouseButtonRelease:
-            m_grab.reset();
+            if (m_grab) {
+                m_grab.reset();
+                keepOnScreen();
+            }
             break;
         default:
             break;
@@ -104,6 +130,21 @@ protected:
     }
 
 private:
+    // `place` moved as little as it takes to have the window wholly on a screen.
+    QPoint onScreen(QPoint place) const { return placeOnScreen(QRect(place, m_window.frameGeometry().size())); }
+
+    void keepOnScreen()
+    {
+        if (!m_place || !m_window.isVisible()) {
+            return;
+        }
+        const QPoint inside = onScreen(*m_place);
+        if (inside != *m_place || m_window.pos() != inside) {
+            m_place = inside;
+            m_window.move(inside);
+        }
+    }
+
     bool isOnScreen() const
     {
         const QWindow *handle = m_window.windowHandle();
@@ -113,6 +154,7 @@ private:
     QWidget &m_window;
     std::optional<QPoint> m_place;
     std::optional<QPoint> m_grab;
+    QTimer m_rest;
 };
 
 } // namespace

@@ -65,6 +65,11 @@ QFont TextStyle::caption()
     return systemFont(10);
 }
 
+QFont TextStyle::sheetTitle()
+{
+    return title2();
+}
+
 QColor TextStyle::primary()
 {
     return Qt::white;

@@ -18,15 +18,18 @@ public:
 
     static QFont rowTitle();    // 14 px, medium
     static QFont rowSubtitle(); // 12 px
-    static QFont heading();     // 20 px, bold
-    static QFont largeTitle();  // 26 px, bold
-    static QFont title();       // 22 px, bold
-    static QFont title2();      // 17 px, bold
-    static QFont title3();      // 15 px
-    static QFont headline();    // 13 px, semibold
-    static QFont body();        // 13 px
-    static QFont callout();     // 12 px
-    static QFont caption();     // 10 px
+    static QFont heading(); // 20 px, bold
+    static QFont largeTitle(); // 26 px, bold
+    static QFont title(); // 22 px, bold
+    static QFont title2(); // 17 px, bold
+    static QFont title3(); // 15 px
+    static QFont headline(); // 13 px, semibold
+    static QFont body(); // 13 px
+    static QFont callout(); // 12 px
+    static QFont caption(); // 10 px
+    // The title at the top of every sheet (the downloads window's, the
+    // notices, the signature pad): 17 px, bold.
+    static QFont sheetTitle();
 
     static QColor primary();
     static QColor secondary();

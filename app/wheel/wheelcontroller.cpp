@@ -1,5 +1,6 @@
 #include "wheelcontroller.h"
 
+#include "linkreading.h"
 #include "wheeldropview.h"
 #include "wheelpanel.h"
 #include "wheelview.h"
@@ -57,7 +58,8 @@ void WheelController::setCurrent(WheelController *wheel)
 WheelController::WheelController(Services services, QObject *parent)
     : QObject(parent)
     , m_monitor(std::make_unique<x11::DragMonitor>(services.sensor ? std::move(services.sensor)
-                                                                   : std::make_unique<x11::X11DragSensor>()))
+                                                                   : std::make_unique<x11::X11DragSensor>(),
+                                                   linkReading()))
     , m_runner(*services.runner)
     , m_settings(*services.settings)
     , m_registry(*services.registry)
@@ -91,7 +93,9 @@ bool WheelController::start()
         }
     };
     connect(m_monitor.get(), &x11::DragMonitor::dragBegan, this, &WheelController::dragBegan);
-    connect(m_monitor.get(), &x11::DragMonitor::modifiersChanged, this, &WheelController::modifiersChanged);
+    connect(m_monitor.get(), &x11::DragMonitor::modifiersChanged, this, [this](Qt::KeyboardModifiers held) {
+        modifiersChanged(wheel::ModifierBinding::fromQt(held));
+    });
     connect(m_monitor.get(), &x11::DragMonitor::dragEnded, this, &WheelController::dragEnded);
     // In click mode a modifier key is seen at once, as during a drag.
     connect(&m_monitor->sensor(), &x11::DragSensor::modifierKeyMoved, this, [this] {
@@ -509,9 +513,9 @@ bool WheelController::handleDrop(const QString &petalID, const QMimeData &data, 
     if (!action) {
         return false;
     }
-    QList<QUrl> urls = x11::pasteboardFileURLs(data);
+    QList<QUrl> urls = x11::pasteboardFileURLs(data, linkReading());
     if (urls.isEmpty()) {
-        if (const auto link = x11::pasteboardWebLink(data)) {
+        if (const auto link = x11::pasteboardWebLink(data, linkReading())) {
             urls = { *link };
         }
     }
@@ -662,7 +666,7 @@ void WheelController::pollClickModifiers()
     if (!m_clickMode || m_model.phase().kind != Phase::open) {
         return;
     }
-    const quint64 flags = m_monitor->sensor().pointer().modifiers & wheel::ModifierBinding::allKeys;
+    const quint64 flags = wheel::ModifierBinding::fromQt(m_monitor->sensor().pointer().modifiers);
     if (flags == m_clickFlags) {
         return;
     }

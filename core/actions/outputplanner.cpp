@@ -5,6 +5,7 @@
 
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
+#include "foundation/privatefolders.h"
 #include "foundation/diskspace.h"
 #include "foundation/localpath.h"
 
@@ -238,7 +239,8 @@ QUrl OutputPlanner::folder(const QUrl &source) const
     }
     const QString parent = parentOf(LocalPath::ofUrl(source));
     const QString parentName = lastComponent(parent);
-    if (!parentName.startsWith(promisedFolderPrefix) && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
+    if (!parentName.startsWith(foundation::promisedFolderPrefix)
+        && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
         return LocalPath::url(parent);
     }
     return m_fallbackFolder;

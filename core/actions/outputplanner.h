@@ -13,11 +13,6 @@ namespace detail {
 class OutputRecord;
 }
 
-// Temporary folders that receive promised files, pasted images and
-// screenshots are named with this prefix and a UUID; nothing is ever written
-// beside a source inside such a folder.
-inline constexpr QStringView promisedFolderPrefix = u"ostrel-promised-";
-
 // Where a run's outputs go and what they are called. Sources are never
 // modified: every output is a new file or folder, and nothing appears under
 // its name before it is whole. A name is reserved by a claim beside it (a

@@ -3,46 +3,12 @@
 #include "actionerror.h"
 #include "outputplanner.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-#include <QStandardPaths>
-#include <QUuid>
+#include "foundation/privatefolders.h"
 
-#include <cerrno>
-#include <sys/stat.h>
+#include <QDir>
+#include <QLocale>
 
 namespace ostrel::actions {
-
-QString privateTemporaryFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        return runtime;
-    }
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    QDir().mkpath(cache);
-    return cache;
-}
-
-QString makePromisedFolder(const QString &parent)
-{
-    if (parent.isEmpty()) {
-        return {};
-    }
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = QDir(parent).filePath(promisedFolderPrefix.toString()
-                                                   + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
-            return path;
-        }
-        if (errno != EEXIST) {
-            return {};
-        }
-    }
-    return {};
-}
 
 QString timestampedPngName(const QString &baseName, const QDateTime &when)
 {
@@ -51,7 +17,7 @@ QString timestampedPngName(const QString &baseName, const QDateTime &when)
 
 QUrl writePromisedFile(const QString &parent, const QString &name, const std::function<void(const QString &path)> &writer)
 {
-    const QString folder = makePromisedFolder(parent);
+    const QString folder = foundation::makePromisedFolder(parent);
     if (folder.isEmpty()) {
         throw ActionError::cannotWrite(name);
     }

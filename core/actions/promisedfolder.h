@@ -8,16 +8,6 @@
 
 namespace ostrel::actions {
 
-// The folder that private temporary folders go into: $XDG_RUNTIME_DIR when it
-// names a folder (it belongs to this user alone), else the user's cache
-// folder, made when missing. Any thread.
-QString privateTemporaryFolder();
-
-// A new folder `promisedFolderPrefix` + an upper-case UUID in `parent`, with
-// mode 0700. An existing folder (planted, or a collision) is never taken
-// over. The new folder's path, or empty when none can be made. Any thread.
-QString makePromisedFolder(const QString &parent);
-
 // "<baseName> yyyy-MM-dd HH.mm.ss.png" at `when`, in the C locale: Western
 // digits in every language.
 QString timestampedPngName(const QString &baseName, const QDateTime &when);

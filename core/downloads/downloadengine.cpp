@@ -195,7 +195,8 @@ QUuid DownloadEngine::add(const DownloadSource &source,
         m_order.append(newItem.id);
     }
     reportListChange();
-    scheduleSave();
+    // A link the user handed over is not lost to a crash a moment later.
+    saveSoon();
     pump();
     return newItem.id;
 }
@@ -627,6 +628,9 @@ void DownloadEngine::load()
         return;
     }
     setSettings(settings);
+    for (DownloadItem &each : items) {
+        adoptPublished(each);
+    }
     const std::lock_guard lock(m_lock);
     if (!queues.isEmpty()) {
         m_queues = queues;
@@ -678,6 +682,16 @@ void DownloadEngine::save()
 
 void DownloadEngine::scheduleSave()
 {
+    requestSave(m_timing.saveDelay);
+}
+
+void DownloadEngine::saveSoon()
+{
+    requestSave(std::chrono::milliseconds::zero());
+}
+
+void DownloadEngine::requestSave(std::chrono::milliseconds delay)
+{
     if (!m_storePath) {
         return;
     }
@@ -686,9 +700,32 @@ void DownloadEngine::scheduleSave()
         if (m_saverStop) {
             return;
         }
-        m_saveDue = Clock::now() + m_timing.saveDelay;
+        // A save that is due and not yet begun (asked for at once) is not
+        // put off by a later change.
+        const auto now = Clock::now();
+        if (!m_saveDue || *m_saveDue > now) {
+            m_saveDue = now + delay;
+        }
     }
     m_saveWake.notify_all();
+}
+
+void DownloadEngine::setPublishWatch(std::function<void(PublishStep, const QString &)> watch)
+{
+    const std::lock_guard lock(m_lock);
+    m_publishWatch = std::move(watch);
+}
+
+void DownloadEngine::watchPublish(PublishStep step, const QString &path) const
+{
+    std::function<void(PublishStep, const QString &)> watch;
+    {
+        const std::lock_guard lock(m_lock);
+        watch = m_publishWatch;
+    }
+    if (watch) {
+        watch(step, path);
+    }
 }
 
 void DownloadEngine::saveLoop()

@@ -93,8 +93,10 @@ public:
     };
 
     // Loads the store at `storePath` ("downloads.json"), first removing the
-    // temporary files of saves that a killed process left beside it; without
-    // a path the engine neither loads nor saves.
+    // temporary files of saves that a killed process left beside it; an item
+    // whose finished file reached its final name before a kill comes back
+    // completed (adoptPublished). Without a path the engine neither loads
+    // nor saves.
     DownloadEngine(std::optional<QString> storePath, Resolver resolver, Timing timing);
     DownloadEngine(std::optional<QString> storePath, Resolver resolver);
     ~DownloadEngine();
@@ -142,10 +144,20 @@ public:
     void scheduleTick(const QDateTime &date);
 
     // Store: save() writes now, on the calling thread; scheduleSave() asks
-    // for a save after Timing::saveDelay, replacing one still waiting. Saves
-    // are serialised, so an older state never replaces a newer one.
+    // for a save after Timing::saveDelay, replacing one still waiting;
+    // saveSoon() asks the saving thread to write at once. Saves are
+    // serialised, so an older state never replaces a newer one.
     void save();
     void scheduleSave();
+    void saveSoon();
+
+    // The moments of a finished download's move to its final name, for tests
+    // that stop the process there: the store holds the move (recorded), the
+    // file has its final name and the item is not yet recorded completed
+    // (moved). Called on the job's thread with the part file's path or the
+    // final one; the application watches none.
+    enum class PublishStep { recorded, moved };
+    void setPublishWatch(std::function<void(PublishStep, const QString &path)> watch);
 
     // What the transfer jobs report through.
     void notify(const QUuid &id, bool force);
@@ -167,6 +179,11 @@ public:
     // count go back to 0.
     static void restartFromFirstByte(DownloadItem &item, qsizetype index);
     static void markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest);
+    // An item the store holds on its way to its final name (`publishing`)
+    // whose file got there before a kill: completed with that file, found in
+    // its folder by inode and size (a part file left as its second name is
+    // removed). True when so; otherwise the item is left as it is.
+    static bool adoptPublished(DownloadItem &item);
 
     struct SpeedSample {
         std::chrono::steady_clock::time_point time;
@@ -215,11 +232,23 @@ private:
     void finish(const QUuid &id, quint64 run);
     bool isCurrentRun(const QUuid &id, quint64 run) const;
     void reportListChange();
+    // The saving thread writes `delay` from now (a save already due stays so).
+    void requestSave(std::chrono::milliseconds delay);
     void saveLoop();
     std::chrono::milliseconds throttle(qint64 bytes);
 
     // The transfer job and its segments (on worker threads).
     void runJob(const QUuid &id, quint64 run, const foundation::CancellationToken &cancel);
+    // The file address of the item's source: an api source is resolved
+    // (and may name the item).
+    QUrl resolveAddress(const QUuid &id, const DownloadItem &work, const foundation::CancellationToken &cancel);
+    // Probes and plans afresh what cannot resume, or counts again what the
+    // part file no longer holds.
+    void planTransfer(const QUuid &id,
+        const Claim &owner,
+        const QUrl &address,
+        const DownloadItem &work,
+        const foundation::CancellationToken &cancel);
     PartFile preparePartFile(const DownloadItem &item);
     void closeHandle(const QUuid &id, const PartFile &handle);
     // Throws a cancellation error when a later run has claimed the item.
@@ -231,8 +260,12 @@ private:
         const foundation::CancellationToken &cancel);
     // How one answer to a segment's request ended without failing: with the
     // segment's bytes, or with all of a shorter range a 206 announced (the
-    // segment asks for the rest).
-    enum class Answer { complete, lessThanAsked };
+    // segment asks for the rest); and how many bytes it brought.
+    struct Answer {
+        enum class End { complete, lessThanAsked };
+        End end = End::complete;
+        qint64 bytes = 0;
+    };
     Answer receive(const net::HttpRequest &request,
         const Claim &owner,
         bool resumable,
@@ -243,7 +276,11 @@ private:
     void writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset);
     // Stops trusting the digest made during the transfer (counts went down).
     void restartDigest(const QUuid &id);
-    void finalize(const QUuid &id, PartFileDigest *digest);
+    // Moves the flushed part file `handle` to its final name and records the
+    // item completed; the store holds the move from before it happens until
+    // the completion is recorded.
+    void finalize(const QUuid &id, PartFileDigest *digest, const PartFile &handle);
+    void watchPublish(PublishStep step, const QString &path) const;
 
     const std::optional<QString> m_storePath;
     const Resolver m_resolver;
@@ -265,6 +302,7 @@ private:
     QHash<QUuid, std::chrono::steady_clock::time_point> m_lastNotify;
     QSet<QUuid> m_previewIDs;
     quint64 m_nextRun = 1;
+    std::function<void(PublishStep, const QString &)> m_publishWatch;
 
     SpeedLimiter m_limiter;
     net::HttpSession m_session;

@@ -220,6 +220,32 @@ DownloadSegment DownloadSegment::fromJson(const QJsonValue &value)
     return segment;
 }
 
+// --- DownloadPublish ---
+
+QJsonObject DownloadPublish::toJson() const
+{
+    QJsonObject object {
+        { QStringLiteral("inode"), static_cast<qint64>(inode) },
+        { QStringLiteral("size"), size },
+    };
+    if (sha256) {
+        object.insert(QStringLiteral("sha256"), *sha256);
+    }
+    return object;
+}
+
+DownloadPublish DownloadPublish::fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = objectOf(value, u"publishing");
+    DownloadPublish publish;
+    publish.inode = static_cast<quint64>(integerOf(required(object, QStringLiteral("inode")), QStringLiteral("inode")));
+    publish.size = integerOf(required(object, QStringLiteral("size")), QStringLiteral("size"));
+    if (const auto v = optional(object, QStringLiteral("sha256"))) {
+        publish.sha256 = stringOf(*v, QStringLiteral("sha256"));
+    }
+    return publish;
+}
+
 // --- DownloadItem ---
 
 DownloadItem DownloadItem::make(DownloadSource source, QString fileName, QString folder)
@@ -300,6 +326,9 @@ QJsonObject DownloadItem::toJson() const
     if (validator) {
         object.insert(QStringLiteral("validator"), *validator);
     }
+    if (publishing) {
+        object.insert(QStringLiteral("publishing"), publishing->toJson());
+    }
     return object;
 }
 
@@ -355,6 +384,9 @@ DownloadItem DownloadItem::fromJson(const QJsonValue &value)
     item.bytesPerSecond = doubleOf(req(u"bytesPerSecond"), key(u"bytesPerSecond"));
     if (const auto v = optional(o, key(u"validator"))) {
         item.validator = stringOf(*v, key(u"validator"));
+    }
+    if (const auto v = optional(o, key(u"publishing"))) {
+        item.publishing = DownloadPublish::fromJson(*v);
     }
     return item;
 }

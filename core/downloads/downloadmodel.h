@@ -101,6 +101,21 @@ struct DownloadSegment {
     bool operator==(const DownloadSegment &) const = default;
 };
 
+// A finished part file on its way to its final name: who it is (the inode
+// number, which the move keeps, and the size) and its digest. The store
+// holds it from before the move until the item is recorded completed, so a
+// start after a kill in between finds the file under its new name.
+struct DownloadPublish {
+    quint64 inode = 0;
+    qint64 size = 0;
+    std::optional<QString> sha256;
+
+    QJsonObject toJson() const;
+    static DownloadPublish fromJson(const QJsonValue &value);
+
+    bool operator==(const DownloadPublish &) const = default;
+};
+
 struct DownloadItem {
     QUuid id;
     DownloadSource source = DownloadSource::direct({});
@@ -129,6 +144,9 @@ struct DownloadItem {
     // None when the server gave neither. An optional key of the store (left
     // out when none; stores written before it existed load without it).
     std::optional<QString> validator;
+    // Set while the finished part file is being moved to its final name; an
+    // optional key of the store, like `validator`.
+    std::optional<DownloadPublish> publishing;
 
     // A new item with a new id, made now, in the queue "main", queued, its
     // category from the file name's extension.

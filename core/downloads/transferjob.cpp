@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <shared_mutex>
@@ -104,6 +105,13 @@ bool partFileHoldsCounts(const DownloadItem &item)
     };
     const QByteArray path = QFile::encodeName(item.partURL().toLocalFile());
     return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= furthest;
+}
+
+// Whether a plan has every byte of every segment.
+bool isWhole(const DownloadItem &item)
+{
+    return !item.segments.isEmpty()
+        && std::all_of(item.segments.cbegin(), item.segments.cend(), [](const auto &s) { return s.isDone(); });
 }
 
 // The end of the bytes from the start of the file that are all counted as
@@ -217,21 +225,21 @@ std::optional<QString> validatorOf(const net::HttpResponse &response)
 // its size as far as the answer tells (−1 when it does not): a 200 instead of
 // the range at a later offset (the server ignores ranges there) or to a
 // request with "If-Range" (the file is no longer the version planned for); a
-// size other than the planned one, in the length of a 200 or the
-// "Content-Range" of a 206 or 416 (a changed file without a validator, or one
-// now shorter than the range); from a server that ignores "If-Range",
-// another validator of the same kind; or a 206 whose bytes are not the ones
-// asked for (another start, more than asked, no single "Content-Range"):
-// written where it was asked, it would put other bytes there.
+// 200 that does not say its length; a size other than the planned one, in
+// the length of a 200 or the "Content-Range" of a 206 or 416 (a changed file
+// without a validator, or one now shorter than the range); from a server
+// that ignores "If-Range", another validator of the same kind; or a 206
+// whose bytes are not the ones asked for (another start, more than asked, no
+// single "Content-Range"): written where it was asked, it would put other
+// bytes there.
 std::optional<qint64> wholeFileAgain(
     const net::HttpResponse &response, qint64 offset, qint64 askedLast, bool askedIfRange, const DownloadItem &planned)
 {
     const qint64 length = response.expectedContentLength;
     if (response.status == 200) {
-        if (offset > 0 || askedIfRange) {
-            return length >= 0 ? length : (askedIfRange ? -1 : planned.totalBytes);
-        }
-        if (planned.totalBytes > 0 && length >= 0 && length != planned.totalBytes) {
+        // A 200 carries the whole file, whose size is its length, or what
+        // its body brings when it does not say (−1): a range must not cut it.
+        if (offset > 0 || askedIfRange || length < 0 || (planned.totalBytes > 0 && length != planned.totalBytes)) {
             return length;
         }
         return std::nullopt;
@@ -318,6 +326,7 @@ void DownloadEngine::applyProbe(
     }
     item.segments = planSegments(total, resumable, item.connections);
     item.receivedBytes = 0;
+    item.publishing.reset();
 }
 
 QList<DownloadSegment> DownloadEngine::planSegments(qint64 total, bool resumable, int connections)
@@ -382,6 +391,7 @@ void DownloadEngine::restartFromFirstByte(DownloadItem &item, qsizetype index)
 
 void DownloadEngine::markCompleted(DownloadItem &item, const QUrl &finalURL, const std::optional<QString> &digest)
 {
+    item.publishing.reset();
     item.fileName = finalURL.fileName();
     item.state = DownloadState::completed;
     item.sha256 = digest;
@@ -429,7 +439,9 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
                 result.fileName = QUrl::fromPercentEncoding(last.toUtf8());
             }
         }
-        result.total = response.expectedContentLength;
+        // A 206 is as long as its range: only the total its "Content-Range"
+        // names is the file's size, and without one ("*") it is unknown.
+        result.total = response.status == 206 ? -1 : response.expectedContentLength;
         if (response.status == 206) {
             if (const auto total = contentRangeTotal(response)) {
                 result.total = *total;
@@ -448,6 +460,58 @@ DownloadEngine::ProbeResult DownloadEngine::probe(const QUrl &address, const Can
 
 // --- The job ---
 
+QUrl DownloadEngine::resolveAddress(const QUuid &id, const DownloadItem &work, const CancellationToken &cancel)
+{
+    if (const auto *direct = work.source.asDirect()) {
+        return direct->url;
+    }
+    const auto *api = work.source.asApi();
+    if (!m_resolver) {
+        throw DownloadError(QStringLiteral("dl.unreachable"));
+    }
+    const ResolvedFile resolved = m_resolver(api->link, api->kind, cancel);
+    if (resolved.name && work.receivedBytes == 0) {
+        if (const auto clean = cleanName(*resolved.name)) {
+            update(id, true, [&](DownloadItem &entry) {
+                entry.fileName = *clean;
+                entry.category = DownloadCategories::forFileName(*clean);
+            });
+        }
+    }
+    return resolved.url;
+}
+
+void DownloadEngine::planTransfer(
+    const QUuid &id, const Claim &owner, const QUrl &address, const DownloadItem &work, const CancellationToken &cancel)
+{
+    if (work.segments.isEmpty() || !work.resumable) {
+        const ProbeResult probed = probe(address, cancel);
+        if (!owner.apply([&] {
+                update(id, true, [&](DownloadItem &entry) {
+                    applyProbe(entry, probed.total, probed.resumable, probed.fileName);
+                    entry.validator = probed.validator;
+                });
+                QFile::remove(work.partURL().toLocalFile());
+            })) {
+            throw CancelledError();
+        }
+    } else if (!partFileHoldsCounts(work)) {
+        // The bytes counted as received are no longer on disk (the part
+        // file was deleted or cut short): fetch every range again rather
+        // than finish a file with holes.
+        if (!owner.apply([&] {
+                update(id, true, [](DownloadItem &entry) {
+                    for (DownloadSegment &segment : entry.segments) {
+                        segment.received = 0;
+                    }
+                    entry.receivedBytes = 0;
+                });
+            })) {
+            throw CancelledError();
+        }
+    }
+}
+
 void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToken &cancel)
 {
     PartFile handle;
@@ -459,57 +523,18 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
         if (!work || work->state == DownloadState::completed) {
             return;
         }
+        // A part file that holds the whole download (its run was stopped on
+        // the way to the final name) needs only that last step: its source
+        // is not asked again, for an address or a size.
         QUrl address;
-        if (const auto *direct = work->source.asDirect()) {
-            address = direct->url;
-        } else {
-            const auto *api = work->source.asApi();
-            if (!m_resolver) {
-                throw DownloadError(QStringLiteral("dl.unreachable"));
-            }
-            const ResolvedFile resolved = m_resolver(api->link, api->kind, cancel);
-            address = resolved.url;
-            if (resolved.name && work->receivedBytes == 0) {
-                if (const auto clean = cleanName(*resolved.name)) {
-                    update(id, true, [&](DownloadItem &entry) {
-                        entry.fileName = *clean;
-                        entry.category = DownloadCategories::forFileName(*clean);
-                    });
-                }
-            }
+        if (!isWhole(*work) || !partFileHoldsCounts(*work)) {
+            address = resolveAddress(id, *work, cancel);
             work = item(id).value_or(*work);
+            cancel.throwIfCancelled();
+            planTransfer(id, owner, address, *work, cancel);
+            work = item(id).value_or(*work);
+            cancel.throwIfCancelled();
         }
-        cancel.throwIfCancelled();
-
-        if (work->segments.isEmpty() || !work->resumable) {
-            const ProbeResult probed = probe(address, cancel);
-            if (!owner.apply([&] {
-                    update(id, true, [&](DownloadItem &entry) {
-                        applyProbe(entry, probed.total, probed.resumable, probed.fileName);
-                        entry.validator = probed.validator;
-                    });
-                    QFile::remove(work->partURL().toLocalFile());
-                })) {
-                throw CancelledError();
-            }
-            work = item(id).value_or(*work);
-        } else if (!partFileHoldsCounts(*work)) {
-            // The bytes counted as received are no longer on disk (the part
-            // file was deleted or cut short): fetch every range again rather
-            // than finish a file with holes.
-            if (!owner.apply([&] {
-                    update(id, true, [](DownloadItem &entry) {
-                        for (DownloadSegment &segment : entry.segments) {
-                            segment.received = 0;
-                        }
-                        entry.receivedBytes = 0;
-                    });
-                })) {
-                throw CancelledError();
-            }
-            work = item(id).value_or(*work);
-        }
-        cancel.throwIfCancelled();
 
         handle = preparePartFile(*work);
         digest = std::make_shared<PartFileDigest>(handle);
@@ -569,7 +594,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 std::rethrow_exception(firstFailure);
             }
             work = item(id).value_or(*work);
-            if (std::all_of(work->segments.cbegin(), work->segments.cend(), [](const auto &s) { return s.isDone(); })) {
+            if (isWhole(*work)) {
                 break;
             }
         }
@@ -580,6 +605,12 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 // it, and a file shorter than that (cut short meanwhile) is
                 // missing bytes counted as received.
                 const qint64 size = work->totalBytes > 0 ? work->totalBytes : work->receivedBytes;
+                // More bytes counted than the file has: what the server said
+                // of its size and what it sent disagree, and no cut decides
+                // between them.
+                if (work->receivedBytes > size) {
+                    throw DownloadError(QStringLiteral("dl.fetch.fail"));
+                }
                 struct stat info {
                 };
                 if (::fstat(handle->get(), &info) != 0) {
@@ -597,7 +628,7 @@ void DownloadEngine::runJob(const QUuid &id, quint64 run, const CancellationToke
                 if (::fdatasync(handle->get()) != 0) {
                     throw std::system_error(errno, std::generic_category());
                 }
-                finalize(id, digest.get());
+                finalize(id, digest.get(), handle);
             })) {
             throw CancelledError();
         }
@@ -725,12 +756,19 @@ void DownloadEngine::runSegment(
             }
         }
         try {
-            if (receive(request, owner, work->resumable, segment, id, index, cancel) == Answer::complete) {
+            const Answer answer = receive(request, owner, work->resumable, segment, id, index, cancel);
+            if (answer.end == Answer::End::complete) {
                 return;
             }
-            // The server sent the start of the range and no more, as it may:
-            // the next request asks for the rest, which is no failed attempt.
-            continue;
+            // The server sent the start of the range and no more, as it may,
+            // and the next request asks for the rest. An answer of less than
+            // the smallest segment a plan makes is a failed attempt, with its
+            // wait: a server sending a byte at a time would otherwise cost a
+            // request per byte, without end or pause.
+            if (answer.bytes >= planUnit) {
+                continue;
+            }
+            throw DownloadError(QStringLiteral("dl.fetch.fail"));
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (isCancellationFailure(error) || isFinalStatus(error) || cancel.isCancelled()) {
@@ -771,6 +809,8 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
     // Set when a 206 announces less than the range asked for: once all it
     // announced has arrived, the rest is asked for anew.
     bool lessThanAsked = false;
+    // Bytes of this answer written and counted.
+    qint64 brought = 0;
     // Set once the plan this answer was asked for is gone (this answer, or
     // another segment's, found the file changed or the ranges ignored):
     // nothing more of it is written or counted, so no byte of an older
@@ -822,28 +862,36 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
                 lessThanAsked = range->last < segment.end;
             }
         } else {
-            // Asked for whole, the length of an answer of the whole file is
-            // the file's size now, which may differ from what the probe or an
-            // earlier answer said.
-            qint64 length = response.status == 200 ? response.expectedContentLength : -1;
-            if (response.status == 206) {
+            // Asked for whole, the answer tells the file's size now, which
+            // may differ from what the probe or an earlier answer said: the
+            // length of a 200, or what its body brings when it does not say
+            // (−1); the total a 206's "Content-Range" names. A 206's own
+            // length is its range's, never the file's.
+            std::optional<qint64> size;
+            if (response.status == 200) {
+                size = response.expectedContentLength;
+            } else if (response.status == 206) {
                 // No range was asked for: only bytes from the file's first
-                // byte on can be written from offset 0.
+                // byte on can be written from offset 0, and only within a
+                // size that is known, from the answer or from the plan.
                 const std::optional<ByteRange> range = singleRange(response);
-                if (!range || range->first != 0) {
+                const qint64 known = range && range->total >= 0
+                    ? range->total
+                    : (segment.end != DownloadSegment::openEnd ? segment.end + 1 : -1);
+                if (!range || range->first != 0 || known < 0 || range->last >= known) {
                     throw DownloadError(QStringLiteral("dl.fetch.fail"));
                 }
                 remaining = std::min(remaining, range->last + 1);
-                if (range->last + 1 == range->total) {
-                    length = range->total;
+                if (range->total >= 0) {
+                    size = range->total;
                 }
             }
-            if (length > 0) {
+            if (size) {
                 owner.apply([&] {
                     update(id, false, [&](DownloadItem &entry) {
-                        if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != length) {
-                            entry.totalBytes = length;
-                            entry.segments[0].end = length - 1;
+                        if (planHolds(entry) && entry.segments.size() == 1 && entry.totalBytes != *size) {
+                            entry.totalBytes = *size;
+                            entry.segments[0].end = *size >= 0 ? *size - 1 : DownloadSegment::openEnd;
                         }
                     });
                 });
@@ -881,6 +929,7 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
             const qint64 length = gathered.size();
             writeChunk(id, gathered, offset);
             offset += length;
+            brought += length;
             std::shared_ptr<PartFileDigest> digest;
             qint64 prefix = 0;
             {
@@ -941,11 +990,11 @@ DownloadEngine::Answer DownloadEngine::receive(const net::HttpRequest &request,
     const std::optional<DownloadItem> work = item(id);
     if (work && index < work->segments.size() && work->segments[index].received < work->segments[index].length()) {
         if (lessThanAsked && remaining == 0 && !stale) {
-            return Answer::lessThanAsked;
+            return { Answer::End::lessThanAsked, brought };
         }
         throw DownloadError(QStringLiteral("dl.fetch.fail"));
     }
-    return Answer::complete;
+    return { Answer::End::complete, brought };
 }
 
 void DownloadEngine::writeChunk(const QUuid &id, QByteArrayView bytes, qint64 offset)
@@ -984,7 +1033,7 @@ void DownloadEngine::writeChunk(const QUuid &id, QByteArrayView bytes, qint64 of
 
 // --- Finish ---
 
-void DownloadEngine::finalize(const QUuid &id, PartFileDigest *partDigest)
+void DownloadEngine::finalize(const QUuid &id, PartFileDigest *partDigest, const PartFile &handle)
 {
     const std::optional<DownloadItem> work = item(id);
     if (!work) {
@@ -1001,20 +1050,81 @@ void DownloadEngine::finalize(const QUuid &id, PartFileDigest *partDigest)
     if (base.isEmpty()) {
         base = QStringLiteral("download");
     }
-    // The whole part file takes a free name in one step, never replacing
-    // anything there (a planted link included).
-    const QUrl reserved = actions::placeUnique(work->partURL().toLocalFile(), folder, base, extension);
+    const QString part = work->partURL().toLocalFile();
     // Read while the file arrived; made afresh when that could not be.
     std::optional<QString> digest = partDigest ? partDigest->digest() : std::nullopt;
     if (!digest) {
         try {
-            digest = files::fileSHA256Hex(reserved);
+            digest = files::fileSHA256Hex(QUrl::fromLocalFile(part));
         } catch (...) {
             digest.reset();
         }
     }
+    struct stat info {
+    };
+    if (::fstat(handle->get(), &info) != 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    // The store holds the move before the file takes its name, and until the
+    // item is recorded completed: a start after a kill in between finds the
+    // file (adoptPublished) instead of fetching it a second time.
+    update(id, false, [&](DownloadItem &entry) {
+        entry.publishing = DownloadPublish { static_cast<quint64>(info.st_ino), info.st_size, digest };
+    });
+    save();
+    watchPublish(PublishStep::recorded, part);
+    QUrl reserved;
+    try {
+        // The whole part file takes a free name in one step, never replacing
+        // anything there (a planted link included).
+        reserved = actions::placeUnique(part, folder, base, extension);
+    } catch (...) {
+        update(id, false, [](DownloadItem &entry) { entry.publishing.reset(); });
+        throw;
+    }
+    watchPublish(PublishStep::moved, reserved.toLocalFile());
     update(id, true, [&](DownloadItem &entry) { markCompleted(entry, reserved, digest); });
+    saveSoon();
     notify(id, true);
+}
+
+bool DownloadEngine::adoptPublished(DownloadItem &entry)
+{
+    if (!entry.publishing || entry.state == DownloadState::completed) {
+        return false;
+    }
+    const DownloadPublish moved = *entry.publishing;
+    const QByteArray part = QFile::encodeName(entry.partURL().toLocalFile());
+    struct stat info {
+    };
+    const bool partThere = ::lstat(part.constData(), &info) == 0;
+    // A part file with one name was not moved; the next run moves it.
+    if (partThere && info.st_nlink < 2) {
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(entry.folder);
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir) {
+        return false;
+    }
+    const QByteArray partName = part.mid(part.lastIndexOf('/') + 1);
+    while (const dirent *each = ::readdir(dir.get())) {
+        const QByteArray name(each->d_name);
+        if (each->d_type == DT_DIR || name == partName) {
+            continue;
+        }
+        if (::fstatat(::dirfd(dir.get()), each->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || static_cast<quint64>(info.st_ino) != moved.inode || info.st_size != moved.size) {
+            continue;
+        }
+        // A move that links the new name first left the old one beside it.
+        if (partThere) {
+            ::unlink(part.constData());
+        }
+        markCompleted(entry, QUrl::fromLocalFile(QDir(entry.folder).filePath(QFile::decodeName(name))), moved.sha256);
+        return true;
+    }
+    return false;
 }
 
 } // namespace ostrel::downloads

@@ -3,12 +3,6 @@
 #include <QJsonValue>
 
 namespace ostrel::wheel {
-namespace {
-
-constexpr quint32 x11ShiftMask = 0x01;
-constexpr quint32 x11ControlMask = 0x04;
-
-} // namespace
 
 QString ModifierBinding::symbols(quint64 mask)
 {
@@ -26,24 +20,6 @@ QString ModifierBinding::symbols(quint64 mask)
         keys << QStringLiteral("Ctrl");
     }
     return keys.isEmpty() ? QStringLiteral("\u2014") : keys.join(u'+');
-}
-
-quint64 ModifierBinding::fromX11State(quint32 state, quint32 altMask, quint32 superMask)
-{
-    quint64 mask = 0;
-    if (state & x11ShiftMask) {
-        mask |= shift;
-    }
-    if (state & x11ControlMask) {
-        mask |= ctrl;
-    }
-    if (altMask != 0 && (state & altMask)) {
-        mask |= alt;
-    }
-    if (superMask != 0 && (state & superMask)) {
-        mask |= super;
-    }
-    return mask;
 }
 
 quint64 ModifierBinding::fromQt(Qt::KeyboardModifiers modifiers)

@@ -50,15 +50,8 @@ public:
     static QString symbols(quint64 mask);
     QString symbols() const { return symbols(m_raw); }
 
-    // The held keys of an X11 key-and-button state (XQueryPointer's mask or an
-    // event's state) as a mask. Lock, NumLock and the buttons are dropped.
-    // `altMask` and `superMask` are the X11 modifier bits of Alt and Super,
-    // read from the server's modifier map (usually Mod1 and Mod4).
-    static quint64 fromX11State(quint32 state, quint32 altMask = x11Mod1, quint32 superMask = x11Mod4);
-    static constexpr quint32 x11Mod1 = 0x08;
-    static constexpr quint32 x11Mod4 = 0x40;
-
-    // The held keys of Qt's modifiers as a mask (Meta is Super).
+    // The held keys of Qt's modifiers as a mask (Meta is Super); other
+    // modifiers (keypad, group switch) are dropped.
     static quint64 fromQt(Qt::KeyboardModifiers modifiers);
 
     // The keyed form: {"raw": mask}.

@@ -1,18 +1,16 @@
 #include "dragmonitor.h"
 
 #include "dragsensor.h"
-#include "pasteboardreaders.h"
-
-#include "wheel/modifierbinding.h"
 
 #include <QMimeData>
 #include <QPointer>
 
 namespace ostrel::x11 {
 
-DragMonitor::DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent)
+DragMonitor::DragMonitor(std::unique_ptr<DragSensor> sensor, LinkReading links, QObject *parent)
     : QObject(parent)
     , m_sensor(std::move(sensor))
+    , m_links(std::move(links))
 {
     m_timer.setInterval(pollInterval);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -89,7 +87,7 @@ void DragMonitor::tick()
         }
         if (m_dragging) {
             m_dragging = false;
-            m_lastFlags = 0;
+            m_lastFlags = {};
             Q_EMIT dragEnded();
         }
         return;
@@ -121,13 +119,13 @@ void DragMonitor::offerRead(quint64 request, std::unique_ptr<QMimeData> data)
     if (!m_timer.isActive() || !data) {
         return;
     }
-    const auto items = readDraggedItems(*data);
+    const auto items = readDraggedItems(*data, m_links);
     if (!items) {
         return;
     }
     m_dragging = true;
     ++m_detectedDrags;
-    m_lastFlags = 0;
+    m_lastFlags = {};
     const QPointer<DragMonitor> alive(this);
     Q_EMIT dragBegan(*items);
     if (!alive || !m_dragging) {
@@ -143,9 +141,9 @@ void DragMonitor::offerRead(quint64 request, std::unique_ptr<QMimeData> data)
     reportModifiers(pointer.modifiers);
 }
 
-void DragMonitor::reportModifiers(quint64 modifiers)
+void DragMonitor::reportModifiers(Qt::KeyboardModifiers modifiers)
 {
-    modifiers &= wheel::ModifierBinding::allKeys;
+    modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (modifiers == m_lastFlags) {
         return;
     }

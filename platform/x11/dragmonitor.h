@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draggeditems.h"
+#include "pasteboardreaders.h"
 
 #include <QObject>
 #include <QPoint>
@@ -30,7 +31,8 @@ class DragMonitor final : public QObject {
 public:
     static constexpr std::chrono::milliseconds pollInterval { 22 };
 
-    explicit DragMonitor(std::unique_ptr<DragSensor> sensor, QObject *parent = nullptr);
+    // `links` tells the web links a drag offers (see pasteboardreaders.h).
+    DragMonitor(std::unique_ptr<DragSensor> sensor, LinkReading links, QObject *parent = nullptr);
     ~DragMonitor() override;
     Q_DISABLE_COPY_MOVE(DragMonitor)
 
@@ -51,9 +53,10 @@ public:
 Q_SIGNALS:
     // Once per recognised drag.
     void dragBegan(const ostrel::x11::DraggedItems &items);
-    // The held wheel keys (wheel::ModifierBinding bits) changed during a recognised drag; when keys are
-    // already held as the drag is recognised, this follows dragBegan at once.
-    void modifiersChanged(quint64 modifiers);
+    // The held modifier keys (Shift, Control, Alt, Meta) changed during a
+    // recognised drag; when keys are already held as the drag is recognised,
+    // this follows dragBegan at once.
+    void modifiersChanged(Qt::KeyboardModifiers modifiers);
     // The left button was released after a recognised drag.
     void dragEnded();
 
@@ -63,14 +66,15 @@ private:
     void ensureTimer();
     void tick();
     void offerRead(quint64 request, std::unique_ptr<QMimeData> data);
-    void reportModifiers(quint64 modifiers);
+    void reportModifiers(Qt::KeyboardModifiers modifiers);
 
     std::unique_ptr<DragSensor> m_sensor;
+    LinkReading m_links;
     QTimer m_timer;
     bool m_started = false;
     qint64 m_changeCountAtDown = 0;
     bool m_dragging = false;
-    quint64 m_lastFlags = 0;
+    Qt::KeyboardModifiers m_lastFlags;
     std::optional<QPoint> m_position;
     qint64 m_detectedDrags = 0;
     // The read of a consumed change still on its way; 0 when none.

@@ -12,7 +12,7 @@ class QMimeData;
 namespace ostrel::x11 {
 
 // What the drag monitor reads from the desktop: the pointer (buttons,
-// position, the four wheel modifiers), a count of drags started anywhere on
+// position, the four modifier keys), a count of drags started anywhere on
 // screen, and what the newest drag offers. The X11 implementation watches
 // the server without grabs; the fake is driven by tests.
 // Main thread only.
@@ -24,7 +24,9 @@ public:
 
     struct PointerState {
         bool leftButtonHeld = false;
-        quint64 modifiers = 0; // the wheel's four keys (wheel::ModifierBinding)
+        // Which of Shift, Control, Alt and Meta (Super) are held; no other
+        // key or lock is reported.
+        Qt::KeyboardModifiers modifiers;
         // Where the pointer is, in the application's screen coordinates;
         // none when the sensor cannot say in those (scaled screens).
         std::optional<QPoint> position;

@@ -55,7 +55,7 @@ void FakeDragSensor::release(bool announce)
     }
 }
 
-void FakeDragSensor::pressKeys(quint64 modifiers, quint32 serverTime)
+void FakeDragSensor::pressKeys(Qt::KeyboardModifiers modifiers, quint32 serverTime)
 {
     m_state.modifiers = modifiers;
     if (serverTime != 0) {

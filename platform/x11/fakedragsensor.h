@@ -25,10 +25,10 @@ public:
     // Test controls.
     void press(); // button down, leftButtonPressed
     void release(bool announce = true); // button up, leftButtonReleased when announced
-    void setModifiers(quint64 modifiers) { m_state.modifiers = modifiers; }
+    void setModifiers(Qt::KeyboardModifiers modifiers) { m_state.modifiers = modifiers; }
     void setPosition(std::optional<QPoint> position) { m_state.position = position; }
     // Holds `modifiers` and announces that a modifier key moved.
-    void pressKeys(quint64 modifiers, quint32 serverTime = 0);
+    void pressKeys(Qt::KeyboardModifiers modifiers, quint32 serverTime = 0);
     // Escape pressed: announced while it is watched, as the desktop's would be.
     void pressEscape();
     // A left or right press elsewhere on screen (buttonPressed only).

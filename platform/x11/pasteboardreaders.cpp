@@ -1,7 +1,5 @@
 #include "pasteboardreaders.h"
 
-#include "downloads/linktools.h"
-
 #include <QSysInfo>
 #include <QMimeData>
 #include <QStringDecoder>
@@ -9,8 +7,6 @@
 namespace ostrel::x11 {
 
 namespace {
-
-using downloads::LinkTools;
 
 QString mime(const char16_t *name)
 {
@@ -106,10 +102,10 @@ std::optional<QUrl> localFile(const QUrl &url)
 }
 
 // One internet-shortcut file among `urls` stands for its link.
-QList<QUrl> withShortcutResolved(QList<QUrl> urls)
+QList<QUrl> withShortcutResolved(QList<QUrl> urls, const LinkReading &links)
 {
     if (urls.size() == 1 && urls.constFirst().isLocalFile()) {
-        if (const auto link = LinkTools::linkFromShortcutFile(urls.constFirst())) {
+        if (const auto link = links.shortcutLink(urls.constFirst())) {
             return { *link };
         }
     }
@@ -118,7 +114,7 @@ QList<QUrl> withShortcutResolved(QList<QUrl> urls)
 
 } // namespace
 
-QList<QUrl> pasteboardFileURLs(const QMimeData &data)
+QList<QUrl> pasteboardFileURLs(const QMimeData &data, const LinkReading &links)
 {
     if (!data.hasFormat(mime(MimeNames::uriList))) {
         return {};
@@ -133,10 +129,10 @@ QList<QUrl> pasteboardFileURLs(const QMimeData &data)
             files.append(*file);
         }
     }
-    return withShortcutResolved(files);
+    return withShortcutResolved(files, links);
 }
 
-QList<QUrl> pasteboardURLs(const QMimeData &data)
+QList<QUrl> pasteboardURLs(const QMimeData &data, const LinkReading &links)
 {
     const auto urls = urlObjects(data);
     if (!urls) {
@@ -147,40 +143,40 @@ QList<QUrl> pasteboardURLs(const QMimeData &data)
         if (const auto file = localFile(url)) {
             usable.append(*file);
         } else if (!url.isLocalFile() && isWebScheme(url)) {
-            if (const auto link = LinkTools::firstLink(url.toString(QUrl::FullyEncoded))) {
+            if (const auto link = links.firstLink(url.toString(QUrl::FullyEncoded))) {
                 usable.append(*link);
             }
         }
     }
-    return withShortcutResolved(usable);
+    return withShortcutResolved(usable, links);
 }
 
-std::optional<QUrl> pasteboardWebLink(const QMimeData &data)
+std::optional<QUrl> pasteboardWebLink(const QMimeData &data, const LinkReading &links)
 {
     if (const auto urls = urlObjects(data)) {
         for (const QUrl &url : *urls) {
             if (url.isLocalFile() || !isWebScheme(url)) {
                 continue;
             }
-            return LinkTools::firstLink(url.toString(QUrl::FullyEncoded));
+            return links.firstLink(url.toString(QUrl::FullyEncoded));
         }
     }
     const QString text = data.text();
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    return LinkTools::firstLink(text);
+    return links.firstLink(text);
 }
 
-std::optional<DraggedItems> readDraggedItems(const QMimeData &data)
+std::optional<DraggedItems> readDraggedItems(const QMimeData &data, const LinkReading &links)
 {
     if (data.hasFormat(mime(MimeNames::uriList))) {
-        const QList<QUrl> files = pasteboardFileURLs(data);
+        const QList<QUrl> files = pasteboardFileURLs(data, links);
         if (!files.isEmpty()) {
             return DraggedItems { files, false };
         }
     }
-    if (const auto link = pasteboardWebLink(data)) {
+    if (const auto link = pasteboardWebLink(data, links)) {
         return DraggedItems { { *link }, false };
     }
     if (data.hasFormat(mime(MimeNames::directSave))) {

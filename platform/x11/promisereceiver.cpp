@@ -3,8 +3,8 @@
 #include "pasteboardreaders.h"
 #include "xconnection.h"
 
-#include "actions/promisedfolder.h"
 #include "foundation/atomicfile.h"
+#include "foundation/privatefolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +62,7 @@ QString PromiseReceiver::reducedName(const QString &promised)
 
 QString PromiseReceiver::makeFolder()
 {
-    return actions::makePromisedFolder(QDir::tempPath());
+    return foundation::makePromisedFolder(QDir::tempPath());
 }
 
 QList<QUrl> PromiseReceiver::receive(const QMimeData &drop)

@@ -3,7 +3,6 @@
 #include "pasteboardreaders.h"
 #include "xconnection.h"
 
-#include "wheel/modifierbinding.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -235,8 +234,8 @@ bool X11DragSensor::start()
         d->superMask = super != 0 ? super & ~d->altMask : Mod4Mask;
         // The keys whose raw events are followed: those of the wheel's four.
         for (int mod = ShiftMapIndex; mod <= Mod5MapIndex; ++mod) {
-            const quint64 key = wheel::ModifierBinding::fromX11State(1u << mod, d->altMask, d->superMask);
-            for (int k = 0; key != 0 && k < map->max_keypermod; ++k) {
+            const Qt::KeyboardModifiers key = modifiersOf(1u << mod, d->altMask, d->superMask);
+            for (int k = 0; key != Qt::NoModifier && k < map->max_keypermod; ++k) {
                 if (const KeyCode code = map->modifiermap[mod * map->max_keypermod + k]; code != 0) {
                     d->modifierKeys.insert(code);
                 }
@@ -306,6 +305,24 @@ void X11DragSensor::holdEscape(bool hold)
     }
 }
 
+Qt::KeyboardModifiers X11DragSensor::modifiersOf(quint32 state, quint32 altMask, quint32 superMask)
+{
+    Qt::KeyboardModifiers held;
+    if (state & ShiftMask) {
+        held |= Qt::ShiftModifier;
+    }
+    if (state & ControlMask) {
+        held |= Qt::ControlModifier;
+    }
+    if (altMask != 0 && (state & altMask)) {
+        held |= Qt::AltModifier;
+    }
+    if (superMask != 0 && (state & superMask)) {
+        held |= Qt::MetaModifier;
+    }
+    return held;
+}
+
 DragSensor::PointerState X11DragSensor::pointer()
 {
     PointerState state;
@@ -321,7 +338,7 @@ DragSensor::PointerState X11DragSensor::pointer()
     unsigned int mask = 0;
     if (XQueryPointer(d->x->display(), d->x->root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
         state.leftButtonHeld = (mask & Button1Mask) != 0;
-        state.modifiers = wheel::ModifierBinding::fromX11State(mask, d->altMask, d->superMask);
+        state.modifiers = modifiersOf(mask, d->altMask, d->superMask);
         state.position = applicationPoint(QPoint(rootX, rootY));
     }
     // The round trip may have queued events that the socket no longer shows.

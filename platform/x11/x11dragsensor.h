@@ -41,6 +41,12 @@ public:
     explicit X11DragSensor(QObject *parent = nullptr, std::chrono::milliseconds readTimeout = defaultReadTimeout);
     ~X11DragSensor() override;
 
+    // The modifier keys held in an X11 key-and-button state (XQueryPointer's
+    // mask or an event's state): Shift, Control, and Alt and Super on the
+    // modifier bits `altMask` and `superMask` the server's modifier map gives
+    // them (Super is Qt's Meta). Locks and buttons are dropped.
+    static Qt::KeyboardModifiers modifiersOf(quint32 state, quint32 altMask, quint32 superMask);
+
     bool start() override;
     PointerState pointer() override;
     qint64 changeCount() override;

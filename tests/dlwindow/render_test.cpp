@@ -456,7 +456,7 @@ TEST_F(DownloadsRender, AnOpenScheduleSheetFollowsALanguageChangeKeepingWhatWasE
     EXPECT_EQ(schedule->layoutDirection(), Qt::RightToLeft);
     const auto labels = schedule->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
-        return label->text() == L10n::text(u"dm.schedule.concurrent", u"6"_qs);
+        return label->text() == L10n::text(u"dm.schedule.concurrent");
     }));
     EXPECT_TRUE(schedule->startBox()->isChecked());
     EXPECT_EQ(schedule->startTime()->time(), QTime(4, 45));

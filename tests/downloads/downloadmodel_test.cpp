@@ -106,7 +106,8 @@ TEST(DownloadItem, JsonRoundTripAndForms)
     item.totalBytes = 20;
     item.bytesPerSecond = 12.5;
     QJsonObject json = item.toJson();
-    for (const char *absent : { "sha256", "expectedSHA256", "errorMessage", "dateCompleted", "validator" }) {
+    for (const char *absent :
+        { "sha256", "expectedSHA256", "errorMessage", "dateCompleted", "validator", "publishing" }) {
         EXPECT_FALSE(json.contains(QLatin1String(absent))) << absent;
     }
     EXPECT_EQ(json.value(u"source").toObject().value(u"api").toObject().value(u"kind").toString(),
@@ -129,6 +130,12 @@ TEST(DownloadItem, JsonRoundTripAndForms)
     EXPECT_DOUBLE_EQ(json.value(u"dateCompleted").toDouble(), 1.5);
     EXPECT_EQ(json.value(u"validator").toString(), QStringLiteral("\"5f-a1\""));
     EXPECT_EQ(DownloadItem::fromJson(json), item);
+
+    // A file on its way to its final name: an inode number beyond 2^53
+    // survives the text exactly.
+    item.publishing = DownloadPublish { 9007199254740993ULL, 20, QStringLiteral("cd") };
+    const QByteArray moving = QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(DownloadItem::fromJson(QJsonDocument::fromJson(moving).object()), item);
 }
 
 TEST(DownloadItem, DecodingIsStrict)

@@ -163,6 +163,33 @@ TEST(DownloadStore, ChangesAreSavedSoonAndPreviewsNever)
     EXPECT_EQ(again.queues().last().startAt, 60);
 }
 
+TEST(DownloadStore, AnAddedDownloadIsSavedAtOnce)
+{
+    // A crash a moment after a link was handed over does not lose it: the
+    // item reaches the file without waiting for the delayed save, here one
+    // that would come only after an hour.
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("downloads.json"));
+    DownloadEngine::Timing timing;
+    timing.saveDelay = std::chrono::hours(1);
+    DownloadEngine engine(path, {}, timing);
+    const QUuid id = engine.add(DownloadSource::direct(QUrl(QStringLiteral("https://h.invalid/a.bin"))),
+        QUrl::fromLocalFile(dir.path()),
+        std::nullopt,
+        QStringLiteral("main"),
+        std::nullopt,
+        false);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto store = readStore(path);
+        return store && store->value(u"items").toArray().size() == 1;
+    }));
+    EXPECT_EQ(readStore(path)->value(u"items").toArray().first().toObject().value(u"id").toString(),
+        id.toString(QUuid::WithoutBraces).toUpper());
+    // A later change waits for its delayed save, as before.
+    engine.setSettings(DownloadSettings { .connections = 3 });
+    EXPECT_EQ(readStore(path)->value(u"settings").toObject().value(u"connections").toInt(), 8);
+}
+
 TEST(DownloadStore, SurvivesAKillAtAnyMoment)
 {
     // A helper process saves a growing store as fast as it can; it is killed

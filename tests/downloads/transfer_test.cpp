@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -448,10 +449,10 @@ TEST_F(TransferTest, RangesAnsweredOtherThanAskedNeverGiveAnotherFile)
         // Every answer a 206 from byte 0, the whole file included.
         { "everyAnswerFromZero", fromZero, [&] { return partial(0, size - 1, span(0, size - 1, size)); }, true },
         // Less than asked, from where asked, is allowed: the rest is asked
-        // for again, and that is no failure.
+        // for again, and an answer of a useful size is no failure.
         { "lessThanAsked",
             [&](qint64 first, qint64 last) {
-                const qint64 end = std::min(last, first + 100000 - 1);
+                const qint64 end = std::min(last, first + 300000 - 1);
                 return partial(first, end, span(first, end, size));
             },
             {},
@@ -862,8 +863,10 @@ TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
         qint64 total;
         bool resumable;
     };
+    // A 206 is as long as its range: without a total, the size is unknown.
     LoopbackServer::Reply openTotal("x", 206);
     openTotal.withHeader("Content-Range", "bytes 0-0/*");
+    const LoopbackServer::Reply noRange("x", 206);
     LoopbackServer::Reply plain(patternBody(5000));
     plain.honourRanges = false;
     // A 206 with more than the one byte asked for, or bytes from elsewhere:
@@ -875,7 +878,8 @@ TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
     const Case cases[] = {
         { "/ranged", LoopbackServer::Reply(patternBody(5000)), 5000, true },
         { "/plain", plain, 5000, false },
-        { "/open", openTotal, 1, false },
+        { "/open", openTotal, -1, false },
+        { "/noRange", noRange, -1, false },
         { "/everything", everything, 5000, false },
         { "/elsewhere", elsewhere, 5000, false },
     };
@@ -888,5 +892,117 @@ TEST_F(TransferTest, ProbeAnswersDecideSizeAndRangeSupport)
         EXPECT_EQ(result.resumable, c.resumable);
         EXPECT_EQ(result.fileName, QString::fromLatin1(c.path).mid(1));
         EXPECT_EQ(server.requests().constLast().header("Range"), QByteArray("bytes=0-0"));
+    }
+}
+
+TEST_F(TransferTest, AFileOfUnprovenSizeIsWhatItsWholeBodyBrings)
+{
+    // The probe proves no size: a 206 whose "Content-Range" total is "*" or
+    // that has none, or a 200 whose length the file has since outgrown. The
+    // file then comes whole in a body that does not say its length, chunked
+    // or ended by closing, and is every byte of it.
+    const QByteArray body = patternBody(700 * 1024 + 17);
+    using Reply = LoopbackServer::Reply;
+    Reply openTotal("x", 206);
+    openTotal.withHeader("Content-Range", "bytes 0-0/*");
+    const Reply noRange("x", 206);
+    Reply stale(patternBody(5000));
+    stale.honourRanges = false;
+    Reply chunked(body);
+    chunked.honourRanges = false;
+    chunked.chunked = true;
+    Reply closing(body);
+    closing.honourRanges = false;
+    closing.sendLength = false;
+    struct Case {
+        const char *name;
+        Reply probe;
+        Reply whole;
+    };
+    const Case cases[] = {
+        { "openTotalChunked", openTotal, chunked },
+        { "openTotalClosing", openTotal, closing },
+        { "noRangeChunked", noRange, chunked },
+        { "staleChunked", stale, chunked },
+        { "staleClosing", stale, closing },
+    };
+    DownloadEngine engine(std::nullopt, {}, fastTiming());
+    engine.start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = QByteArray("/") + c.name;
+        server.handle(path, [&](const LoopbackServer::Request &request) {
+            return request.header("Range") == QByteArray("bytes=0-0") ? c.probe : c.whole;
+        });
+        const QString fileName = QString::fromLatin1(c.name) + u".bin";
+        const DownloadItem item = waitSettled(engine, add(engine, server.url(QString::fromLatin1(path)), fileName));
+        ASSERT_EQ(item.state, DownloadState::completed) << item.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(item.totalBytes, body.size());
+        EXPECT_EQ(item.receivedBytes, body.size());
+        EXPECT_EQ(item.sha256, sha256(body));
+        EXPECT_EQ(ostrel::test::readAll(item.fileURL().toLocalFile()), body);
+        // One request for the whole file after the probe.
+        EXPECT_EQ(rangesOf(path), QList<QByteArray> { "none" });
+    }
+}
+
+TEST_F(TransferTest, AServerSendingOneByteAtATimeIsGivenUpWithinTheRetryLimit)
+{
+    // Every range is answered with its first byte alone, announced as such.
+    // Each such answer is a failed attempt, with the wait of one, and the
+    // segment gives up when its attempts are spent; the bytes stay counted.
+    const QByteArray body = patternBody(1024 * 1024);
+    using Clock = std::chrono::steady_clock;
+    struct Asked {
+        Clock::time_point when;
+        qint64 first = 0;
+    };
+    std::mutex mutex;
+    QMap<qint64, QList<Asked>> askedPerSegment;
+    server.handle("/trickle", [&](const LoopbackServer::Request &request) {
+        const QByteArray range = request.header("Range").value_or("bytes=0-0");
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qint64 first = ends.value(0).toLongLong();
+        if (range != "bytes=0-0") {
+            const std::lock_guard lock(mutex);
+            askedPerSegment[ends.value(1).toLongLong()].append({ Clock::now(), first });
+        }
+        LoopbackServer::Reply reply(body.mid(first, 1), 206);
+        reply.withHeader("Content-Range",
+            "bytes " + QByteArray::number(first) + '-' + QByteArray::number(first) + '/'
+                + QByteArray::number(body.size()));
+        return reply;
+    });
+    DownloadEngine::Timing timing = fastTiming();
+    timing.retryUnit = 20ms;
+    DownloadEngine engine(std::nullopt, {}, timing);
+    DownloadSettings settings = engine.settings();
+    settings.connections = 2;
+    settings.maxRetries = 3;
+    engine.setSettings(settings);
+    engine.start();
+    const DownloadItem item
+        = waitSettled(engine, add(engine, server.url(QStringLiteral("/trickle")), QStringLiteral("t.bin")));
+
+    const QString fetchFail
+        = L10n::lookup(u"dlerr.fetch.fail").replace(QStringLiteral("{service}"), L10n::lookup(u"dlerr.this_site"));
+    EXPECT_EQ(item.state, DownloadState::failed);
+    EXPECT_EQ(item.errorMessage, fetchFail);
+    ASSERT_EQ(item.segments.size(), 2);
+    // Two segments of maxRetries + 1 attempts each, every one counted.
+    EXPECT_EQ(item.retries, 8);
+    EXPECT_EQ(item.receivedBytes, 8);
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(askedPerSegment.size(), 2);
+    for (const DownloadSegment &segment : item.segments) {
+        const QList<Asked> asked = askedPerSegment.value(segment.end);
+        ASSERT_EQ(asked.size(), 4);
+        for (qsizetype n = 0; n < asked.size(); ++n) {
+            EXPECT_EQ(asked[n].first, segment.start + n);
+            // Attempt n + 1 waits 2^(n−1) units after attempt n fails.
+            if (n > 0) {
+                EXPECT_GE(asked[n].when - asked[n - 1].when, timing.retryUnit * (1 << (n - 1)));
+            }
+        }
     }
 }

@@ -317,9 +317,9 @@ TEST_F(OrbTest, TheHotKeyFoldsAClickWheelFirstThenOpensThePanel)
     const QUrl photo = QUrl::fromLocalFile(world.dir.write(u"photo.png"_qs, "png"));
     wheel.openAt({ photo }, actions::ActionMode::tools, QPoint(900, 500));
     ASSERT_EQ(wheel.model().phase().kind, Phase::open);
-    sensor->pressKeys(wheel::ModifierBinding::ctrl);
+    sensor->pressKeys(Qt::ControlModifier);
     ASSERT_EQ(wheel.model().mode(), actions::ActionMode::share);
-    sensor->pressKeys(wheel::ModifierBinding::ctrl | wheel::ModifierBinding::alt);
+    sensor->pressKeys(Qt::ControlModifier | Qt::AltModifier);
     hotKey.press(4242);
     ASSERT_TRUE(waitUntil([&] { return controller.isPanelOpen(); }));
     EXPECT_EQ(wheel.model().phase().kind, Phase::hidden);

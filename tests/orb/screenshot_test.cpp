@@ -9,6 +9,7 @@
 
 #include "actions/promisedfolder.h"
 #include "desktop/portalscreenshot.h"
+#include "foundation/privatefolders.h"
 #include "orb/screenshotcapture.h"
 #include "run/toastcontroller.h"
 
@@ -55,14 +56,14 @@ TEST(PrivateTemporaryFolder, TheRuntimeFolderElseTheCacheFolder)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     ASSERT_FALSE(runtime.isEmpty()) << "the test main sets one";
-    EXPECT_EQ(actions::privateTemporaryFolder(), QString::fromLocal8Bit(runtime));
+    EXPECT_EQ(foundation::privateTemporaryFolder(), QString::fromLocal8Bit(runtime));
     for (const QByteArray &missing : { QByteArray(), QByteArray("/nonexistent/runtime") }) {
         if (missing.isEmpty()) {
             qunsetenv("XDG_RUNTIME_DIR");
         } else {
             qputenv("XDG_RUNTIME_DIR", missing);
         }
-        EXPECT_EQ(actions::privateTemporaryFolder(), QDir::homePath() + u"/.cache"_qs) << missing.constData();
+        EXPECT_EQ(foundation::privateTemporaryFolder(), QDir::homePath() + u"/.cache"_qs) << missing.constData();
     }
     qputenv("XDG_RUNTIME_DIR", runtime);
 }

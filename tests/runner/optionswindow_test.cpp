@@ -272,3 +272,53 @@ TEST(OptionsWindowPlacement, CentredOnThePointerAndKeptTwelveInside)
     EXPECT_EQ(OptionsWindowController::placement(QPoint(100, 100), QSize(2000, 900), area),
               QPoint(1280 - 2000 - 12, 28 + 12));
 }
+
+// Every field's name stands in one place: in a column at the leading edge,
+// its left or right end where the others' are, centred beside its control,
+// which starts where the column ends; a text field's name beside its field
+// as a number's is beside its box. Cancel is as wide as Apply. In both
+// languages.
+TEST_F(OptionsWindowFixture, EveryNameStandsInOnePlaceAndBothButtonsAreOneWidth)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        SCOPED_TRACE(language == L10n::Language::ar ? "ar" : "en");
+        L10n::setLanguage(language);
+        // Every row shown: the margin's row needs the custom position.
+        open({ { u"position"_s, u"custom"_s } });
+        QCoreApplication::processEvents();
+        const bool rtl = window()->layoutDirection() == Qt::RightToLeft;
+        EXPECT_EQ(rtl, language == L10n::Language::ar);
+        std::optional<int> nameEdge;
+        std::optional<int> controlEdge;
+        for (const OptionField &field : watermarkFields()) {
+            SCOPED_TRACE(field.id().toStdString());
+            QWidget *row = view()->row(field.id());
+            ASSERT_TRUE(row && row->isVisible());
+            auto *control = find<QWidget>(u"field:"_s + field.id());
+            QLabel *name = nullptr;
+            for (QLabel *label : row->findChildren<QLabel *>()) {
+                if (label->text() == L10n::text(field.titleKey())) {
+                    name = label;
+                }
+            }
+            ASSERT_NE(name, nullptr) << "no name beside the control";
+            const QRect nameRect(name->mapTo(window(), QPoint()), name->size());
+            const QRect controlRect(control->mapTo(window(), QPoint()), control->size());
+            // The name's outer edge, and where the control starts after it.
+            const int outer = rtl ? nameRect.right() : nameRect.left();
+            const int start = rtl ? controlRect.right() : controlRect.left();
+            EXPECT_EQ(outer, nameEdge.value_or(outer));
+            EXPECT_EQ(start, controlEdge.value_or(start));
+            nameEdge = outer;
+            controlEdge = start;
+            EXPECT_TRUE(rtl ? controlRect.right() < nameRect.left() : nameRect.right() < controlRect.left());
+            EXPECT_NEAR(nameRect.center().y(), controlRect.center().y(), 1);
+        }
+        EXPECT_EQ(find<QWidget>(u"cancel"_s)->width(), find<QWidget>(u"apply"_s)->width());
+        EXPECT_GE(find<QWidget>(u"apply"_s)->width(), 120);
+        window()->grab().save(QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(u"options-window-"_s + L10n::rawValue(language) + u".png"_s));
+        controller().finish(std::nullopt);
+    }
+    L10n::setLanguage(L10n::Language::en);
+}

@@ -1,5 +1,7 @@
 #include "manualscheduler.h"
 
+#include "support/textrecorder.h"
+
 #include "runner/toastpanelwindow.h"
 #include "runner/toastview.h"
 
@@ -185,41 +187,82 @@ TEST_F(ToastViewFixture, FailedButtonsPreviewAndRevealWhatWasWrittenBefore)
     EXPECT_EQ(window->height(), 120);
 }
 
-// A failure's message longer than its three lines ends its third line with
-// an ellipsis, the whole message as the tooltip, instead of showing a slice
-// of lines cut at the top and the bottom; a short one is shown as it is.
-TEST_F(ToastViewFixture, ALongFailureMessageEndsItsThirdLineWithAnEllipsis)
+// A failure quoting a long file name shows its reason whole: the name gives
+// way, cut in its middle so that its beginning and its extension stay; only
+// a message too long without any name ends its third line with an
+// ellipsis. The whole message stays as the tooltip.
+TEST_F(ToastViewFixture, ALongFailureMessageKeepsItsReasonAndCutsTheNameInItsMiddle)
 {
     struct Case {
         L10n::Language language;
-        QString name;
+        QString message;
         QList<QUrl> outputs;
-        bool cut;
     };
-    const QString longName = u"a holiday picture with a name long enough to wrap over two lines alone.png"_s;
+    const QString longName
+        = u"damaged copy of a very long holiday photograph name taken on the last day final edit.png"_s;
+    const auto cannotRead = [&](L10n::Language language) {
+        L10n::setLanguage(language);
+        return L10n::text(u"error.cannotRead", longName);
+    };
     const QList<Case> cases {
-        { L10n::Language::en, longName, outputs, true },
-        { L10n::Language::en, longName, {}, true },
-        { L10n::Language::ar, longName, outputs, true },
-        { L10n::Language::en, u"big1.png"_s, outputs, false },
-        { L10n::Language::ar, u"big1.png"_s, outputs, false },
+        { L10n::Language::en, cannotRead(L10n::Language::en), outputs },
+        { L10n::Language::en, cannotRead(L10n::Language::en), {} },
+        { L10n::Language::ar, cannotRead(L10n::Language::ar), outputs },
+        { L10n::Language::ar, cannotRead(L10n::Language::ar), {} },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name.toStdString() + (c.language == L10n::Language::ar ? " ar" : " en"));
+        SCOPED_TRACE(
+            std::string(c.language == L10n::Language::ar ? "ar" : "en") + (c.outputs.isEmpty() ? "" : " saved"));
         L10n::setLanguage(c.language);
-        const QString message = L10n::text(u"error.cannotRead", c.name);
-        show(ToastModel::Failed { message, u"OT-ABCDEF"_s, c.outputs });
+        show(ToastModel::Failed { c.message, u"OT-ABCDEF"_s, c.outputs });
         const QLabel *label = window->findChild<QLabel *>(u"message"_s);
         const int threeLines = label->fontMetrics().lineSpacing() * 3 + 1;
         EXPECT_LE(label->heightForWidth(label->width()), threeLines);
-        if (c.cut) {
-            EXPECT_TRUE(label->text().endsWith(u'…'));
-            EXPECT_TRUE(message.startsWith(label->text().chopped(1))) << label->text().toStdString();
-            EXPECT_EQ(label->toolTip(), message);
-        } else {
-            EXPECT_EQ(label->text(), message);
-            EXPECT_EQ(label->toolTip(), QString());
+        EXPECT_EQ(label->toolTip(), c.message);
+        // What the card draws: every word of the reason after the name, and
+        // the name's two ends around an ellipsis.
+        ostrel::test::TextRecorder recorder(window->size());
+        window->render(&recorder);
+        QString drawn = recorder.texts().join(u' ');
+        drawn.removeIf([](QChar ch) { return ch.category() == QChar::Other_Format; });
+        drawn.replace(QChar(0x00A0), u' ');
+        const qsizetype nameEnd = c.message.lastIndexOf(u".png"_s) + 4;
+        const QString reason = c.message.mid(nameEnd);
+        for (QString word : reason.split(u' ', Qt::SkipEmptyParts)) {
+            word.removeIf([](QChar ch) { return ch.category() == QChar::Other_Format; });
+            word.remove(u'\u00BB').remove(u'\u201D');
+            if (!word.isEmpty()) {
+                EXPECT_TRUE(drawn.contains(word)) << word.toStdString() << " is not drawn in " << drawn.toStdString();
+            }
         }
+        // The name's two ends on one line: in one run of letters.
+        EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(), [](const auto &run) {
+            const QString letters = QString(run.text).replace(QChar(0x00A0), u' ');
+            return letters.contains(u"damaged"_s) && letters.contains(u".png"_s);
+        })) << drawn.toStdString();
+        const qsizetype ellipsis = drawn.indexOf(u'…');
+        ASSERT_GE(ellipsis, 0) << drawn.toStdString();
+        EXPECT_GE(drawn.lastIndexOf(u"damaged"_s, ellipsis), 0) << drawn.toStdString();
+        EXPECT_GT(drawn.indexOf(u".png"_s, ellipsis), ellipsis) << drawn.toStdString();
+    }
+
+    // Nothing quoted to give way: the end of the third line is cut.
+    L10n::setLanguage(L10n::Language::en);
+    const QString plain = QStringList(12, u"the conversion stopped for a reason of its own"_s).join(u' ');
+    show(ToastModel::Failed { plain, u"OT-ABCDEF"_s, {} });
+    const QLabel *label = window->findChild<QLabel *>(u"message"_s);
+    EXPECT_LE(label->heightForWidth(label->width()), label->fontMetrics().lineSpacing() * 3 + 1);
+    EXPECT_TRUE(label->text().endsWith(u'…'));
+    EXPECT_TRUE(plain.startsWith(label->text().chopped(1))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), plain);
+
+    // A short name is shown whole.
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        const QString message = L10n::text(u"error.cannotRead", u"big1.png"_s);
+        show(ToastModel::Failed { message, u"OT-ABCDEF"_s, outputs });
+        EXPECT_EQ(window->findChild<QLabel *>(u"message"_s)->text(), message);
+        EXPECT_EQ(window->findChild<QLabel *>(u"message"_s)->toolTip(), QString());
     }
 }
 

@@ -291,7 +291,7 @@ TEST_F(AppSettingsTest, HeldKeysSelectTheBoundWheel)
     EXPECT_EQ(settings->mode(ModifierBinding::shift), ActionMode::convert);
     EXPECT_EQ(settings->mode(ModifierBinding::shift | ModifierBinding::alt), ActionMode::tools);
     EXPECT_EQ(settings->mode(ModifierBinding::shift | ModifierBinding::ctrl), std::nullopt);
-    EXPECT_EQ(settings->mode(ModifierBinding::fromX11State(0x4 | 0x2)), ActionMode::share);
+    EXPECT_EQ(settings->mode(ModifierBinding::fromQt(Qt::ControlModifier)), ActionMode::share);
 
     wheel::ModeBindings bindings = settings->bindings();
     bindings[ActionMode::tools] = ModifierBinding(ModifierBinding::ctrl);

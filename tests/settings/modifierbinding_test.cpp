@@ -46,19 +46,8 @@ TEST(ModifierBinding, LabelsInFixedOrderWhateverThePressOrder)
     }
 }
 
-TEST(ModifierBinding, MapsX11AndQtModifiers)
+TEST(ModifierBinding, MapsQtModifiers)
 {
-    EXPECT_EQ(ModifierBinding::fromX11State(0x1), shift);
-    EXPECT_EQ(ModifierBinding::fromX11State(0x4), ctrl);
-    EXPECT_EQ(ModifierBinding::fromX11State(0x8), alt);
-    EXPECT_EQ(ModifierBinding::fromX11State(0x40), super);
-    // Caps Lock, Num Lock (Mod2) and the mouse buttons are not keys of a binding.
-    EXPECT_EQ(ModifierBinding::fromX11State(0x2 | 0x10 | 0x100 | 0x200), 0u);
-    EXPECT_EQ(ModifierBinding::fromX11State(0x1 | 0x8 | 0x100), shift | alt);
-    // A server whose Alt is Mod3.
-    EXPECT_EQ(ModifierBinding::fromX11State(0x20, 0x20, 0x40), alt);
-    EXPECT_EQ(ModifierBinding::fromX11State(0x8, 0x20, 0x40), 0u);
-
     EXPECT_EQ(ModifierBinding::fromQt(Qt::ShiftModifier | Qt::AltModifier), shift | alt);
     EXPECT_EQ(ModifierBinding::fromQt(Qt::ControlModifier), ctrl);
     EXPECT_EQ(ModifierBinding::fromQt(Qt::MetaModifier | Qt::KeypadModifier), super);
@@ -77,7 +66,7 @@ TEST(ModifierBinding, KeyedForm)
 TEST(ModifierBinding, HeldKeysMustEqualTheBinding)
 {
     const ModeBindings defaults = defaultBindings();
-    const quint64 capsLock = ModifierBinding::fromX11State(0x2);
+    const quint64 groupSwitch = ModifierBinding::fromQt(Qt::GroupSwitchModifier);
     const struct {
         quint64 held;
         std::optional<ActionMode> mode;
@@ -85,7 +74,7 @@ TEST(ModifierBinding, HeldKeysMustEqualTheBinding)
         { shift, ActionMode::convert },
         { shift | alt, ActionMode::tools },
         { shift | ctrl, std::nullopt }, // an extra key opens nothing
-        { ctrl | capsLock, ActionMode::share },
+        { ctrl | groupSwitch, ActionMode::share },
         { ctrl | 0x10000, ActionMode::share }, // only the four key bits count
         { 0, std::nullopt },
         { super, std::nullopt },

@@ -1,14 +1,18 @@
 #include "windowfixture.h"
 
+#include "support/textrecorder.h"
+
 #include "settings/aboutsettingsview.h"
 #include "shell/appinfo.h"
 #include "settings/acknowledgementsview.h"
 #include "settings/settingrow.h"
 #include "ui/glasstoggle.h"
+#include "ui/textstyle.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -95,7 +99,9 @@ TEST_F(AboutTest, TheNoticesSheetShowsTheBuiltInTextLeftToRightAndEscapeClosesIt
     // above the libraries' own left-to-right notices.
     auto *intro = sheet->findChild<QLabel *>(u"intro"_qs);
     ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(intro->text(), L10n::text(u"about.acknowledgements.intro", shell::appDisplayName(), u"/usr/share/doc/<package>/copyright"_qs));
+    // The path in it joined to stand on one line, which changes none of its words.
+    EXPECT_EQ(QString(intro->text()).remove(QChar(0x2060)),
+        L10n::text(u"about.acknowledgements.intro", shell::appDisplayName(), u"/usr/share/doc/<package>/copyright"_qs));
     EXPECT_TRUE(intro->text().isRightToLeft());
     EXPECT_EQ(intro->layoutDirection(), Qt::RightToLeft);
     EXPECT_FALSE(text->toPlainText().contains(u"uses the following libraries"_qs));
@@ -114,3 +120,73 @@ TEST_F(AboutTest, MissingOrBrokenNoticesReadAsEmpty)
 }
 
 } // namespace
+
+namespace
+{
+
+// The notices' introduction as it is drawn `width` wide: its lines from top
+// to bottom, each as its letters stand from left to right, without marks.
+QStringList drawnLines(QWidget &intro, int width)
+{
+    intro.resize(width, intro.heightForWidth(width));
+    test::TextRecorder recorder(intro.size());
+    intro.render(&recorder);
+    QMap<int, QList<test::TextRecorder::Run>> lines;
+    for (const test::TextRecorder::Run &run : recorder.runs) {
+        lines[qRound(run.at.y())].append(run);
+    }
+    QStringList texts;
+    for (auto &line : lines) {
+        std::sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
+        QString text;
+        for (const auto &run : std::as_const(line)) {
+            text += run.text;
+        }
+        texts.append(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// The path in the notices' introduction stands whole on one line, whatever
+// the width the introduction wraps at, in both languages; and the sheet's
+// title is drawn in the title look of every sheet.
+TEST_F(AboutTest, TheNoticesPathStaysWholeOnOneLine)
+{
+    QWidget window;
+    window.resize(900, 640);
+    const QString path = AcknowledgementsView::introPath();
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings->setLanguage(language);
+        AboutSettingsView view(resolved(services()), &window);
+        view.showNotices();
+        settle();
+        QDialog *sheet = view.notices();
+        ASSERT_NE(sheet, nullptr);
+        auto *intro = sheet->findChild<QLabel *>(u"intro"_qs);
+        ASSERT_NE(intro, nullptr);
+        // From the sheet's own width down to where the path only just fits.
+        const int least = intro->fontMetrics().horizontalAdvance(path) + 8;
+        for (int width = intro->width(); width >= least; width -= 7) {
+            const QStringList lines = drawnLines(*intro, width);
+            ASSERT_GE(lines.size(), 2) << width;
+            const int holding = int(
+                std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(path); }));
+            EXPECT_EQ(holding, 1) << L10n::rawValue(language).toStdString() << " at " << width << ": "
+                                  << lines.join(u" / ").toStdString();
+        }
+
+        test::TextRecorder recorder(sheet->size());
+        sheet->render(&recorder);
+        const auto title = std::find_if(recorder.runs.begin(), recorder.runs.end(), [](const auto &run) {
+            return L10n::withoutDirectionMarks(run.given)
+                == L10n::withoutDirectionMarks(L10n::text(u"about.acknowledgements"));
+        });
+        ASSERT_NE(title, recorder.runs.end());
+        EXPECT_EQ(title->font.pixelSize(), ui::TextStyle::sheetTitle().pixelSize());
+        EXPECT_EQ(title->font.weight(), ui::TextStyle::sheetTitle().weight());
+        sheet->close();
+        settle();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "launch/settingswindowsneighbour.h"
 #include "settings/onboardingwindowcontroller.h"
+#include "wheel/linkreading.h"
 #include "settings/settingsstate.h"
 #include "settings/settingswindowcontroller.h"
 #include "x11/dragmonitor.h"
@@ -30,7 +31,7 @@ TEST_F(NeighbourTest, TheLaunchSequenceOpensTheWindows)
         neighbour.showSettings(asked);
         EXPECT_EQ(settingsWindow.state().tab(), shown);
     }
-    x11::DragMonitor monitor(std::make_unique<x11::FakeDragSensor>());
+    x11::DragMonitor monitor(std::make_unique<x11::FakeDragSensor>(), wheelui::linkReading());
     neighbour.setDragMonitor(&monitor);
     EXPECT_EQ(onboarding.monitor(), &monitor);
     neighbour.showOnboarding(1);

@@ -2,6 +2,7 @@
 
 #include "settings/onboardingview.h"
 #include "settings/onboardingwindowcontroller.h"
+#include "wheel/linkreading.h"
 #include "wheel/modifierbinding.h"
 #include "x11/dragmonitor.h"
 #include "x11/fakedragsensor.h"
@@ -23,7 +24,7 @@ protected:
     {
         auto fake = std::make_unique<x11::FakeDragSensor>();
         sensor = fake.get();
-        monitor = std::make_unique<x11::DragMonitor>(std::move(fake));
+        monitor = std::make_unique<x11::DragMonitor>(std::move(fake), wheelui::linkReading());
         monitor->start();
     }
 

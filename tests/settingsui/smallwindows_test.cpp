@@ -6,13 +6,16 @@
 
 #include "support/linecontrols.h"
 #include "support/smallwindowframe.h"
+#include "support/textrecorder.h"
 
 #include "editors/signaturepad.h"
 #include "runner/optionswindowcontroller.h"
 #include "settings/aboutsettingsview.h"
+#include "ui/textstyle.h"
 
 #include <QDialog>
 
+#include <algorithm>
 #include <functional>
 
 using namespace ostrel;
@@ -80,6 +83,19 @@ TEST_F(SmallWindowsTest, EachIsTitledAndFramedAsASheet)
                 << entry.name << " " << L10n::rawValue(language).toStdString();
             // Cancel as tall as the main button beside it.
             EXPECT_TRUE(test::buttonRowsShareOneHeight(*small)) << entry.name;
+            // A sheet's title in the one title look of the sheets (the
+            // options panel heads its fields with the action's name).
+            if (entry.parent) {
+                test::TextRecorder recorder(small->size());
+                small->render(&recorder);
+                const QString title = L10n::withoutDirectionMarks(entry.title());
+                const auto drawn = std::find_if(recorder.runs.begin(), recorder.runs.end(), [&](const auto &run) {
+                    return L10n::withoutDirectionMarks(run.given) == title;
+                });
+                ASSERT_NE(drawn, recorder.runs.end()) << entry.name;
+                EXPECT_EQ(drawn->font.pixelSize(), ui::TextStyle::sheetTitle().pixelSize()) << entry.name;
+                EXPECT_EQ(drawn->font.weight(), ui::TextStyle::sheetTitle().weight()) << entry.name;
+            }
             test::saveRender(*small,
                 u"small-"_qs + QString::fromLatin1(entry.name).replace(u' ', u'-') + u'-' + L10n::rawValue(language));
             small->close();

@@ -13,6 +13,7 @@
 #include "shell/menubarcontroller.h"
 #include "shell/settingsclients.h"
 #include "ui/darkstyle.h"
+#include "ui/menutext.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -25,10 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace ostrel;
 using namespace ostrel::test;
-using shell::MenuBarController;
 using localisation::L10n;
+using shell::MenuBarController;
 
 namespace {
 
@@ -400,3 +403,97 @@ TEST_F(MenuBarTest, AnItemWhoseEntryWentSinceTheMenuOpenedDoesNothing)
 }
 
 } // namespace
+
+// A long file name takes no more of the Recent menu than the one width of
+// names in menus, in both languages: it is cut in its middle, its
+// beginning and its extension kept.
+TEST_F(MenuBarTest, ALongRecentNameIsCutInItsMiddleAtTheMenusWidth)
+{
+    const QString longName
+        = u"damaged copy of a very long holiday photograph name taken at the seaside on the last day of summer"_qs;
+    const struct {
+        L10n::Language language;
+        Qt::LayoutDirection direction;
+    } languages[] = { { L10n::Language::en, Qt::LeftToRight }, { L10n::Language::ar, Qt::RightToLeft } };
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.direction == Qt::RightToLeft ? "ar" : "en");
+        L10n::setLanguage(language.language);
+        QGuiApplication::setLayoutDirection(language.direction);
+        world.recents.setEntries({});
+        const QString output = world.dir.write(u"out/"_qs + longName + u".png", "o");
+        auto action = fake(u"tools.test.long"_qs, actions::ActionMode::tools, 1);
+        world.recents.record(*action, {}, {}, { QUrl::fromLocalFile(output) });
+
+        // What a menu of this look needs beside an item's text.
+        QMenu probe;
+        probe.setStyle(&style);
+        QMenu inner(u"x"_qs);
+        probe.addMenu(&inner);
+        const int chrome = probe.sizeHint().width() - probe.fontMetrics().horizontalAdvance(u"x"_qs);
+
+        QMenu &recent = recentMenu();
+        const QString drawn = drawnItems(recent, style).value(u"recentEntry"_qs);
+        EXPECT_LE(recent.sizeHint().width(), ui::menuTextWidth + chrome) << drawn.toStdString();
+        const qsizetype cut = drawn.indexOf(u'…');
+        ASSERT_GE(cut, 0) << drawn.toStdString();
+        EXPECT_GE(drawn.lastIndexOf(u"damaged copy"_qs, cut), 0) << drawn.toStdString();
+        EXPECT_GT(drawn.indexOf(u"summer.png"_qs, cut), cut) << drawn.toStdString();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+namespace
+{
+
+// The contrast ratio of two colours, as the web's accessibility guidelines
+// measure it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The tray icon reads on a light panel as on a dark one: drawn over either,
+// a good part of the glyph stands out from the panel at 3:1 or more (what
+// the accessibility guidelines ask of a graphic), at the sizes tray hosts
+// ask for.
+TEST(MenuBarGlyph, StandsOutOnLightAndDarkPanels)
+{
+    const QIcon glyph = MenuBarController::menuBarGlyph();
+    const QColor panels[]
+        = { QColor(0xF6, 0xF5, 0xF4), QColor(0xDE, 0xDD, 0xDA), QColor(0x30, 0x30, 0x30), QColor(0x12, 0x12, 0x14) };
+    for (const int side : { 16, 22, 24, 32 }) {
+        for (const QColor &panel : panels) {
+            QImage image(side, side, QImage::Format_RGB32);
+            image.fill(panel);
+            {
+                QPainter painter(&image);
+                glyph.paint(&painter, image.rect());
+            }
+            int covered = 0;
+            int standing = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel == panel) {
+                        continue;
+                    }
+                    ++covered;
+                    if (contrast(pixel, panel) >= 3) {
+                        ++standing;
+                    }
+                }
+            }
+            ASSERT_GT(covered, side * side / 4) << side;
+            EXPECT_GE(standing * 10, covered * 3)
+                << "on " << panel.name().toStdString() << " at " << side << " px: " << standing << " of " << covered;
+        }
+    }
+}

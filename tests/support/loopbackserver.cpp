@@ -323,13 +323,15 @@ struct LoopbackServer::Private {
                 }
             }
         }
-        const bool closeAfter = !reply.sendLength || reply.dropAfter.has_value()
+        const bool closeAfter = (!reply.sendLength && !reply.chunked) || reply.dropAfter.has_value()
             || request.header("Connection").value_or("").compare("close", Qt::CaseInsensitive) == 0;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
         for (const auto &[name, value] : headers + reply.headers) {
             head += name + ": " + value + "\r\n";
         }
-        if (reply.sendLength) {
+        if (reply.chunked) {
+            head += "Transfer-Encoding: chunked\r\n";
+        } else if (reply.sendLength) {
             head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         }
         if (closeAfter) {
@@ -370,7 +372,7 @@ struct LoopbackServer::Private {
             if (reply.holdAfter && !heldOnce) {
                 next = std::min(next, *reply.holdAfter - sent);
             }
-            if (!sendAll(fd, body.constData() + sent, next)) {
+            if (!sendPiece(fd, reply, body.constData() + sent, next)) {
                 return false;
             }
             sent += next;
@@ -378,7 +380,20 @@ struct LoopbackServer::Private {
                 return false;
             }
         }
-        return sent == body.size();
+        if (sent != body.size()) {
+            return false;
+        }
+        return !reply.chunked || sendAll(fd, "0\r\n\r\n", 5);
+    }
+
+    // One piece of the body, framed as a chunk when the reply is chunked.
+    bool sendPiece(int fd, const Reply &reply, const char *data, qint64 size)
+    {
+        if (!reply.chunked) {
+            return sendAll(fd, data, size);
+        }
+        const QByteArray head = QByteArray::number(size, 16) + "\r\n";
+        return sendAll(fd, head.constData(), head.size()) && sendAll(fd, data, size) && sendAll(fd, "\r\n", 2);
     }
 
     // Paces a slow body; true when the server shuts down meanwhile.

@@ -42,11 +42,14 @@ public:
         // A 200 answer honours a single "Range: bytes=a-b" request with 206
         // and "Content-Range" (416 when it cannot be met), and says
         // "Accept-Ranges: bytes". A request whose "If-Range" does not name
-        // the reply's "ETag" (strong) or "Last-Modified" gets the whole body. False: ranges are ignored (the whole body,
-        // 200) and "Accept-Ranges" is not sent.
+        // the reply's "ETag" (strong) or "Last-Modified" gets the whole body. False: ranges are ignored (the whole
+        // body, 200) and "Accept-Ranges" is not sent.
         bool honourRanges = true;
         // False: no "Content-Length"; the body ends when the server closes.
         bool sendLength = true;
+        // True: the body goes out as "Transfer-Encoding: chunked", one chunk
+        // of the encoding per chunkSize, without "Content-Length".
+        bool chunked = false;
         // The connection is closed after this many body bytes.
         std::optional<qint64> dropAfter;
         // The answer stops after this many body bytes until releaseHeld().

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -22,6 +23,7 @@ public:
         QPointF at;
         QString given; // as the painter was given it
         QString text; // in the order its letters stand on the screen, without direction marks
+        QFont font; // as it was drawn in
     };
 
     explicit TextRecorder(QSize size = QSize(2000, 200))
@@ -118,7 +120,7 @@ private:
             if (item.renderFlags() & QTextItem::RightToLeft) {
                 std::reverse(text.begin(), text.end());
             }
-            m_owner.runs.append({ painter()->transform().map(at), item.text(), text });
+            m_owner.runs.append({ painter()->transform().map(at), item.text(), text, item.font() });
         }
         Type type() const override { return User; }
 

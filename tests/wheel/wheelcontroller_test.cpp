@@ -36,9 +36,11 @@ using Phase = wheelui::WheelModel::Phase;
 
 namespace {
 
-constexpr quint64 shift = ModifierBinding::shift;
-constexpr quint64 alt = ModifierBinding::alt;
-constexpr quint64 ctrl = ModifierBinding::ctrl;
+// The keys as the drag sensor reports them (ModifierBinding::fromQt maps
+// them to the bound masks: Control is Ctrl).
+constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers alt = Qt::AltModifier;
+constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
 
 QByteArray uriList(const QList<QUrl> &urls)
 {
@@ -105,7 +107,7 @@ protected:
         sensor->beginDrag(formats);
         ASSERT_TRUE(waitUntil([&] { return wheel->monitor().isDragging(); }));
     }
-    void hold(quint64 keys)
+    void hold(Qt::KeyboardModifiers keys)
     {
         sensor->pressKeys(keys);
         QCoreApplication::processEvents();
@@ -158,7 +160,7 @@ TEST_F(WheelControllerTest, ShiftOpensTheConvertWheelAroundThePointerThenAltSwit
     // Letting go keeps the wheel open in its mode.
     hold(shift);
     EXPECT_EQ(model().mode(), ActionMode::tools);
-    hold(0);
+    hold({});
     EXPECT_EQ(phase(), Phase::open);
     EXPECT_EQ(model().mode(), ActionMode::tools);
 }
@@ -193,7 +195,7 @@ TEST_F(WheelControllerTest, KeysThatMatchNoBindingOpenNothingAndChangeNothing)
     EXPECT_EQ(phase(), Phase::hidden);
     hold(shift | ctrl);
     EXPECT_EQ(phase(), Phase::hidden);
-    hold(0);
+    hold({});
     hold(ctrl);
     ASSERT_EQ(phase(), Phase::open);
     EXPECT_EQ(model().mode(), ActionMode::share);
@@ -330,7 +332,7 @@ TEST_F(WheelControllerTest, AFailedRunFoldsAtOnceAndAHandedOverRunVanishes)
     EXPECT_EQ(phase(), Phase::hidden);
 
     // Options first: the wheel goes at once, without the fold.
-    hold(0);
+    hold({});
     sensor->release();
     drag({ photo });
     hold(shift | alt);
@@ -352,7 +354,7 @@ TEST_F(WheelControllerTest, ADropIsRefusedForAnUnknownPetalAndNeverLeavesTheWhee
 
     // A drag of promised files whose drop offers neither files, nor a link,
     // nor a promise that arrives.
-    hold(0);
+    hold({});
     sensor->release();
     world.clock.advance(500ms);
     dragOffering({ { u"XdndDirectSave0"_qs, QByteArray() } });
@@ -412,7 +414,7 @@ TEST_F(WheelControllerTest, ClickModeOpensAtAPointSwitchesOnKeysAndClosesOnAClic
     // A bound combination switches; the same one again does nothing.
     hold(shift);
     EXPECT_EQ(model().mode(), ActionMode::convert);
-    hold(0);
+    hold({});
     EXPECT_EQ(model().mode(), ActionMode::convert);
     hold(ctrl);
     EXPECT_EQ(model().mode(), ActionMode::share);
@@ -467,7 +469,7 @@ TEST_F(WheelControllerTest, EscapeFoldsEveryOpenWheelButNotARun)
         EXPECT_FALSE(wheel->isClickMode());
         EXPECT_EQ(sensor->escapeWatch(), Watch::off) << "no key is looked at once the wheel is gone";
         sensor->release();
-        hold(0);
+        hold({});
     }
 
     wheel->openAt({ photo }, ActionMode::tools, QPoint(300, 250));

@@ -1,4 +1,4 @@
-#include "wheel/modifierbinding.h"
+#include "wheel/linkreading.h"
 #include "x11/dragmonitor.h"
 #include "x11/fakedragsensor.h"
 
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace ostrel::x11;
-using ostrel::wheel::ModifierBinding;
 using ostrel::test::waitUntil;
 
 namespace {
@@ -35,8 +34,8 @@ public:
             }
             events << (u"began "_qs + (items.isPromise ? u"promise"_qs : urls.join(u' ')));
         });
-        connect(&monitor, &DragMonitor::modifiersChanged, this, [this](quint64 mask) {
-            events << u"modifiers 0x"_qs + QString::number(mask, 16);
+        connect(&monitor, &DragMonitor::modifiersChanged, this, [this](Qt::KeyboardModifiers mask) {
+            events << u"modifiers 0x"_qs + QString::number(mask.toInt(), 16);
         });
         connect(&monitor, &DragMonitor::dragEnded, this, [this] { events << u"ended"_qs; });
     }
@@ -49,7 +48,7 @@ protected:
     {
         auto fake = std::make_unique<FakeDragSensor>();
         sensor = fake.get();
-        monitor = std::make_unique<DragMonitor>(std::move(fake));
+        monitor = std::make_unique<DragMonitor>(std::move(fake), ostrel::wheelui::linkReading());
         recorder = std::make_unique<Recorder>(*monitor);
         monitor->start();
     }
@@ -86,21 +85,21 @@ TEST_F(DragMonitorTest, AClickReportsNothingAndStopsPolling)
 
 TEST_F(DragMonitorTest, KeysHeldBeforeTheDragFollowTheBeginning)
 {
-    sensor->setModifiers(ModifierBinding::shift);
+    sensor->setModifiers(Qt::ShiftModifier);
     sensor->press();
     polls();
     // The keys alone, before any drag, are not reported.
     EXPECT_TRUE(recorder->events.isEmpty());
     sensor->beginDrag(files());
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 2; }));
-    EXPECT_EQ(recorder->events, (QStringList { u"began file:///tmp/a file:///tmp/b"_qs, u"modifiers 0x20000"_qs }));
+    EXPECT_EQ(recorder->events, (QStringList { u"began file:///tmp/a file:///tmp/b"_qs, u"modifiers 0x2000000"_qs }));
 
-    sensor->setModifiers(ModifierBinding::shift | ModifierBinding::alt);
+    sensor->setModifiers(Qt::ShiftModifier | Qt::AltModifier);
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 3; }));
-    sensor->setModifiers(0);
+    sensor->setModifiers(Qt::NoModifier);
     ASSERT_TRUE(waitUntil([&] { return recorder->events.size() >= 4; }));
     sensor->release();
-    EXPECT_EQ(recorder->events.mid(2), (QStringList { u"modifiers 0xa0000"_qs, u"modifiers 0x0"_qs, u"ended"_qs }));
+    EXPECT_EQ(recorder->events.mid(2), (QStringList { u"modifiers 0xa000000"_qs, u"modifiers 0x0"_qs, u"ended"_qs }));
     EXPECT_EQ(monitor->detectedDrags(), 1);
     EXPECT_FALSE(monitor->isDragging());
 }
@@ -111,13 +110,13 @@ TEST_F(DragMonitorTest, AModifierKeyDuringADragIsSeenAtOnceNotAtTheNextPoll)
     sensor->beginDrag(files());
     ASSERT_TRUE(waitUntil([&] { return !recorder->events.isEmpty(); }));
     // No event loop turn between the key and the check: no poll can have run.
-    sensor->pressKeys(ModifierBinding::shift);
-    EXPECT_EQ(recorder->events.last(), u"modifiers 0x20000"_qs);
-    sensor->pressKeys(0);
+    sensor->pressKeys(Qt::ShiftModifier);
+    EXPECT_EQ(recorder->events.last(), u"modifiers 0x2000000"_qs);
+    sensor->pressKeys(Qt::NoModifier);
     EXPECT_EQ(recorder->events.last(), u"modifiers 0x0"_qs);
     sensor->release();
     // Outside a drag a key is not looked at.
-    sensor->pressKeys(ModifierBinding::shift);
+    sensor->pressKeys(Qt::ShiftModifier);
     EXPECT_EQ(recorder->events.last(), u"ended"_qs);
 }
 
@@ -132,15 +131,15 @@ TEST_F(DragMonitorTest, AModifierKeyReadsWhereThePointerIsNow)
     EXPECT_EQ(monitor->pointerPosition(), QPoint(10, 10));
 
     sensor->setPosition(QPoint(640, 400));
-    sensor->pressKeys(ModifierBinding::shift);
-    EXPECT_EQ(recorder->events.last(), u"modifiers 0x20000"_qs);
+    sensor->pressKeys(Qt::ShiftModifier);
+    EXPECT_EQ(recorder->events.last(), u"modifiers 0x2000000"_qs);
     EXPECT_EQ(monitor->pointerPosition(), QPoint(640, 400));
     sensor->release();
 }
 
 TEST_F(DragMonitorTest, OtherModifierBitsNeverReachTheReports)
 {
-    sensor->setModifiers(0x10000 | 0x800000); // Caps Lock and Function in the stored bit values
+    sensor->setModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     sensor->press();
     sensor->beginDrag(files());
     ASSERT_TRUE(waitUntil([&] { return !recorder->events.isEmpty(); }));

@@ -1,4 +1,5 @@
 #include "x11/pasteboardreaders.h"
+#include "wheel/linkreading.h"
 
 #include "support/testsupport.h"
 
@@ -74,14 +75,14 @@ TEST(PasteboardReaders, DecideInOrder)
     };
     for (const auto &c : cases) {
         const auto data = mime(c.formats);
-        EXPECT_EQ(readDraggedItems(*data), c.expected) << c.name;
+        EXPECT_EQ(readDraggedItems(*data, ostrel::wheelui::linkReading()), c.expected) << c.name;
     }
 }
 
 TEST(PasteboardReaders, FileURLsAreAllOrNothing)
 {
     const auto data = mime({ { u"text/uri-list"_qs, "file:///tmp/a\r\nnot a url\r\n" } });
-    EXPECT_TRUE(pasteboardFileURLs(*data).isEmpty());
+    EXPECT_TRUE(pasteboardFileURLs(*data, ostrel::wheelui::linkReading()).isEmpty());
 }
 
 // What a drop target that takes files and links together reads.
@@ -107,7 +108,7 @@ TEST(PasteboardReaders, FilesAndWebLinksTogether)
     };
     for (const auto &c : cases) {
         const auto data = mime({ { u"text/uri-list"_qs, c.list } });
-        EXPECT_EQ(pasteboardURLs(*data), c.expected) << c.name;
+        EXPECT_EQ(pasteboardURLs(*data, ostrel::wheelui::linkReading()), c.expected) << c.name;
     }
 }
 
@@ -116,7 +117,7 @@ TEST(PasteboardReaders, TheFirstWebUrlDecides)
     // The first web URL is not a qualifying link; no later URL and no text is tried.
     const auto data = mime({ { u"text/uri-list"_qs, "https://user@example.com/\r\nhttps://example.com/ok\r\n" },
                              { u"text/plain"_qs, "https://example.com/text" } });
-    EXPECT_FALSE(pasteboardWebLink(*data).has_value());
+    EXPECT_FALSE(pasteboardWebLink(*data, ostrel::wheelui::linkReading()).has_value());
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,29 @@ TEST_P(SmallWindowMoves, ADragOnTheBackgroundMovesTheWindowAndItStays)
     grow();
     EXPECT_EQ(sheet->pos(), start + shift);
     EXPECT_EQ(placed()->topLeft(), start + shift);
+}
+
+// A window the window manager (or anything else) moved partly off the
+// screen comes back wholly on it once it rests, and stays there when its
+// window changes size and when it grows.
+TEST_P(SmallWindowMoves, AWindowMovedOffTheScreenComesBackWhollyOnIt)
+{
+    ASSERT_TRUE(input.isOpen());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto wholly = [&] { return placed() && screen.contains(*placed()) && placed()->topLeft() == sheet->pos(); };
+    for (const QPoint off : { QPoint(-150, -300), QPoint(screen.right() - 60, screen.bottom() - 30) }) {
+        SCOPED_TRACE(std::to_string(off.x()) + "," + std::to_string(off.y()));
+        ASSERT_TRUE(xdotool({ QStringLiteral("windowmove"),
+            QString::number(sheet->winId()),
+            QString::number(off.x()),
+            QString::number(off.y()) }));
+        ASSERT_TRUE(waitUntil(wholly, 10s))
+            << "the window is at " << (placed() ? placed()->x() : -1) << "," << (placed() ? placed()->y() : -1);
+        parent->resize(parent->width() + 120, parent->height() - 80);
+        QApplication::processEvents();
+        grow();
+        EXPECT_TRUE(waitUntil(wholly, 10s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers,

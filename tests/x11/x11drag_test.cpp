@@ -3,7 +3,7 @@
 
 #include "x11harness.h"
 
-#include "wheel/modifierbinding.h"
+#include "wheel/linkreading.h"
 #include "x11/dragmonitor.h"
 #include "x11/promisereceiver.h"
 #include "x11/x11dragsensor.h"
@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 
 using namespace ostrel::x11;
-using ostrel::wheel::ModifierBinding;
 using namespace ostrel::test;
 using namespace std::chrono_literals;
 
@@ -31,22 +30,23 @@ namespace {
 struct Report {
     QString kind; // began, modifiers, ended
     DraggedItems items;
-    quint64 modifiers = 0;
+    Qt::KeyboardModifiers modifiers;
 };
 
 class X11Drag : public ::testing::Test {
 protected:
     X11Drag()
     {
-        monitor = std::make_unique<DragMonitor>(std::make_unique<X11DragSensor>());
+        monitor = std::make_unique<DragMonitor>(std::make_unique<X11DragSensor>(), ostrel::wheelui::linkReading());
         QObject::connect(monitor.get(), &DragMonitor::dragBegan, monitor.get(), [this](const DraggedItems &items) {
-            reports.append({ u"began"_qs, items, 0 });
+            reports.append({ u"began"_qs, items, {} });
         });
-        QObject::connect(monitor.get(), &DragMonitor::modifiersChanged, monitor.get(), [this](quint64 mask) {
-            reports.append({ u"modifiers"_qs, {}, mask });
-        });
+        QObject::connect(
+            monitor.get(), &DragMonitor::modifiersChanged, monitor.get(), [this](Qt::KeyboardModifiers mask) {
+                reports.append({ u"modifiers"_qs, {}, mask });
+            });
         QObject::connect(monitor.get(), &DragMonitor::dragEnded, monitor.get(), [this] {
-            reports.append({ u"ended"_qs, {}, 0 });
+            reports.append({ u"ended"_qs, {}, {} });
         });
     }
 
@@ -101,19 +101,20 @@ TEST_F(X11Drag, ShiftDragReportsItsUrlsModifiersAndEnd)
     EXPECT_EQ(reports[0].kind, u"began"_qs);
     EXPECT_EQ(reports[0].items, (DraggedItems { { a, b }, false }));
     EXPECT_EQ(reports[1].kind, u"modifiers"_qs);
-    EXPECT_EQ(reports[1].modifiers, ModifierBinding::shift);
+    EXPECT_EQ(reports[1].modifiers, Qt::ShiftModifier);
 
     xdotool({ u"keydown"_qs, u"alt"_qs });
     ASSERT_TRUE(waitForReports(3));
-    EXPECT_EQ(reports[2].modifiers, ModifierBinding::shift | ModifierBinding::alt);
+    EXPECT_EQ(reports[2].modifiers, Qt::ShiftModifier | Qt::AltModifier);
     // Caps Lock and Num Lock never reach the reports.
     xdotool({ u"key"_qs, u"Caps_Lock"_qs });
     xdotool({ u"keyup"_qs, u"alt"_qs, u"keyup"_qs, u"shift"_qs });
-    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && reports.last().modifiers == 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && reports.last().modifiers == Qt::NoModifier; }, 5s));
     xdotool({ u"key"_qs, u"Caps_Lock"_qs });
     for (const Report &report : reports.mid(3)) {
         EXPECT_EQ(report.kind, u"modifiers"_qs);
-        EXPECT_EQ(report.modifiers & ~ModifierBinding::allKeys, 0u);
+        EXPECT_EQ(report.modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier),
+            Qt::NoModifier);
     }
 
     xdotool({ u"mouseup"_qs, u"1"_qs });

@@ -4,6 +4,7 @@
 
 #include "x11harness.h"
 
+#include "wheel/linkreading.h"
 #include "support/petalaction.h"
 
 #include "wheel/wheelmodel.h"
@@ -27,7 +28,7 @@ namespace {
 
 TEST(X11Panel, ADropReachesTheDropViewWithTheHitPetal)
 {
-    ostrel::x11::DragMonitor monitor(std::make_unique<ostrel::x11::X11DragSensor>());
+    ostrel::x11::DragMonitor monitor(std::make_unique<ostrel::x11::X11DragSensor>(), ostrel::wheelui::linkReading());
     ASSERT_TRUE(monitor.start());
 
     WheelModel model;
@@ -36,7 +37,7 @@ TEST(X11Panel, ADropReachesTheDropViewWithTheHitPetal)
     WheelDropView::Handler handler;
     handler.drop = [&](const QString &id, const QMimeData &data, QPoint) {
         droppedOn = id;
-        droppedURLs = ostrel::x11::pasteboardFileURLs(data);
+        droppedURLs = ostrel::x11::pasteboardFileURLs(data, ostrel::wheelui::linkReading());
         return true;
     };
     handler.hoverChanged = [&](const std::optional<QString> &id) { model.setHoveredID(id); };

@@ -7,7 +7,7 @@
 #include "x11/x11dragsensor.h"
 
 #include "support/testsupport.h"
-#include "wheel/modifierbinding.h"
+#include "wheel/linkreading.h"
 
 #include <QSignalSpy>
 
@@ -15,10 +15,35 @@
 
 using namespace ostrel::x11;
 using namespace ostrel::test;
-using ostrel::wheel::ModifierBinding;
 using namespace std::chrono_literals;
 
 namespace {
+
+TEST(X11Sensor, StatesMapToTheFourModifierKeys)
+{
+    constexpr quint32 mod1 = 0x08;
+    constexpr quint32 mod3 = 0x20;
+    constexpr quint32 mod4 = 0x40;
+    const struct {
+        quint32 state;
+        quint32 altMask;
+        Qt::KeyboardModifiers held;
+    } cases[] = {
+        { 0x1, mod1, Qt::ShiftModifier },
+        { 0x4, mod1, Qt::ControlModifier },
+        { 0x8, mod1, Qt::AltModifier },
+        { 0x40, mod1, Qt::MetaModifier },
+        // Caps Lock, Num Lock (Mod2) and the mouse buttons are no keys.
+        { 0x2 | 0x10 | 0x100 | 0x200, mod1, Qt::NoModifier },
+        { 0x1 | 0x8 | 0x100, mod1, Qt::ShiftModifier | Qt::AltModifier },
+        // A server whose Alt is Mod3.
+        { 0x20, mod3, Qt::AltModifier },
+        { 0x8, mod3, Qt::NoModifier },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(X11DragSensor::modifiersOf(c.state, c.altMask, mod4), c.held) << std::hex << c.state;
+    }
+}
 
 TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
 {
@@ -39,11 +64,11 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
     EXPECT_GE(sensor.lastEventTime(), clickTime);
 
     // Each key is told, down and up, and a poll reads it as its wheel key.
-    const std::pair<QString, quint64> wheelKeys[] = {
-        { u"shift"_qs, ModifierBinding::shift },
-        { u"alt"_qs, ModifierBinding::alt },
-        { u"ctrl"_qs, ModifierBinding::ctrl },
-        { u"super"_qs, ModifierBinding::super },
+    const std::pair<QString, Qt::KeyboardModifier> wheelKeys[] = {
+        { u"shift"_qs, Qt::ShiftModifier },
+        { u"alt"_qs, Qt::AltModifier },
+        { u"ctrl"_qs, Qt::ControlModifier },
+        { u"super"_qs, Qt::MetaModifier },
     };
     for (const auto &[key, bit] : wheelKeys) {
         keys.clear();
@@ -52,7 +77,7 @@ TEST(X11Sensor, OnlyTheWheelsModifierKeysAreFollowedAndEachAsItsWheelKey)
         EXPECT_EQ(sensor.pointer().modifiers, bit) << key.toStdString();
         xdotool({ u"keyup"_qs, key });
         EXPECT_TRUE(waitUntil([&] { return keys.count() >= 2; }, 5s)) << key.toStdString();
-        EXPECT_EQ(sensor.pointer().modifiers, 0u) << key.toStdString();
+        EXPECT_EQ(sensor.pointer().modifiers, Qt::NoModifier) << key.toStdString();
     }
 }
 
@@ -119,7 +144,8 @@ TEST(X11Sensor, AnOfferIsReadAsSoonAsTheSourceHasAnsweredEveryType)
     // With a time-out far longer than the test may wait, a read that waited
     // for a refused type never to be answered would never end: Qt sources
     // refuse the types they lack without naming them.
-    DragMonitor monitor(std::make_unique<X11DragSensor>(nullptr, std::chrono::minutes(10)));
+    DragMonitor monitor(
+        std::make_unique<X11DragSensor>(nullptr, std::chrono::minutes(10)), ostrel::wheelui::linkReading());
     ASSERT_TRUE(monitor.start());
     TempDir dir;
     const QUrl file = QUrl::fromLocalFile(dir.write(u"photo.png"_qs, "png"));
