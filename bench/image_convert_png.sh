@@ -15,6 +15,7 @@
 # OSTREL_BENCH_MAGICK=0 to leave out mogrify (single-threaded: over three
 # minutes a run).
 set -euo pipefail
+. "$(dirname "$0")/photos.sh"
 
 count=${1:-50}
 width=${2:-4000}
@@ -36,16 +37,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/src" "$work/ostrel" "$work/vips" "$work/magick"
 
 echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
-# Colour noise softened into something between film grain and a photo.
-for band in r g b; do
-    vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
-done
-vips bandjoin "$work/noise-r.v $work/noise-g.v $work/noise-b.v" "$work/noise.v"
-vips gaussblur "$work/noise.v" "$work/soft.v" 1.5
-vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
-seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
-    'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=90]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
-    "$work" {}
+make_photos "$work" "$count" "$width" "$height" 90
 
 measure() { # label, command...: prints "seconds peak_kib"
     local label=$1; shift

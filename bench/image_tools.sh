@@ -21,6 +21,7 @@
 # row skipped. Set OSTREL_ACTION to the tool's path if it is not in
 # build/default.
 set -euo pipefail
+. "$(dirname "$0")/photos.sh"
 
 count=${1:-30}
 width=${2:-4000}
@@ -44,15 +45,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "machine: $cores cores; $(uptime | sed 's/.*load/load/')"
 echo "generating $count JPEGs of ${width}x${height} on $cores cores ..."
-for band in r g b; do
-    vips gaussnoise "$work/noise-$band.v" "$width" "$height" --mean 128 --sigma 50
-done
-vips bandjoin "$work/noise-r.v $work/noise-g.v $work/noise-b.v" "$work/noise.v"
-vips gaussblur "$work/noise.v" "$work/soft.v" 1.5
-vips copy "$work/soft.v" "$work/base.v" --interpretation srgb
-seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
-    'vips linear "$0/base.v" "$0/src/photo-$1.jpg[Q=95]" "1.0$(($1 % 7)) 0.9$(($1 % 5)) 1" "$(($1 % 11)) 0 0" --uchar' \
-    "$work" {}
+make_photos "$work" "$count" "$width" "$height" 95
 # The PDF: pages of the same pictures at 1500 pixels, stored losslessly
 # (pictures from PNG files become Flate-coded pages).
 mkdir -p "$work/pages"

@@ -1,7 +1,9 @@
 #include "localpath.h"
 
-namespace ostrel::foundation {
-namespace {
+namespace ostrel::foundation
+{
+namespace
+{
 
 constexpr char16_t kRawBase = 0xDC80; // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xFF
 
@@ -48,7 +50,34 @@ int sequenceLength(const QByteArray &bytes, qsizetype i)
     return length;
 }
 
+QStringView withoutTrailingSlashes(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    return path;
+}
+
 } // namespace
+
+QString LocalPath::fileName(const QString &path)
+{
+    const QStringView p = withoutTrailingSlashes(path);
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return (slash < 0 || p.size() == 1 ? p : p.sliced(slash + 1)).toString();
+}
+
+QString LocalPath::folderOf(const QString &path)
+{
+    const QStringView p = withoutTrailingSlashes(path);
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : p.first(slash).toString();
+}
+
+QString LocalPath::joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}
 
 QString LocalPath::fromBytes(const QByteArray &bytes)
 {

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QUrl>
 
-namespace ostrel::foundation {
+namespace ostrel::foundation
+{
 
 // Paths on Linux are bytes, and not every name is valid UTF-8 ("caf\xe9.png"
 // from an older disk or an archive). Qt's own conversions (QFile::encodeName,
@@ -16,7 +17,8 @@ namespace ostrel::foundation {
 //
 // Open and create files with `bytes`, never with Qt's file classes on a path
 // that came from the user; show names to people through `display`.
-class LocalPath final {
+class LocalPath final
+{
 public:
     LocalPath() = delete;
 
@@ -29,6 +31,14 @@ public:
     static QString ofUrl(const QUrl &url);
     // The file URL of a path (QUrl::fromLocalFile without the loss).
     static QUrl url(const QString &path);
+
+    // The last component of a path, trailing slashes ignored ("/a/b/" gives
+    // "b", "/" stays "/"); the parent folder of a path ("/a/b" gives "/a",
+    // "b" and "/b" give "/"); a name inside a folder, with one slash between.
+    // Plain text work, so raw bytes survive.
+    static QString fileName(const QString &path);
+    static QString folderOf(const QString &path);
+    static QString joined(const QString &folder, const QString &name);
 
     // True when the path holds bytes that are not valid UTF-8.
     static bool hasRawBytes(const QString &path);

@@ -1,10 +1,10 @@
 #include "outputclaim.h"
 
+#include "foundation/atomicfile.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
 #include <QCryptographicHash>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -13,23 +13,19 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace ostrel::actions::detail {
+namespace ostrel::actions::detail
+{
 
 using foundation::LocalPath;
 using foundation::UniqueFd;
 
-namespace {
-
-QString joined(const QString &folder, const QString &name)
+namespace
 {
-    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-}
 
 // One claim folder per name, whatever its length: 128 bits of its digest.
 QString claimName(const QString &name)
 {
-    const QByteArray digest = QCryptographicHash::hash(LocalPath::bytes(name), QCryptographicHash::Sha256);
-    return QStringLiteral(".ostrel-claim-") + QString::fromLatin1(digest.left(16).toHex());
+    return foundation::claimFolderName(QCryptographicHash::hash(LocalPath::bytes(name), QCryptographicHash::Sha256));
 }
 
 bool sameEntry(const struct stat &a, const struct stat &b)
@@ -44,7 +40,7 @@ UniqueFd openFolder(const QByteArray &path)
 
 } // namespace
 
-NameClaim::NameClaim(QString folder, QString name, QString claimPath, UniqueFd lock)
+ReservedName::ReservedName(QString folder, QString name, QString claimPath, UniqueFd lock)
     : m_folder(std::move(folder))
     , m_name(std::move(name))
     , m_claimPath(std::move(claimPath))
@@ -52,7 +48,7 @@ NameClaim::NameClaim(QString folder, QString name, QString claimPath, UniqueFd l
 {
 }
 
-NameClaim &NameClaim::operator=(NameClaim &&other) noexcept
+ReservedName &ReservedName::operator=(ReservedName &&other) noexcept
 {
     if (this != &other) {
         release();
@@ -64,16 +60,17 @@ NameClaim &NameClaim::operator=(NameClaim &&other) noexcept
     return *this;
 }
 
-std::optional<NameClaim> NameClaim::take(const QString &folder, const QString &name)
+std::optional<ReservedName> ReservedName::take(const QString &folder, const QString &name)
 {
-    const QByteArray target = LocalPath::bytes(joined(folder, name));
-    const QString claimPath = joined(folder, claimName(name));
+    const QByteArray target = LocalPath::bytes(LocalPath::joined(folder, name));
+    const QString claimPath = LocalPath::joined(folder, claimName(name));
     const QByteArray claim = LocalPath::bytes(claimPath);
     // A few rounds at most: each repeats only after an abandoned claim was
     // cleared, or when a sweeping run removed the new claim before it was
     // locked.
     for (int round = 0; round < 4; ++round) {
-        struct stat info {};
+        struct stat info {
+        };
         if (::lstat(target.constData(), &info) == 0) {
             return std::nullopt;
         }
@@ -86,7 +83,8 @@ std::optional<NameClaim> NameClaim::take(const QString &folder, const QString &n
                 throw std::system_error(error, std::generic_category(), claim.toStdString());
             }
             const UniqueFd existing = openFolder(claim);
-            struct stat opened {};
+            struct stat opened {
+            };
             if (!existing.isValid() || ::flock(existing.get(), LOCK_EX | LOCK_NB) != 0
                 || ::fstat(existing.get(), &opened) != 0) {
                 return std::nullopt; // a live writer's (or not a claim at all)
@@ -107,7 +105,8 @@ std::optional<NameClaim> NameClaim::take(const QString &folder, const QString &n
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             continue;
         }
-        struct stat opened {};
+        struct stat opened {
+        };
         if (::fstat(lock.get(), &opened) != 0 || ::lstat(claim.constData(), &info) != 0 || !sameEntry(info, opened)) {
             continue;
         }
@@ -116,22 +115,22 @@ std::optional<NameClaim> NameClaim::take(const QString &folder, const QString &n
             ::rmdir(claim.constData());
             return std::nullopt;
         }
-        return NameClaim(folder, name, claimPath, std::move(lock));
+        return ReservedName(folder, name, claimPath, std::move(lock));
     }
     return std::nullopt;
 }
 
-QString NameClaim::path() const
+QString ReservedName::path() const
 {
-    return joined(m_folder, m_name);
+    return LocalPath::joined(m_folder, m_name);
 }
 
-QString NameClaim::stagingPath() const
+QString ReservedName::stagingPath() const
 {
-    return joined(m_claimPath, m_name);
+    return LocalPath::joined(m_claimPath, m_name);
 }
 
-void NameClaim::release()
+void ReservedName::release()
 {
     if (!m_lock.isValid()) {
         return;

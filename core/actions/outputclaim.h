@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,28 +13,30 @@
 // How the output planner keeps a name free for an output that is still being
 // written, without anything appearing under the name itself. Internal to the
 // planner (outputplanner.cpp); not for actions.
-namespace ostrel::actions::detail {
+namespace ostrel::actions::detail
+{
 
-// A name in a folder held for one output: the hidden folder
-// ".ostrel-claim-<digest of the name>" beside it, made by the holder and held
-// locked (flock) for as long as the object lives. Every run, in this process
-// or another, skips a name whose claim a live holder locks; a claim whose
-// holder died is an abandoned leftover that the next run writing to the
-// folder removes. The output is written inside the claim (stagingPath()) and
+// A name in a folder reserved for one output: the hidden claim folder
+// ".ostrel-claim-<digest of the name>" beside it (foundation::claimFolderName),
+// made by the holder and held locked (flock) for as long as the object
+// lives. Every run, in this process or another, skips a name whose claim a
+// live holder locks; a claim whose holder died is an abandoned leftover that
+// the next run writing to the folder removes. The output is written inside the claim (stagingPath()) and
 // moved to its name once whole. Move-only; releasing removes the claim folder
 // with anything left in it.
-class NameClaim final {
+class ReservedName final
+{
 public:
     // Claims `name` in `folder`. Nothing when the name is taken: something is
     // there, or a live holder claims it. Throws std::system_error with the
     // system's reason when the folder refuses (missing, read-only, ...).
-    static std::optional<NameClaim> take(const QString &folder, const QString &name);
+    static std::optional<ReservedName> take(const QString &folder, const QString &name);
 
-    NameClaim(NameClaim &&other) noexcept = default;
-    NameClaim &operator=(NameClaim &&other) noexcept;
-    NameClaim(const NameClaim &) = delete;
-    NameClaim &operator=(const NameClaim &) = delete;
-    ~NameClaim() { release(); }
+    ReservedName(ReservedName &&other) noexcept = default;
+    ReservedName &operator=(ReservedName &&other) noexcept;
+    ReservedName(const ReservedName &) = delete;
+    ReservedName &operator=(const ReservedName &) = delete;
+    ~ReservedName() { release(); }
 
     const QString &folder() const { return m_folder; }
     const QString &name() const { return m_name; }
@@ -48,7 +49,7 @@ public:
     void release();
 
 private:
-    NameClaim(QString folder, QString name, QString claimPath, foundation::UniqueFd lock);
+    ReservedName(QString folder, QString name, QString claimPath, foundation::UniqueFd lock);
 
     QString m_folder;
     QString m_name;
@@ -60,7 +61,8 @@ private:
 // order it claimed them, and where each was written. Shared by the copies of
 // the run's planner; releases the claims that were never written when the
 // last copy goes. Thread-safe.
-class OutputRecord final {
+class OutputRecord final
+{
 public:
     OutputRecord() = default;
     ~OutputRecord();
@@ -91,7 +93,7 @@ private:
 
 // A name claimed by a planner and not yet written.
 struct PendingName {
-    NameClaim claim;
+    ReservedName reserved;
     QString base;
     QString extension;
     int number = 1;
@@ -101,7 +103,8 @@ struct PendingName {
 
 // The process's pending names, by the path each is claimed for: the planner
 // claims, the writer takes the claim to write. Thread-safe.
-class PendingNames final {
+class PendingNames final
+{
 public:
     static PendingNames &shared();
 

@@ -1,18 +1,16 @@
 #include "outputplanner.h"
 
 #include "actionerror.h"
-#include "outputclaim.h"
-
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
-#include "foundation/privatefolders.h"
 #include "foundation/diskspace.h"
 #include "foundation/localpath.h"
+#include "foundation/privatefolders.h"
+#include "outputclaim.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -20,48 +18,23 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace ostrel::actions {
-namespace {
+namespace ostrel::actions
+{
+namespace
+{
 
 using foundation::LocalPath;
 
 constexpr int kMaxNumber = 10000;
 
-QString lastComponent(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/')) {
-        p.chop(1);
-    }
-    const qsizetype slash = p.lastIndexOf(u'/');
-    return slash < 0 || p.size() == 1 ? p : p.mid(slash + 1);
-}
-
-QString parentOf(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/')) {
-        p.chop(1);
-    }
-    const qsizetype slash = p.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : p.left(slash);
-}
-
-QString joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-}
-
 // What the user is told about a failed write of `outputName` through
 // `scratch`: the output's own name, never the scratch file's; a full disk or
 // a refused folder as such, also when a library reported it as a failure of
 // its own; reading errors and cancellation unchanged.
-std::exception_ptr writeError(const std::exception_ptr &error,
-                              const QString &scratch,
-                              const QString &outputName,
-                              const QString &folderName)
+std::exception_ptr writeError(
+    const std::exception_ptr &error, const QString &scratch, const QString &outputName, const QString &folderName)
 {
-    const auto full = [&] { return foundation::DiskSpace::isNearlyFull(parentOf(scratch)); };
+    const auto full = [&] { return foundation::DiskSpace::isNearlyFull(LocalPath::folderOf(scratch)); };
     try {
         std::rethrow_exception(error);
     } catch (const ActionError &e) {
@@ -76,7 +49,7 @@ std::exception_ptr writeError(const std::exception_ptr &error,
         default:
             break;
         }
-        if (e.payload() == lastComponent(scratch)) {
+        if (e.payload() == LocalPath::fileName(scratch)) {
             return std::make_exception_ptr(e.renamed(outputName));
         }
     } catch (const foundation::CancelledError &) {
@@ -113,27 +86,24 @@ QString withoutLeadingDot(QString extension)
 
 // Claims the first free name of `base`, numbered from `first` on, in
 // `folder`; `number` tells which. Throws ActionError.
-detail::NameClaim claimFree(const QString &folder,
-                            const QString &base,
-                            const QString &extension,
-                            int first,
-                            int &number)
+detail::ReservedName claimFree(
+    const QString &folder, const QString &base, const QString &extension, int first, int &number)
 {
     for (int n = first; n <= kMaxNumber; ++n) {
         const QString name = withExtension(numbered(base, n), extension);
         try {
-            if (std::optional<detail::NameClaim> claim = detail::NameClaim::take(folder, name)) {
+            if (std::optional<detail::ReservedName> claim = detail::ReservedName::take(folder, name)) {
                 number = n;
                 return std::move(*claim);
             }
         } catch (const std::system_error &e) {
             if (e.code().value() == ENOENT) {
-                throw ActionError::cannotWriteFolder(lastComponent(folder));
+                throw ActionError::cannotWriteFolder(LocalPath::fileName(folder));
             }
-            throw ActionError::writeFailure(e.code().value(), name, lastComponent(folder));
+            throw ActionError::writeFailure(e.code().value(), name, LocalPath::fileName(folder));
         }
     }
-    throw ActionError::cannotWriteFolder(lastComponent(folder));
+    throw ActionError::cannotWriteFolder(LocalPath::fileName(folder));
 }
 
 // Moves `from` to `to` unless something is at `to`: 0, EEXIST, or the
@@ -148,7 +118,8 @@ int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
         return error;
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::lstat(from.constData(), &info) != 0) {
         return errno;
     }
@@ -170,23 +141,30 @@ int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
 
 // Moves the finished `from` to the name `claim` holds, or, when another
 // program took that name meanwhile (runs of ours never do), to the next free
-// one. Returns where it went; the claims are the caller's to release.
-QString place(const QString &from,
-              const detail::NameClaim &claim,
-              const QString &base,
-              const QString &extension,
-              int number)
+// one. Returns where it went; the claims are the caller's to release. The
+// data reaches the disk before the name appears, and the name after: a
+// power cut never leaves an empty or partial file under a final name, and
+// an output that was reported lasts.
+QString place(
+    const QString &from, const detail::ReservedName &claim, const QString &base, const QString &extension, int number)
 {
     const QByteArray source = LocalPath::bytes(from);
-    std::optional<detail::NameClaim> later;
+    try {
+        foundation::flushToDisk(from);
+    } catch (const std::system_error &e) {
+        throw ActionError::writeFailure(
+            e.code().value(), LocalPath::fileName(claim.path()), LocalPath::fileName(claim.folder()));
+    }
+    std::optional<detail::ReservedName> later;
     QString target = claim.path();
     for (;;) {
         const int error = placeWithoutReplacing(source, LocalPath::bytes(target));
         if (error == 0) {
+            foundation::flushFolder(claim.folder());
             return target;
         }
         if (error != EEXIST) {
-            throw ActionError::writeFailure(error, lastComponent(target), lastComponent(claim.folder()));
+            throw ActionError::writeFailure(error, LocalPath::fileName(target), LocalPath::fileName(claim.folder()));
         }
         later = claimFree(claim.folder(), base, extension, number + 1, number);
         target = later->path();
@@ -200,12 +178,12 @@ detail::PendingName pendingFor(const QString &path)
     if (std::optional<detail::PendingName> pending = detail::PendingNames::shared().take(path)) {
         return std::move(*pending);
     }
-    const QString name = lastComponent(path);
+    const QString name = LocalPath::fileName(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
     int number = 1;
-    detail::NameClaim claim = claimFree(parentOf(path), base, extension, 1, number);
+    detail::ReservedName claim = claimFree(LocalPath::folderOf(path), base, extension, 1, number);
     return { std::move(claim), base, extension, number, {}, nullptr };
 }
 
@@ -237,8 +215,8 @@ QUrl OutputPlanner::folder(const QUrl &source) const
     if (m_customFolder) {
         return *m_customFolder;
     }
-    const QString parent = parentOf(LocalPath::ofUrl(source));
-    const QString parentName = lastComponent(parent);
+    const QString parent = LocalPath::folderOf(LocalPath::ofUrl(source));
+    const QString parentName = LocalPath::fileName(parent);
     if (!parentName.startsWith(foundation::promisedFolderPrefix)
         && ::access(LocalPath::bytes(parent).constData(), W_OK) == 0) {
         return LocalPath::url(parent);
@@ -254,11 +232,11 @@ QUrl OutputPlanner::uniqueURL(const QUrl &folder, const QString &baseName, QStri
         foundation::removeAbandonedLeftovers(folderPath);
     }
     int number = 1;
-    detail::NameClaim claim = claimFree(folderPath, baseName, extension, 1, number);
+    detail::ReservedName claim = claimFree(folderPath, baseName, extension, 1, number);
     const QString path = claim.path();
     m_record->claimed(path);
-    detail::PendingNames::shared().add(path,
-                                       { std::move(claim), baseName, extension, number, m_record, m_record.get() });
+    detail::PendingNames::shared().add(
+        path, { std::move(claim), baseName, extension, number, m_record, m_record.get() });
     return LocalPath::url(path);
 }
 
@@ -268,7 +246,7 @@ QUrl OutputPlanner::createUniqueFile(const QUrl &folder, const QString &baseName
     const QString folderPath = LocalPath::ofUrl(folder);
     for (int n = 1; n <= kMaxNumber; ++n) {
         const QString name = withExtension(numbered(baseName, n), extension);
-        const QString candidate = joined(folderPath, name);
+        const QString candidate = LocalPath::joined(folderPath, name);
         const QByteArray encoded = LocalPath::bytes(candidate);
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -281,24 +259,24 @@ QUrl OutputPlanner::createUniqueFile(const QUrl &folder, const QString &baseName
             continue;
         }
         if (error == ENOENT) {
-            throw ActionError::cannotWriteFolder(lastComponent(folderPath));
+            throw ActionError::cannotWriteFolder(LocalPath::fileName(folderPath));
         }
-        throw ActionError::writeFailure(error, name, lastComponent(folderPath));
+        throw ActionError::writeFailure(error, name, LocalPath::fileName(folderPath));
     }
-    throw ActionError::cannotWriteFolder(lastComponent(folderPath));
+    throw ActionError::cannotWriteFolder(LocalPath::fileName(folderPath));
 }
 
 QUrl OutputPlanner::outputURL(const QUrl &source,
-                              const std::optional<QString> &suffix,
-                              const QString &extension,
-                              const std::optional<QString> &baseName) const
+    const std::optional<QString> &suffix,
+    const QString &extension,
+    const std::optional<QString> &baseName) const
 {
     QString base;
     if (baseName) {
         base = *baseName;
     } else {
         // The name without its last extension: "photo.tar.gz" gives "photo.tar".
-        const QString fileName = lastComponent(LocalPath::ofUrl(source));
+        const QString fileName = LocalPath::fileName(LocalPath::ofUrl(source));
         const qsizetype dot = fileName.lastIndexOf(u'.');
         base = dot > 0 ? fileName.left(dot) : fileName;
     }
@@ -315,7 +293,7 @@ QUrl OutputPlanner::makeFolder(const QUrl &source, const QString &name) const
         foundation::removeAbandonedLeftovers(parent);
     }
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString candidate = joined(parent, numbered(name, n));
+        const QString candidate = LocalPath::joined(parent, numbered(name, n));
         if (::mkdir(LocalPath::bytes(candidate).constData(), 0755) == 0) {
             return LocalPath::url(candidate);
         }
@@ -326,17 +304,18 @@ QUrl OutputPlanner::makeFolder(const QUrl &source, const QString &name) const
         // Said in the user's terms: the folder that refused, or the one that
         // could not be made.
         if (error == ENOENT) {
-            throw ActionError::cannotWriteFolder(lastComponent(parent));
+            throw ActionError::cannotWriteFolder(LocalPath::fileName(parent));
         }
-        throw ActionError::writeFailure(error, lastComponent(candidate), lastComponent(parent));
+        throw ActionError::writeFailure(error, LocalPath::fileName(candidate), LocalPath::fileName(parent));
     }
-    throw ActionError::cannotWriteFolder(lastComponent(parent));
+    throw ActionError::cannotWriteFolder(LocalPath::fileName(parent));
 }
 
 void removeEmptyOutput(const QUrl &file)
 {
     const QByteArray path = LocalPath::bytes(LocalPath::ofUrl(file));
-    struct stat info {};
+    struct stat info {
+    };
     if (::lstat(path.constData(), &info) != 0) {
         return;
     }
@@ -375,17 +354,18 @@ QUrl writeOrRemoveOutput(const QUrl &output, const std::function<void(const QStr
 {
     const QString target = LocalPath::ofUrl(output);
     detail::PendingName pending = pendingFor(target);
-    const QString staging = pending.claim.stagingPath();
-    const QString outputName = lastComponent(target);
-    const QString folderName = lastComponent(parentOf(target));
+    const QString staging = pending.reserved.stagingPath();
+    const QString outputName = LocalPath::fileName(target);
+    const QString folderName = LocalPath::fileName(LocalPath::folderOf(target));
     try {
         writer(staging);
-        struct stat info {};
+        struct stat info {
+        };
         if (::lstat(LocalPath::bytes(staging).constData(), &info) != 0) {
             throw ActionError::cannotWrite(outputName);
         }
-        const QString written = place(staging, pending.claim, pending.base, pending.extension, pending.number);
-        pending.claim.release();
+        const QString written = place(staging, pending.reserved, pending.base, pending.extension, pending.number);
+        pending.reserved.release();
         if (const std::shared_ptr<detail::OutputRecord> record = pending.record.lock()) {
             record->written(target, written);
         }
@@ -394,7 +374,7 @@ QUrl writeOrRemoveOutput(const QUrl &output, const std::function<void(const QStr
         // Judged before anything is removed: the partial file is part of
         // what filled the disk.
         const std::exception_ptr error = writeError(std::current_exception(), staging, outputName, folderName);
-        pending.claim.release();
+        pending.reserved.release();
         std::rethrow_exception(error);
     }
 }
@@ -416,7 +396,7 @@ QUrl placeUnique(const QString &path, const QUrl &folder, const QString &baseNam
     const QString folderPath = LocalPath::ofUrl(folder);
     foundation::removeAbandonedLeftovers(folderPath);
     int number = 1;
-    const detail::NameClaim claim = claimFree(folderPath, baseName, extension, 1, number);
+    const detail::ReservedName claim = claimFree(folderPath, baseName, extension, 1, number);
     return LocalPath::url(place(path, claim, baseName, extension, number));
 }
 

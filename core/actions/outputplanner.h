@@ -2,14 +2,15 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
-namespace ostrel::actions {
+namespace ostrel::actions
+{
 
-namespace detail {
+namespace detail
+{
 class OutputRecord;
 }
 
@@ -25,7 +26,8 @@ class OutputRecord;
 // wrote, so that a run that fails part-way can still say what it left. A
 // value usable from any thread; the names a run claimed and never wrote are
 // given back when its last copy goes.
-class OutputPlanner final {
+class OutputPlanner final
+{
 public:
     OutputPlanner();
     OutputPlanner(std::optional<QUrl> customFolder, QUrl fallbackFolder);
@@ -58,9 +60,9 @@ public:
     // The reserved output for a source: the source's name without extension
     // (or `baseName`), "-" and the suffix when one is given, `extension`.
     QUrl outputURL(const QUrl &source,
-                   const std::optional<QString> &suffix,
-                   const QString &extension,
-                   const std::optional<QString> &baseName = std::nullopt) const;
+        const std::optional<QString> &suffix,
+        const QString &extension,
+        const std::optional<QString> &baseName = std::nullopt) const;
 
     // Creates a new, empty folder named `name` (or `name 2` ...) in the
     // source's output folder, at once: for a caller that fills it out of
@@ -92,8 +94,9 @@ void removeEmptyOutput(const QUrl &file);
 
 // Writes an output reserved by OutputPlanner::uniqueURL(): `writer` writes
 // the path it is given (a file of the output's name inside the hidden,
-// locked claim), which is moved to `output` once the writer returns, never
-// replacing anything there: when another program took the name meanwhile,
+// locked claim), which is flushed to the disk once the writer returns and
+// only then moved to `output` (the folder flushed after), never replacing
+// anything there: when another program took the name meanwhile,
 // the output takes the next free number. Returns where the output is. When
 // the writer fails, what it wrote and the claim are removed and the writer's
 // error is passed on, in the user's terms (the output's name, a full disk or
@@ -106,7 +109,8 @@ QUrl writeOrRemoveFolder(const QUrl &output, const std::function<void(const QStr
 
 // Moves the finished file or folder `path` into `folder` under the first
 // free name of `base.ext`, `base 2.ext` ... that no run claims, never
-// replacing anything. Returns where it went. Throws as uniqueURL(); the
+// replacing anything; flushed to the disk before, and the folder after, as
+// writeOrRemoveOutput() does. Returns where it went. Throws as uniqueURL(); the
 // entry stays at `path` then. For what was made outside any run's planner
 // (a finished download).
 QUrl placeUnique(const QString &path, const QUrl &folder, const QString &baseName, QString extension);

@@ -1,14 +1,13 @@
 #include "documentconverter.h"
 
-#include "localtextdocument.h"
-#include "markdownhtml.h"
-#include "officeconversion.h"
-
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
 #include "foundation/atomicfile.h"
 #include "foundation/localfiles.h"
 #include "foundation/localpath.h"
+#include "localtextdocument.h"
+#include "markdownhtml.h"
+#include "officeconversion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -22,16 +21,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace ostrel::documents {
+namespace ostrel::documents
+{
 
 using actions::ActionError;
 
-namespace {
+namespace
+{
 
 // The page: 595.2 by 841.8 points with 56 points on every side.
 constexpr double kPageWidth = 595.2;
@@ -268,7 +268,7 @@ QString officePage(const QTextDocument &text)
         }
         QTextImageFormat format = spot->format;
         format.setName(QStringLiteral("data:") + data->second + QStringLiteral(";base64,")
-                       + QString::fromLatin1(data->first.toBase64()));
+            + QString::fromLatin1(data->first.toBase64()));
         cursor.setCharFormat(format);
     }
     return page->toHtml();
@@ -277,7 +277,8 @@ QString officePage(const QTextDocument &text)
 void stripByteOrderMark(const QString &path)
 {
     QFile file;
-    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly) || file.peek(3) != QByteArray("\xEF\xBB\xBF", 3)) {
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)
+        || file.peek(3) != QByteArray("\xEF\xBB\xBF", 3)) {
         return;
     }
     const QByteArray data = file.readAll().mid(3);
@@ -340,18 +341,18 @@ bool DocumentConverter::canConvert(Source source, const DocumentFormat &target, 
 }
 
 void DocumentConverter::convert(const DocumentFormat &target,
-                                const QUrl &source,
-                                const QString &outputPath,
-                                const foundation::CancellationToken &cancellation)
+    const QUrl &source,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation)
 {
     convert(target, source, outputPath, cancellation, OfficeConversion::shared());
 }
 
 void DocumentConverter::convert(const DocumentFormat &target,
-                                const QUrl &source,
-                                const QString &outputPath,
-                                const foundation::CancellationToken &cancellation,
-                                OfficeConversion &office)
+    const QUrl &source,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation,
+    OfficeConversion &office)
 {
     const Source kind = sourceOf(source);
     const QString name = fileName(source);
@@ -418,18 +419,18 @@ std::unique_ptr<QTextDocument> DocumentConverter::read(const QUrl &source)
 }
 
 void DocumentConverter::write(const QTextDocument &text,
-                              const DocumentFormat &target,
-                              const QString &outputPath,
-                              const foundation::CancellationToken &cancellation)
+    const DocumentFormat &target,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation)
 {
     write(text, target, outputPath, cancellation, OfficeConversion::shared());
 }
 
 void DocumentConverter::write(const QTextDocument &text,
-                              const DocumentFormat &target,
-                              const QString &outputPath,
-                              const foundation::CancellationToken &cancellation,
-                              OfficeConversion &office)
+    const DocumentFormat &target,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation,
+    OfficeConversion &office)
 {
     const QString id = target.id();
     if (id == u"pdf") {
@@ -454,11 +455,8 @@ void DocumentConverter::write(const QTextDocument &text,
         throw ActionError::encoderUnavailable(target.label());
     }
     requireFonts(target);
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/ostrel-page-XXXXXX"));
-    if (!scratch.isValid()) {
-        throw ActionError::encoderUnavailable(target.label());
-    }
-    const QString page = scratch.filePath(QStringLiteral("page.html"));
+    const auto scratch = conversionScratch(ActionError::encoderUnavailable(target.label()));
+    const QString page = scratch->filePath(QStringLiteral("page.html"));
     writeBytes(page, officePage(*linked).toUtf8());
     office.convert(page, QStringLiteral("HTML"), OfficeConversion::Input::webPage, target, outputPath, cancellation);
     requireContent(outputPath, QStringLiteral("HTML"));
@@ -478,7 +476,8 @@ QByteArray DocumentConverter::pdfData(const QTextDocument &text, const QString &
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72); // one unit per point
-        writer.setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageSize(
+            QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 
         document->documentLayout()->setPaintDevice(&writer);

@@ -1,28 +1,28 @@
 #include "officeconversion.h"
 
-#include "subprocess.h"
-
 #include "actions/actionerror.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localpath.h"
 #include "office/officeinstallation.h"
 #include "office/officeworker.h"
-#include "foundation/localpath.h"
+#include "subprocess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 
-namespace ostrel::documents {
+namespace ostrel::documents
+{
 
 using actions::ActionError;
 using office::OfficeError;
 using office::OfficeInstallation;
 
-namespace {
+namespace
+{
 
 using foundation::LocalPath;
 
@@ -79,6 +79,15 @@ QString plainLink(const QString &source, const QString &folder, const QString &s
 
 } // namespace
 
+std::unique_ptr<foundation::ScratchFolder> conversionScratch(const ActionError &failure)
+{
+    try {
+        return std::make_unique<foundation::ScratchFolder>();
+    } catch (const std::system_error &) {
+        throw failure;
+    }
+}
+
 OfficeConversion::OfficeConversion(office::OfficeWorker &worker, QString commandLineProfile)
     : m_worker(worker)
     , m_commandLineProfile(std::move(commandLineProfile))
@@ -99,40 +108,39 @@ bool OfficeConversion::isInstalled()
 }
 
 OfficeConversion::Route OfficeConversion::convert(const QString &source,
-                                                  const QString &sourceName,
-                                                  Input input,
-                                                  const DocumentFormat &target,
-                                                  const QString &outputPath,
-                                                  const foundation::CancellationToken &cancellation)
+    const QString &sourceName,
+    Input input,
+    const DocumentFormat &target,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation)
 {
     if (commandLineTarget(target).isEmpty()) {
         throw ActionError::encoderUnavailable(target.label());
     }
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/ostrel-office-XXXXXX"));
     if (LocalPath::hasRawBytes(source) || LocalPath::hasRawBytes(outputPath)) {
         // The office reads names as UTF-8: it gets a link and an output of
         // plain names, and the result is copied to its own name after.
-        if (!scratch.isValid()) {
-            throw ActionError::cannotRead(sourceName);
-        }
-        const QString linked = plainLink(source, scratch.path(), sourceName);
-        const QString written = scratch.filePath(QStringLiteral("output.") + target.ext());
+        const auto scratch = conversionScratch(ActionError::cannotRead(sourceName));
+        const QString linked = plainLink(source, scratch->path(), sourceName);
+        const QString written = scratch->filePath(QStringLiteral("output.") + target.ext());
         const Route route = convert(linked, sourceName, input, target, written, cancellation);
         std::error_code error;
         if (!std::filesystem::copy_file(LocalPath::bytes(written).toStdString(),
-                                        LocalPath::bytes(outputPath).toStdString(),
-                                        std::filesystem::copy_options::overwrite_existing,
-                                        error)) {
+                LocalPath::bytes(outputPath).toStdString(),
+                std::filesystem::copy_options::overwrite_existing,
+                error)) {
             throw std::system_error(error);
         }
         return route;
     }
     office::OfficeJob job { source, outputPath, target.id(), filterOptions(target), {}, {} };
+    std::unique_ptr<foundation::ScratchFolder> scratch;
     if (input == Input::webPage && target.id() == u"odt") {
         // A page opens as a web document, whose OpenDocument form is the web
         // variant; saved as Word and read back, it is a text document.
+        scratch = conversionScratch(ActionError::encoderUnavailable(target.label()));
         job.viaFormat = QStringLiteral("docx");
-        job.viaPath = scratch.filePath(QStringLiteral("page.docx"));
+        job.viaPath = scratch->filePath(QStringLiteral("page.docx"));
     }
     try {
         m_worker.convert(job, cancellation);
@@ -154,32 +162,29 @@ OfficeConversion::Route OfficeConversion::convert(const QString &source,
 }
 
 void OfficeConversion::convertWithCommandLine(const QString &source,
-                                              const QString &sourceName,
-                                              Input input,
-                                              const DocumentFormat &target,
-                                              const QString &outputPath,
-                                              const foundation::CancellationToken &cancellation)
+    const QString &sourceName,
+    Input input,
+    const DocumentFormat &target,
+    const QString &outputPath,
+    const foundation::CancellationToken &cancellation)
 {
     const std::lock_guard lock(m_commandLineLock);
     if (!OfficeInstallation::prepareProfile(m_commandLineProfile, OfficeInstallation::programFolder())) {
         throw ActionError::encoderUnavailable(target.label());
     }
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/ostrel-office-XXXXXX"));
-    if (!scratch.isValid()) {
-        throw ActionError::cannotWrite(QFileInfo(outputPath).fileName());
-    }
+    const auto scratch = conversionScratch(ActionError::cannotWrite(LocalPath::fileName(outputPath)));
     // The command line names its output after the input: a link with a plain
     // name keeps the output's name predictable whatever the source is called.
-    const QString linked = plainLink(source, scratch.path(), sourceName);
-    const QString outFolder = scratch.filePath(QStringLiteral("out"));
+    const QString linked = plainLink(source, scratch->path(), sourceName);
+    const QString outFolder = scratch->filePath(QStringLiteral("out"));
     QDir().mkpath(outFolder);
 
     QStringList args { QStringLiteral("-env:UserInstallation=") + OfficeInstallation::profileUrl(m_commandLineProfile),
-                       QStringLiteral("--headless"),
-                       QStringLiteral("--norestore"),
-                       QStringLiteral("--nolockcheck"),
-                       QStringLiteral("--nologo"),
-                       QStringLiteral("--nodefault") };
+        QStringLiteral("--headless"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--nolockcheck"),
+        QStringLiteral("--nologo"),
+        QStringLiteral("--nodefault") };
     if (input == Input::webPage) {
         args << QStringLiteral("--infilter=HTML (StarWriter)");
     }
@@ -198,8 +203,8 @@ void OfficeConversion::convertWithCommandLine(const QString &source,
     std::error_code error;
     if (!QFileInfo(produced).isFile()
         || !std::filesystem::copy_file(foundation::LocalPath::bytes(produced).toStdString(),
-                                       foundation::LocalPath::bytes(outputPath).toStdString(),
-                                       error)) {
+            foundation::LocalPath::bytes(outputPath).toStdString(),
+            error)) {
         throw ActionError::cannotRead(sourceName);
     }
 }

@@ -1,24 +1,36 @@
 #pragma once
 
 #include "documentformat.h"
-
 #include "foundation/cancellation.h"
 
 #include <QString>
-
+#include <memory>
 #include <mutex>
 
-namespace ostrel::office {
+namespace ostrel::actions
+{
+class ActionError;
+}
+
+namespace ostrel::foundation
+{
+class ScratchFolder;
+}
+
+namespace ostrel::office
+{
 class OfficeWorker;
 }
 
-namespace ostrel::documents {
+namespace ostrel::documents
+{
 
 // The office suite as a document engine: conversions go through our
 // long-lived document worker, or through the office's command line
 // ("soffice --headless --convert-to") when the worker cannot start. Both use
 // profiles of our own in the cache folder (macros off, no remote content).
-class OfficeConversion final {
+class OfficeConversion final
+{
 public:
     enum class Input {
         document, // a Word, Word 97, OpenDocument or RTF file
@@ -42,23 +54,30 @@ public:
     // ActionError::encoderUnavailable(label) when it cannot write the target,
     // foundation::CancelledError or ActionError::cancelled when cancelled.
     Route convert(const QString &source,
-                  const QString &sourceName,
-                  Input input,
-                  const DocumentFormat &target,
-                  const QString &outputPath,
-                  const foundation::CancellationToken &cancellation);
+        const QString &sourceName,
+        Input input,
+        const DocumentFormat &target,
+        const QString &outputPath,
+        const foundation::CancellationToken &cancellation);
 
 private:
     void convertWithCommandLine(const QString &source,
-                                const QString &sourceName,
-                                Input input,
-                                const DocumentFormat &target,
-                                const QString &outputPath,
-                                const foundation::CancellationToken &cancellation);
+        const QString &sourceName,
+        Input input,
+        const DocumentFormat &target,
+        const QString &outputPath,
+        const foundation::CancellationToken &cancellation);
 
     office::OfficeWorker &m_worker;
     const QString m_commandLineProfile;
     std::mutex m_commandLineLock;
 };
+
+// A private folder for the intermediate files of one conversion (a page
+// handed to the office, its output under a plain name): in the user's
+// cache, never the shared temporary folder, and removed with the object; a
+// run killed meanwhile leaves it to the next conversion to remove
+// (foundation::ScratchFolder). Throws `failure` when none can be made.
+std::unique_ptr<foundation::ScratchFolder> conversionScratch(const actions::ActionError &failure);
 
 } // namespace ostrel::documents

@@ -1,17 +1,16 @@
 #include "downloadclient.h"
 
-#include "downloadconfig.h"
-#include "linktools.h"
-#include "safefilename.h"
-
 #include "actions/actionerror.h"
 #include "actions/outputplanner.h"
+#include "downloadconfig.h"
 #include "foundation/atomicfile.h"
 #include "foundation/cancellation.h"
+#include "linktools.h"
 #include "localisation/l10n.h"
 #include "net/httperror.h"
 #include "net/httprequest.h"
 #include "net/httpsession.h"
+#include "safefilename.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +19,20 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
-
-
 #include <cstdio>
+#include <optional>
+#include <system_error>
 
-namespace ostrel::downloads {
+namespace ostrel::downloads
+{
 
 using actions::ActionError;
 using foundation::CancellationToken;
 using localisation::L10n;
 using net::HttpError;
 
-namespace {
+namespace
+{
 
 // Service answers are small JSON objects; anything larger is not an answer.
 constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
@@ -76,9 +77,9 @@ QString contextText(const QJsonValue &value)
     case QJsonValue::Null:
         return QStringLiteral("null");
     default:
-        return QString::fromUtf8(QJsonDocument(value.isArray() ? QJsonDocument(value.toArray())
-                                                               : QJsonDocument(value.toObject()))
-                                     .toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject()))
+                .toJson(QJsonDocument::Compact));
     }
 }
 
@@ -99,7 +100,7 @@ QUrl requestURL(const QUrl &base, const QString &path)
 QJsonObject trackObject(const QString &languageCode)
 {
     return QJsonObject { { QStringLiteral("source"), QStringLiteral("mac-app") },
-                         { QStringLiteral("lang"), languageCode } };
+        { QStringLiteral("lang"), languageCode } };
 }
 
 QString linkText(const QUrl &link)
@@ -154,27 +155,10 @@ NameParts splitName(const QString &name)
     return { name.first(dot), extension };
 }
 
-// Removes the scratch file however the download ends.
-class ScratchFile final {
-public:
-    explicit ScratchFile(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    ~ScratchFile() { QFile::remove(m_path); }
-    Q_DISABLE_COPY_MOVE(ScratchFile)
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 } // namespace
 
-DownloadClient::DownloadClient(std::shared_ptr<const net::HttpSession> session,
-                               QList<QUrl> bases,
-                               QString thumbnailBase,
-                               Timing timing)
+DownloadClient::DownloadClient(
+    std::shared_ptr<const net::HttpSession> session, QList<QUrl> bases, QString thumbnailBase, Timing timing)
     : m_session(std::move(session))
     , m_bases(std::move(bases))
     , m_thumbnailBase(std::move(thumbnailBase))
@@ -228,8 +212,8 @@ QJsonObject DownloadClient::post(const QString &path, const QJsonObject &body, c
             if (error.isCancellation() || cancel.isCancelled()) {
                 throw ActionError::cancelled();
             }
-            last = DownloadError(error.kind() == HttpError::Kind::timedOut ? QStringLiteral("dl.timed_out")
-                                                                           : unreachable());
+            last = DownloadError(
+                error.kind() == HttpError::Kind::timedOut ? QStringLiteral("dl.timed_out") : unreachable());
             continue;
         }
         const int status = reply.response.status;
@@ -247,7 +231,8 @@ QJsonObject DownloadClient::post(const QString &path, const QJsonObject &body, c
     throw last;
 }
 
-QJsonObject DownloadClient::requestBody(const QUrl &link, DownloadKind kind, const QString &languageCode, bool alwaysProxy)
+QJsonObject DownloadClient::requestBody(
+    const QUrl &link, DownloadKind kind, const QString &languageCode, bool alwaysProxy)
 {
     const QString service = LinkTools::service(link);
     const bool audio = kind == DownloadKind::audioMP3 || kind == DownloadKind::audioOriginal;
@@ -265,7 +250,7 @@ QJsonObject DownloadClient::requestBody(const QUrl &link, DownloadKind kind, con
         { QStringLiteral("videoQuality"), quality },
         { QStringLiteral("filenameStyle"), QStringLiteral("pretty") },
         { QStringLiteral("audioFormat"),
-          kind == DownloadKind::audioOriginal ? QStringLiteral("best") : QStringLiteral("mp3") },
+            kind == DownloadKind::audioOriginal ? QStringLiteral("best") : QStringLiteral("mp3") },
         { QStringLiteral("audioBitrate"), QStringLiteral("320") },
         { QStringLiteral("youtubeBetterAudio"), true },
         { QStringLiteral("track"), trackObject(languageCode) },
@@ -374,16 +359,15 @@ std::optional<DownloadClient::ListEntry> DownloadClient::parseListEntry(const QJ
     return std::nullopt;
 }
 
-DownloadAnswer DownloadClient::fetch(const QUrl &link,
-                                     DownloadKind kind,
-                                     bool alwaysProxy,
-                                     const CancellationToken &cancel) const
+DownloadAnswer DownloadClient::fetch(
+    const QUrl &link, DownloadKind kind, bool alwaysProxy, const CancellationToken &cancel) const
 {
     const QString language = L10n::languageCode();
     switch (kind) {
     case DownloadKind::subtitles:
     case DownloadKind::transcript: {
-        QJsonObject body { { QStringLiteral("url"), linkText(link) }, { QStringLiteral("track"), trackObject(language) } };
+        QJsonObject body { { QStringLiteral("url"), linkText(link) },
+            { QStringLiteral("track"), trackObject(language) } };
         const DownloadAnswer first = parseAnswer(post(QStringLiteral("subtitle"), body, cancel));
         const auto *offered = first.asLanguages();
         if (!offered) {
@@ -393,8 +377,8 @@ DownloadAnswer DownloadClient::fetch(const QUrl &link,
             throw DownloadError(QStringLiteral("dl.no_subtitles"));
         }
         body.insert(QStringLiteral("lang"), chooseLanguage(offered->codes, language));
-        body.insert(QStringLiteral("format"),
-                    kind == DownloadKind::subtitles ? QStringLiteral("srt") : QStringLiteral("txt"));
+        body.insert(
+            QStringLiteral("format"), kind == DownloadKind::subtitles ? QStringLiteral("srt") : QStringLiteral("txt"));
         return parseAnswer(post(QStringLiteral("subtitle"), body, cancel));
     }
     case DownloadKind::thumbnail: {
@@ -402,8 +386,8 @@ DownloadAnswer DownloadClient::fetch(const QUrl &link,
         if (!id) {
             throw DownloadError(QStringLiteral("dl.service.unsupported"));
         }
-        return DownloadAnswer::file(QUrl(QString(m_thumbnailBase + u"/vi/" + *id + u"/maxresdefault.jpg")),
-                                    QString(*id + u"-thumbnail.jpg"));
+        return DownloadAnswer::file(
+            QUrl(QString(m_thumbnailBase + u"/vi/" + *id + u"/maxresdefault.jpg")), QString(*id + u"-thumbnail.jpg"));
     }
     case DownloadKind::video:
     case DownloadKind::videoMax:
@@ -423,8 +407,8 @@ DownloadAnswer DownloadClient::fetch(const QUrl &link,
     if (stringMember(answer, u"status") == u"error" && code.isString()
         && noMatchingFormat.match(code.toString()).hasMatch()) {
         const QString codec = stringMember(body, u"youtubeVideoCodec");
-        body.insert(QStringLiteral("youtubeVideoCodec"),
-                    codec == u"h264" ? QStringLiteral("av1") : QStringLiteral("h264"));
+        body.insert(
+            QStringLiteral("youtubeVideoCodec"), codec == u"h264" ? QStringLiteral("av1") : QStringLiteral("h264"));
         answer = post(QString(), body, cancel);
     }
     return parseAnswer(answer);
@@ -433,7 +417,7 @@ DownloadAnswer DownloadClient::fetch(const QUrl &link,
 DownloadClient::Playlist DownloadClient::list(const QUrl &link, const CancellationToken &cancel) const
 {
     const QJsonObject body { { QStringLiteral("url"), linkText(link) },
-                             { QStringLiteral("track"), trackObject(L10n::languageCode()) } };
+        { QStringLiteral("track"), trackObject(L10n::languageCode()) } };
     const QJsonObject answer = post(QStringLiteral("list"), body, cancel);
     const QString status = stringMember(answer, u"status");
     if (status == u"error") {
@@ -458,9 +442,8 @@ DownloadClient::Playlist DownloadClient::list(const QUrl &link, const Cancellati
     return playlist;
 }
 
-DownloadClient::Resolved DownloadClient::resolve(const QUrl &link,
-                                                 const QString &kindText,
-                                                 const CancellationToken &cancel) const
+DownloadClient::Resolved DownloadClient::resolve(
+    const QUrl &link, const QString &kindText, const CancellationToken &cancel) const
 {
     const DownloadKind kind = DownloadKind::fromRaw(kindText).value_or(DownloadKind::video);
     for (int retries = 0;; ++retries) {
@@ -484,22 +467,25 @@ DownloadClient::Resolved DownloadClient::resolve(const QUrl &link,
 }
 
 QUrl DownloadClient::download(const QUrl &fileUrl,
-                              const QUrl &folder,
-                              const std::optional<QString> &proposedName,
-                              const QString &fallbackBaseName,
-                              const Progress &progress,
-                              const CancellationToken &cancel) const
+    const QUrl &folder,
+    const std::optional<QString> &proposedName,
+    const QString &fallbackBaseName,
+    const Progress &progress,
+    const CancellationToken &cancel) const
 {
     const QString folderPath = folder.toLocalFile();
     const QString folderName = QFileInfo(folderPath).fileName();
-    const ScratchFile scratch(foundation::scratchPathBeside(QDir(folderPath).filePath(QStringLiteral("download"))));
     // Held until the file has its name: a run clearing what killed runs left
     // in the folder leaves it alone.
-    const foundation::UniqueFd held = foundation::createHeldFile(scratch.path(), 0666);
+    std::optional<foundation::ScratchFile> scratch;
+    try {
+        scratch.emplace(QDir(folderPath).filePath(QStringLiteral("download")));
+    } catch (const std::system_error &) {
+        throw ActionError::cannotWriteFolder(folderName);
+    }
     QFile out;
     // Chunks arrive in sizes fit for writing; a second buffer would only copy them.
-    if (!held.isValid()
-        || !out.open(held.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+    if (!out.open(scratch->fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
         throw ActionError::cannotWriteFolder(folderName);
     }
 
@@ -555,7 +541,7 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
     if (!response.isSuccess()) {
         throw DownloadError::ofStatus(response.status);
     }
-    if (QFileInfo(scratch.path()).size() <= 0) {
+    if (QFileInfo(scratch->path()).size() <= 0) {
         throw DownloadError(QStringLiteral("dl.empty"));
     }
 
@@ -577,7 +563,7 @@ QUrl DownloadClient::download(const QUrl &fileUrl,
     }
 
     // The whole file takes its name in one step, never replacing anything.
-    const QUrl target = actions::placeUnique(scratch.path(), folder, parts.base, parts.extension);
+    const QUrl target = actions::placeUnique(scratch->path(), folder, parts.base, parts.extension);
     if (progress) {
         progress(1.0);
     }

@@ -1,7 +1,11 @@
 #include "filenames.h"
 
-namespace ostrel::files {
-namespace {
+#include "foundation/localpath.h"
+
+namespace ostrel::files
+{
+namespace
+{
 
 qsizetype extensionDot(const QString &fileName)
 {
@@ -25,12 +29,7 @@ QString FileNames::extension(const QString &fileName)
 
 QString FileNames::fileName(const QString &path)
 {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/')) {
-        p.chop(1);
-    }
-    const qsizetype slash = p.lastIndexOf(u'/');
-    return slash < 0 ? p : p.mid(slash + 1);
+    return foundation::LocalPath::fileName(path);
 }
 
 } // namespace ostrel::files

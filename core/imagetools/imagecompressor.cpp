@@ -1,9 +1,10 @@
 #include "imagecompressor.h"
 
-#include "scratchfile.h"
-
 #include "actions/actionerror.h"
 #include "actions/filekind.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localfiles.h"
+#include "foundation/localpath.h"
 #include "image/colourfit.h"
 #include "image/imageformat.h"
 #include "image/imageiokit.h"
@@ -13,21 +14,19 @@
 #include "image/picturecharge.h"
 #include "image/vipsruntime.h"
 #include "image/webpencoder.h"
-#include "foundation/atomicfile.h"
-#include "foundation/localfiles.h"
-#include "foundation/localpath.h"
+#include "scratchfile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace ostrel::imagetools {
+namespace ostrel::imagetools
+{
 
 using actions::ActionError;
 using actions::ContentType;
@@ -42,7 +41,8 @@ using image::PictureCharge;
 using Format = image::ImageSniffer::Format;
 using vips::VImage;
 
-namespace {
+namespace
+{
 
 constexpr int kKeys = 32768; // 15-bit colours, five bits per channel
 
@@ -103,19 +103,17 @@ bool copiedWithoutDecoding(Format format)
 // A re-encode reads the picture once, top to bottom: it streams from the
 // decoder to the encoder without being held whole.
 void reencodeLossy(const ImageSource &source,
-                   const ImageFormat &format,
-                   double quality,
-                   const QUrl &url,
-                   const foundation::CancellationToken &cancellation)
+    const ImageFormat &format,
+    double quality,
+    const QUrl &url,
+    const foundation::CancellationToken &cancellation)
 {
     const ImageOutput::LoadedImage loaded = ImageOutput::load(source, ImageSource::Access::sequential);
     ImageOutput::encode(loaded.image, format, url, loaded.properties, quality, cancellation);
 }
 
-void reencodeWebP(const ImageSource &source,
-                  float quality,
-                  const QUrl &url,
-                  const foundation::CancellationToken &cancellation)
+void reencodeWebP(
+    const ImageSource &source, float quality, const QUrl &url, const foundation::CancellationToken &cancellation)
 {
     const ImageOutput::LoadedImage loaded = ImageOutput::load(source, ImageSource::Access::sequential);
     writeBytes(image::WebPEncoder::encode(loaded.image, false, quality, cancellation), url);
@@ -193,34 +191,34 @@ Route routeOf(const ContentType &type, CompressionLevel level)
 
 } // namespace
 
-bool ImageCompressor::compress(const QUrl &input,
-                               const QUrl &output,
-                               CompressionLevel level,
-                               const foundation::CancellationToken &cancellation)
+bool ImageCompressor::compress(
+    const QUrl &input, const QUrl &output, CompressionLevel level, const foundation::CancellationToken &cancellation)
 {
     const QString inputPath = foundation::LocalPath::ofUrl(input);
     const qint64 inSize = fileSizeOrMax(inputPath);
     const ImageSource source = ImageIOKit::source(input);
     const ContentType type = actions::FileKind::contentType(input);
-    ScratchFile scratch(output, QFileInfo(foundation::LocalPath::ofUrl(output)).suffix());
+    // Beside the output, of its kind: libraries choose the format by the extension.
+    const foundation::ScratchFile scratch(foundation::LocalPath::ofUrl(output));
+    const QUrl attempt = foundation::LocalPath::url(scratch.path());
     const bool strong = level == CompressionLevel::strong;
 
     try {
         switch (routeOf(type, level)) {
         case Route::rewrite:
-            rewriteLossless(source, type, scratch.url(), cancellation);
+            rewriteLossless(source, type, attempt, cancellation);
             break;
         case Route::jpeg:
-            reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, scratch.url(), cancellation);
+            reencodeLossy(source, ImageFormat::jpeg(), strong ? 0.55 : 0.72, attempt, cancellation);
             break;
         case Route::heic:
-            reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, scratch.url(), cancellation);
+            reencodeLossy(source, ImageFormat::heic(), strong ? 0.45 : 0.6, attempt, cancellation);
             break;
         case Route::palette:
-            palettePNG(source, scratch.url(), strong ? 128 : 256);
+            palettePNG(source, attempt, strong ? 128 : 256);
             break;
         case Route::webp:
-            reencodeWebP(source, strong ? 60.0f : 75.0f, scratch.url(), cancellation);
+            reencodeWebP(source, strong ? 60.0f : 75.0f, attempt, cancellation);
             break;
         }
         source.throwIfDamaged();
@@ -237,7 +235,7 @@ bool ImageCompressor::compress(const QUrl &input,
     }
     cancellation.throwIfCancelled();
 
-    const bool gained = scratch.size() < inSize;
+    const bool gained = gainedOver(scratch, inSize);
     settleOutput(scratch, gained, inputPath, output);
     return gained;
 }
@@ -270,7 +268,8 @@ qint64 ImageCompressor::charge(const QUrl &input, CompressionLevel level)
         return 0;
     }
     if (source->format() == Format::webp) {
-        return picture.decodedAndStrips() + PictureCharge::writing(ImageFormat::webp(), pixels, PictureCharge::Coding::lossless);
+        return picture.decodedAndStrips()
+            + PictureCharge::writing(ImageFormat::webp(), pixels, PictureCharge::Coding::lossless);
     }
     // Every frame, written again in its own format.
     const QString identifier = identifierOf(*source, actions::FileKind::contentType(input));
@@ -285,9 +284,9 @@ qint64 ImageCompressor::charge(const QUrl &input, CompressionLevel level)
 }
 
 void ImageCompressor::rewriteLossless(const ImageSource &source,
-                                      const ContentType &type,
-                                      const QUrl &url,
-                                      const foundation::CancellationToken &cancellation)
+    const ContentType &type,
+    const QUrl &url,
+    const foundation::CancellationToken &cancellation)
 {
     const QString identifier = identifierOf(source, type);
     if (identifier.isEmpty()) {

@@ -1,20 +1,24 @@
 #include "pdfcompressor.h"
 
-#include "scratchfile.h"
-
 #include "actions/actionerror.h"
 #include "actions/pdfinput.h"
+#include "foundation/atomicfile.h"
+#include "foundation/localpath.h"
 #include "foundation/parallel.h"
 #include "foundation/task.h"
+#include "image/qpdffile.h"
 #include "image/resample.h"
 #include "image/vipsruntime.h"
 #include "pdf/qpdfsupport.h"
-#include "foundation/localpath.h"
-#include "image/qpdffile.h"
+#include "scratchfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <poppler-qt6.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -22,24 +26,19 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <zlib.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
-namespace ostrel::imagetools {
+namespace ostrel::imagetools
+{
 
 using actions::ActionError;
 using vips::VImage;
 
-namespace {
+namespace
+{
 
 constexpr double kScreenPixelsPerInch = 150.0;
 constexpr double kPointsPerInch = 72.0;
@@ -61,9 +60,9 @@ struct Picture {
     int width = 0;
     int height = 0;
     int components = 0; // 1 grey, 3 RGB
-    bool jpeg = false;  // stored as DCTDecode already
+    bool jpeg = false; // stored as DCTDecode already
     bool flate = false; // plain FlateDecode, which the worker inflates itself
-    int maxSide = 0;    // the largest useful side at screen resolution
+    int maxSide = 0; // the largest useful side at screen resolution
     std::size_t storedSize = 0;
     std::string encoded; // the new JPEG; empty when nothing is gained
     int newWidth = 0;
@@ -100,8 +99,8 @@ bool describe(QPDFObjectHandle stream, Picture &picture)
         return false;
     }
     QPDFObjectHandle dict = stream.getDict();
-    if (!dict.getKey("/Subtype").isNameAndEquals("/Image") || dict.getKey("/ImageMask").isBool()
-        || dict.hasKey("/Mask") || dict.hasKey("/Decode") || dict.hasKey("/SMaskInData")) {
+    if (!dict.getKey("/Subtype").isNameAndEquals("/Image") || dict.getKey("/ImageMask").isBool() || dict.hasKey("/Mask")
+        || dict.hasKey("/Decode") || dict.hasKey("/SMaskInData")) {
         return false;
     }
     if (!dict.getKey("/BitsPerComponent").isInteger() || dict.getKey("/BitsPerComponent").getIntValueAsInt() != 8
@@ -187,7 +186,8 @@ std::vector<Picture> collectPictures(QPDF &pdf)
 // Collects what a pipeline is given into a string, up to a limit (more is
 // an error: the data is not what its dictionary says). The string keeps its
 // capacity from one picture to the next, so its memory is touched once.
-class StringSink final : public Pipeline {
+class StringSink final : public Pipeline
+{
 public:
     StringSink(std::string &target, std::size_t limit, std::size_t expected)
         : Pipeline("picture data", nullptr)
@@ -219,7 +219,7 @@ std::size_t sampleBytes(const Picture &picture)
 
 // The memory one picture in flight uses, kept for the next picture.
 struct Buffers {
-    std::string stored;  // a JPEG or Flate stream as stored
+    std::string stored; // a JPEG or Flate stream as stored
     std::string samples; // the decoded samples
 };
 
@@ -231,7 +231,8 @@ bool load(Picture &picture, Buffers &buffers)
 {
     try {
         QPDFObjectHandle length = picture.stream.getDict().getKey("/Length");
-        const std::size_t stored = length.isInteger() && length.getIntValue() > 0 ? std::size_t(length.getIntValue()) : 0;
+        const std::size_t stored
+            = length.isInteger() && length.getIntValue() > 0 ? std::size_t(length.getIntValue()) : 0;
         if (picture.jpeg || picture.flate) {
             // Flate adds a little to data that does not compress.
             StringSink sink(
@@ -306,11 +307,11 @@ void encode(Picture &picture, Buffers &buffers, int quality, bool downscale)
             }
         } else {
             pixels = VImage::new_from_memory(buffers.samples.data(),
-                                             sampleBytes(picture),
-                                             picture.width,
-                                             picture.height,
-                                             picture.components,
-                                             VIPS_FORMAT_UCHAR);
+                sampleBytes(picture),
+                picture.width,
+                picture.height,
+                picture.components,
+                VIPS_FORMAT_UCHAR);
         }
         pixels = pixels.copy(VImage::option()->set(
             "interpretation", picture.components == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
@@ -319,16 +320,8 @@ void encode(Picture &picture, Buffers &buffers, int quality, bool downscale)
         }
         void *buffer = nullptr;
         size_t length = 0;
-        if (vips_jpegsave_buffer(pixels.get_image(),
-                                 &buffer,
-                                 &length,
-                                 "Q",
-                                 quality,
-                                 "strip",
-                                 TRUE,
-                                 "optimize_coding",
-                                 TRUE,
-                                 nullptr)
+        if (vips_jpegsave_buffer(
+                pixels.get_image(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding", TRUE, nullptr)
             != 0) {
             image::VipsRuntime::takeError();
             return;
@@ -402,15 +395,13 @@ int pageCountOf(const QString &path)
 
 } // namespace
 
-bool PDFCompressor::compress(const QUrl &input,
-                             const QUrl &output,
-                             CompressionLevel level,
-                             const foundation::CancellationToken &cancellation)
+bool PDFCompressor::compress(
+    const QUrl &input, const QUrl &output, CompressionLevel level, const foundation::CancellationToken &cancellation)
 {
     const QString path = foundation::LocalPath::ofUrl(input);
     const int pages = actions::PDFInput::open(input)->numPages();
     const qint64 inSize = fileSizeOrMax(path);
-    ScratchFile scratch(output, QStringLiteral("pdf"));
+    const foundation::ScratchFile scratch(foundation::LocalPath::ofUrl(output));
 
     bool written = false;
     try {
@@ -435,7 +426,7 @@ bool PDFCompressor::compress(const QUrl &input,
         written = false;
     }
     cancellation.throwIfCancelled();
-    const bool gained = written && scratch.size() < inSize && pageCountOf(scratch.path()) == pages;
+    const bool gained = written && gainedOver(scratch, inSize) && pageCountOf(scratch.path()) == pages;
     settleOutput(scratch, gained, path, output);
     return gained;
 }

@@ -1,33 +1,54 @@
 #include "officeworker.h"
 
-#include "officeinstallation.h"
-
+#include "foundation/atomicfile.h"
 #include "foundation/spawnsetup.h"
+#include "officeinstallation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
-namespace ostrel::office {
-namespace {
+namespace ostrel::office
+{
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
 std::string bytes(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// The program's environment with TMPDIR set to `temporary` (left as it is
+// when that is empty).
+std::vector<std::string> environmentWith(const QString &temporary)
+{
+    std::vector<std::string> variables;
+    for (char **variable = environ; *variable; ++variable) {
+        if (temporary.isEmpty() || std::strncmp(*variable, "TMPDIR=", 7) != 0) {
+            variables.emplace_back(*variable);
+        }
+    }
+    if (!temporary.isEmpty()) {
+        variables.push_back("TMPDIR=" + bytes(temporary));
+    }
+    return variables;
 }
 
 } // namespace
@@ -45,7 +66,7 @@ OfficeWorker::Settings OfficeWorker::defaultSettings()
     if (QCoreApplication::instance()) {
         const QDir programs(QCoreApplication::applicationDirPath());
         for (const QString &candidate : { programs.filePath(QStringLiteral("ostrel-office-worker")),
-                                          programs.filePath(QStringLiteral(OSTREL_OFFICE_WORKER_INSTALLED)) }) {
+                 programs.filePath(QStringLiteral(OSTREL_OFFICE_WORKER_INSTALLED)) }) {
             if (QFileInfo(candidate).isExecutable()) {
                 settings.workerProgram = QDir::cleanPath(candidate);
                 break;
@@ -60,8 +81,16 @@ OfficeWorker::Settings OfficeWorker::defaultSettings()
 OfficeWorker &OfficeWorker::shared()
 {
     // Never destroyed: a job thread may still be converting while the process
-    // exits. The worker needs no goodbye; it ends when its socket closes.
-    static OfficeWorker *worker = new OfficeWorker(defaultSettings());
+    // exits. The worker needs no goodbye; it ends when its socket closes
+    // (when the program is killed, say).
+    static OfficeWorker *worker = [] {
+        auto *made = new OfficeWorker(defaultSettings());
+        // At the program's end the worker goes, and its temporary folder
+        // with it, unless a conversion still runs then (the next start of a
+        // worker removes that folder).
+        std::atexit([] { shared().stopIfIdle(); });
+        return made;
+    }();
     return *worker;
 }
 
@@ -87,10 +116,21 @@ void OfficeWorker::stop()
     kill();
 }
 
+void OfficeWorker::stopIfIdle()
+{
+    const std::unique_lock job(m_jobLock, std::try_to_lock);
+    if (job.owns_lock()) {
+        kill();
+    }
+}
+
 void OfficeWorker::kill()
 {
-    const std::lock_guard lock(m_processLock);
-    killLocked();
+    {
+        const std::lock_guard lock(m_processLock);
+        killLocked();
+    }
+    m_temporary.reset();
 }
 
 void OfficeWorker::killLocked()
@@ -98,8 +138,7 @@ void OfficeWorker::killLocked()
     if (m_pid > 0) {
         ::kill(-m_pid, SIGKILL);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
         m_pid = 0;
     }
     if (m_socket >= 0) {
@@ -110,16 +149,20 @@ void OfficeWorker::killLocked()
 
 void OfficeWorker::reapIfEnded()
 {
-    const std::lock_guard lock(m_processLock);
-    if (m_pid <= 0) {
-        return;
-    }
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    {
+        const std::lock_guard lock(m_processLock);
+        if (m_pid <= 0) {
+            return;
+        }
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid) {
+            return;
+        }
         m_pid = 0;
         ::close(m_socket);
         m_socket = -1;
     }
+    m_temporary.reset();
 }
 
 bool OfficeWorker::send(const protocol::Message &message)
@@ -194,9 +237,23 @@ void OfficeWorker::start(const foundation::CancellationToken &cancellation)
     const std::string folder = bytes(m_settings.programFolder);
     const std::string profile = OfficeInstallation::profileUrl(m_settings.profileFolder).toStdString();
     char *argv[] = { const_cast<char *>(program.c_str()),
-                     const_cast<char *>(folder.c_str()),
-                     const_cast<char *>(profile.c_str()),
-                     nullptr };
+        const_cast<char *>(folder.c_str()),
+        const_cast<char *>(profile.c_str()),
+        nullptr };
+    // The office's own temporary files (copies of the document among them)
+    // stay nowhere a killed worker would leave them for ever; without a
+    // folder of ours, the system's is used.
+    try {
+        m_temporary = std::make_unique<foundation::ScratchFolder>();
+    } catch (const std::system_error &) {
+        m_temporary.reset();
+    }
+    std::vector<std::string> environment = environmentWith(m_temporary ? m_temporary->path() : QString());
+    std::vector<char *> envp;
+    for (std::string &variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     pid_t pid = 0;
     int error = 0;
@@ -209,7 +266,8 @@ void OfficeWorker::start(const foundation::CancellationToken &cancellation)
         posix_spawn_file_actions_adddup2(&setup.actions, pair[1], protocol::replyFd);
         posix_spawn_file_actions_addclosefrom_np(&setup.actions, protocol::replyFd + 1);
         // A process group of its own, so that a kill also reaches anything it started.
-        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(
+            &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         posix_spawnattr_setpgroup(&setup.attributes, 0);
         sigset_t none;
         sigemptyset(&none);
@@ -220,11 +278,12 @@ void OfficeWorker::start(const foundation::CancellationToken &cancellation)
             sigaddset(&defaults, signal);
         }
         posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-        error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
+        error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, envp.data());
     }
     ::close(pair[1]);
     if (error != 0) {
         ::close(pair[0]);
+        m_temporary.reset();
         m_startFailed = true;
         throw OfficeError(OfficeError::Kind::unavailable, "the document worker cannot be started");
     }
@@ -253,8 +312,8 @@ void OfficeWorker::start(const foundation::CancellationToken &cancellation)
     cancellation.throwIfCancelled();
     m_startFailed = true;
     throw OfficeError(OfficeError::Kind::unavailable,
-                      wait == Wait::timedOut ? "the document worker did not start in time"
-                                             : "the document worker could not start the office");
+        wait == Wait::timedOut ? "the document worker did not start in time"
+                               : "the document worker could not start the office");
 }
 
 void OfficeWorker::convert(const OfficeJob &job, const foundation::CancellationToken &cancellation)
@@ -266,10 +325,13 @@ void OfficeWorker::convert(const OfficeJob &job, const foundation::CancellationT
         start(cancellation);
     }
 
-    const protocol::Message request { protocol::convertCommand,     bytes(job.source),
-                                      bytes(job.output),            job.format.toStdString(),
-                                      job.filterOptions.toStdString(), job.viaFormat.toStdString(),
-                                      bytes(job.viaPath) };
+    const protocol::Message request { protocol::convertCommand,
+        bytes(job.source),
+        bytes(job.output),
+        job.format.toStdString(),
+        job.filterOptions.toStdString(),
+        job.viaFormat.toStdString(),
+        bytes(job.viaPath) };
     protocol::Message reply;
     Wait wait = Wait::ended;
     {

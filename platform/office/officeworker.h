@@ -1,18 +1,23 @@
 #pragma once
 
+#include "foundation/cancellation.h"
 #include "officeprotocol.h"
 
-#include "foundation/cancellation.h"
-
 #include <QString>
-
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
 
-namespace ostrel::office {
+namespace ostrel::foundation
+{
+class ScratchFolder;
+}
+
+namespace ostrel::office
+{
 
 // One conversion for the office: `source` is loaded and saved as `format`
 // (the office's short names: "pdf", "docx", "doc", "odt", "rtf", "txt",
@@ -28,7 +33,8 @@ struct OfficeJob {
 };
 
 // Why a conversion through the worker failed.
-class OfficeError final : public std::exception {
+class OfficeError final : public std::exception
+{
 public:
     enum class Kind {
         unavailable, // the worker cannot start; the command line may still work
@@ -54,7 +60,8 @@ private:
 // time limit or cancelled kills the worker, which the next conversion starts
 // again. Conversions run one at a time; callers on other threads wait.
 // Thread-safe.
-class OfficeWorker final {
+class OfficeWorker final
+{
 public:
     struct Settings {
         QString workerProgram;
@@ -84,6 +91,8 @@ public:
     pid_t processId() const;
     // Ends the worker; the next conversion starts a new one.
     void stop();
+    // The same, unless a conversion runs.
+    void stopIfIdle();
 
 private:
     enum class Wait { reply, timedOut, ended };
@@ -104,6 +113,11 @@ private:
     mutable std::mutex m_processLock; // m_pid, also for the cancel handler
     pid_t m_pid = 0;
     int m_socket = -1;
+    // The worker's temporary folder (its TMPDIR), where the office keeps its
+    // copies of the documents it works on: ours, removed when the worker
+    // ends, and by the next start of a worker when the program that started
+    // it was killed. Guarded by m_jobLock.
+    std::unique_ptr<foundation::ScratchFolder> m_temporary;
     protocol::Decoder m_decoder;
     bool m_startFailed = false;
 };

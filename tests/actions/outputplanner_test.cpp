@@ -1,34 +1,32 @@
 #include "actions/actionerror.h"
 #include "actions/outputplanner.h"
-
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
+#include <QProcess>
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <system_error>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace ostrel::actions;
 using ostrel::test::TempDir;
 
-namespace {
+namespace
+{
 
 QString nameOf(const QUrl &url)
 {
     return QFileInfo(url.toLocalFile()).fileName();
 }
 
-template <typename F>
-ActionError catchActionError(F f)
+template <typename F> ActionError catchActionError(F f)
 {
     try {
         f();
@@ -41,8 +39,7 @@ ActionError catchActionError(F f)
 
 // Evaluates `f` as an unprivileged user: root may write anywhere, so folder
 // permissions only mean something to another user.
-template <typename F>
-bool asUnprivilegedUser(F f)
+template <typename F> bool asUnprivilegedUser(F f)
 {
     if (::geteuid() != 0) {
         return f();
@@ -79,11 +76,12 @@ TEST(OutputPlanner, NumbersTakenNamesAndHandlesExtensions)
     const QUrl made = OutputPlanner::createUniqueFile(folder, QStringLiteral("fresh"), QStringLiteral("txt"));
     const QFileInfo info(made.toLocalFile());
     EXPECT_EQ(info.size(), 0);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(nameOf(OutputPlanner::createUniqueFile(folder, QStringLiteral("fresh"), QStringLiteral("txt"))),
-              u"fresh 2.txt");
+        u"fresh 2.txt");
 }
 
 TEST(OutputPlanner, OutputNamesFromSourceAndSuffix)
@@ -96,8 +94,8 @@ TEST(OutputPlanner, OutputNamesFromSourceAndSuffix)
     EXPECT_EQ(nameOf(planner.outputURL(source, std::nullopt, QStringLiteral("txt"))), u"report.txt");
     EXPECT_EQ(nameOf(planner.outputURL(source, QString(), QStringLiteral("txt"))), u"report-.txt");
     EXPECT_EQ(nameOf(planner.outputURL(source, std::nullopt, QStringLiteral("pdf"))), u"report 2.pdf");
-    EXPECT_EQ(nameOf(planner.outputURL(source, std::nullopt, QStringLiteral("png"), QStringLiteral("page"))),
-              u"page.png");
+    EXPECT_EQ(
+        nameOf(planner.outputURL(source, std::nullopt, QStringLiteral("png"), QStringLiteral("page"))), u"page.png");
 }
 
 TEST(OutputPlanner, TenThousandNamesThenFolderError)
@@ -119,9 +117,8 @@ TEST(OutputPlanner, RefusedOrMissingFolderIsAFolderError)
 {
     TempDir dir;
     const OutputPlanner planner;
-    const ActionError missing = catchActionError([&] {
-        planner.uniqueURL(dir.url(QStringLiteral("gone")), QStringLiteral("a"), QStringLiteral("png"));
-    });
+    const ActionError missing = catchActionError(
+        [&] { planner.uniqueURL(dir.url(QStringLiteral("gone")), QStringLiteral("a"), QStringLiteral("png")); });
     EXPECT_EQ(missing, ActionError::cannotWriteFolder(QStringLiteral("gone")));
     // sysfs refuses new files even to root.
     const ActionError refused = catchActionError(
@@ -144,7 +141,8 @@ TEST(OutputPlanner, FolderChoice)
 
     const OutputPlanner planner(std::nullopt, fallback);
     EXPECT_EQ(planner.folder(QUrl::fromLocalFile(promised + QStringLiteral("/a.png"))), fallback);
-    EXPECT_EQ(planner.folder(QUrl::fromLocalFile(otherCase + QStringLiteral("/a.png"))), QUrl::fromLocalFile(otherCase));
+    EXPECT_EQ(
+        planner.folder(QUrl::fromLocalFile(otherCase + QStringLiteral("/a.png"))), QUrl::fromLocalFile(otherCase));
     EXPECT_TRUE(asUnprivilegedUser([&] {
         return planner.folder(QUrl::fromLocalFile(readOnly + QStringLiteral("/a.png"))) == fallback
             && planner.folder(QUrl::fromLocalFile(open + QStringLiteral("/a.png"))) == QUrl::fromLocalFile(open);
@@ -166,10 +164,10 @@ TEST(OutputPlanner, UniqueSubfolders)
     EXPECT_EQ(nameOf(made), u"Archive 3");
     EXPECT_TRUE(QFileInfo(made.toLocalFile()).isDir());
 
-    const OutputPlanner missingCustom(QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such"))),
-                                      QUrl::fromLocalFile(dir.path()));
+    const OutputPlanner missingCustom(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such"))), QUrl::fromLocalFile(dir.path()));
     EXPECT_EQ(catchActionError([&] { missingCustom.makeFolder(source, QStringLiteral("Archive")); }),
-              ActionError::cannotWriteFolder(QStringLiteral("such")));
+        ActionError::cannotWriteFolder(QStringLiteral("such")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
 }
 
@@ -185,34 +183,39 @@ TEST(OutputPlanner, WriteFailuresAreToldInTheUsersTerms)
         ActionError expected;
     } cases[] = {
         { "full disk",
-          [](const QString &) { throw std::system_error(ENOSPC, std::generic_category(), "write"); },
-          ActionError::diskFull(QStringLiteral("out.txt")) },
-        { "quota", [](const QString &) { throw std::system_error(EDQUOT, std::generic_category()); },
-          ActionError::diskFull(QStringLiteral("out.txt")) },
-        { "refused", [](const QString &) { throw std::system_error(EACCES, std::generic_category()); },
-          ActionError::cannotWriteFolder(folderName) },
-        { "other", [](const QString &) { throw std::system_error(EIO, std::generic_category()); },
-          ActionError::cannotWrite(QStringLiteral("out.txt")) },
+            [](const QString &) { throw std::system_error(ENOSPC, std::generic_category(), "write"); },
+            ActionError::diskFull(QStringLiteral("out.txt")) },
+        { "quota",
+            [](const QString &) { throw std::system_error(EDQUOT, std::generic_category()); },
+            ActionError::diskFull(QStringLiteral("out.txt")) },
+        { "refused",
+            [](const QString &) { throw std::system_error(EACCES, std::generic_category()); },
+            ActionError::cannotWriteFolder(folderName) },
+        { "other",
+            [](const QString &) { throw std::system_error(EIO, std::generic_category()); },
+            ActionError::cannotWrite(QStringLiteral("out.txt")) },
         { "scratch named",
-          [](const QString &scratch) { throw ActionError::cannotWrite(QFileInfo(scratch).fileName()); },
-          ActionError::cannotWrite(QStringLiteral("out.txt")) },
-        { "source unread", [](const QString &) { throw ActionError::cannotRead(QStringLiteral("in.png")); },
-          ActionError::cannotRead(QStringLiteral("in.png")) },
+            [](const QString &scratch) { throw ActionError::cannotWrite(QFileInfo(scratch).fileName()); },
+            ActionError::cannotWrite(QStringLiteral("out.txt")) },
+        { "source unread",
+            [](const QString &) { throw ActionError::cannotRead(QStringLiteral("in.png")); },
+            ActionError::cannotRead(QStringLiteral("in.png")) },
         { "cancelled", [](const QString &) { throw ActionError::cancelled(); }, ActionError::cancelled() },
     };
     const OutputPlanner planner;
     for (const auto &c : cases) {
-        const QUrl out = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
+        const QUrl out
+            = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
         EXPECT_EQ(catchActionError([&] {
-                      writeOrRemoveOutput(out, [&](const QString &scratch) {
-                          QFile file(scratch);
-                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                          file.write("partial");
-                          file.close();
-                          c.fail(scratch);
-                      });
-                  }),
-                  c.expected)
+            writeOrRemoveOutput(out, [&](const QString &scratch) {
+                QFile file(scratch);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("partial");
+                file.close();
+                c.fail(scratch);
+            });
+        }),
+            c.expected)
             << c.name;
         EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             << c.name;
@@ -237,24 +240,25 @@ TEST(OutputPlanner, WriteOrRemoveOutput)
     const OutputPlanner planner;
     const QUrl out = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("out"), QStringLiteral("txt"));
     EXPECT_EQ(writeOrRemoveOutput(out,
-                                  [](const QString &path) {
-                                      EXPECT_TRUE(path.endsWith(u".txt"));
-                                      QFile file(path);
-                                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                                      file.write("hello");
-                                  }),
-              out);
+                  [](const QString &path) {
+                      EXPECT_TRUE(path.endsWith(u".txt"));
+                      QFile file(path);
+                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                      file.write("hello");
+                  }),
+        out);
     EXPECT_EQ(ostrel::test::readAll(out.toLocalFile()), "hello");
 
-    const QUrl failing = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("bad"), QStringLiteral("txt"));
+    const QUrl failing
+        = planner.uniqueURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("bad"), QStringLiteral("txt"));
     EXPECT_THROW(writeOrRemoveOutput(failing,
-                                     [](const QString &path) {
-                                         QFile file(path);
-                                         file.open(QIODevice::WriteOnly);
-                                         file.write("partial");
-                                         throw ActionError::cannotWrite(QStringLiteral("bad.txt"));
-                                     }),
-                 ActionError);
+                     [](const QString &path) {
+                         QFile file(path);
+                         file.open(QIODevice::WriteOnly);
+                         file.write("partial");
+                         throw ActionError::cannotWrite(QStringLiteral("bad.txt"));
+                     }),
+        ActionError);
     EXPECT_FALSE(QFileInfo::exists(failing.toLocalFile()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("out.txt") });
 }
@@ -294,7 +298,8 @@ TEST(OutputPlanner, WhatAppearsAtAReservedNameIsNeverReplacedNorFollowed)
     EXPECT_EQ(ostrel::test::readAll(taken.toLocalFile()), "someone else's");
 }
 
-namespace {
+namespace
+{
 
 // Every entry of `folder`, hidden ones included, sorted.
 QStringList entries(const QString &folder)
@@ -309,44 +314,56 @@ QStringList entries(const QString &folder)
 // A name reserved by a live run, in this process or another, is skipped by
 // every other run; the run that dies (killed) or ends without writing it
 // gives it back, and the hidden claim a killed run left is removed by the
-// next run that writes into the folder.
+// next run that writes into the folder, and nothing else: a user's own
+// ".ostrel-notes.txt" and ".ostrel-mine/" stay.
 TEST(OutputPlanner, AReservedNameIsHeldForItsRunOnlyWhileTheRunLives)
 {
     TempDir dir;
     const QUrl folder = QUrl::fromLocalFile(dir.path());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const OutputPlanner planner;
-        const bool named = nameOf(planner.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))) == u"photo.png";
-        const char answer = named ? 'y' : 'n';
-        [[maybe_unused]] const auto n = ::write(ready[1], &answer, 1);
-        for (;;) {
-            ::pause();
-        }
-    }
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(answer, 'y');
+    dir.write(QStringLiteral(".ostrel-notes.txt"), "the user's");
+    dir.write(QStringLiteral(".ostrel-mine/notes.txt"), "the user's");
+    const auto hold = [&](QProcess &other) {
+        other.start(QStringLiteral(OSTREL_NAME_HOLDER), { dir.path(), QStringLiteral("photo"), QStringLiteral("png") });
+        EXPECT_TRUE(other.waitForStarted());
+        EXPECT_TRUE(
+            ostrel::test::waitUntil([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; }));
+        return QString::fromUtf8(other.readLine().trimmed());
+    };
+    QProcess other;
+    EXPECT_EQ(hold(other), u"photo.png") << other.readAllStandardError().toStdString();
     {
         const OutputPlanner meanwhile;
         EXPECT_EQ(nameOf(meanwhile.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo 2.png");
     }
-    ::kill(other, SIGKILL);
-    int status = 0;
-    ::waitpid(other, &status, 0);
-    ASSERT_EQ(entries(dir.path()).size(), 1) << entries(dir.path()).join(u' ').toStdString();
-    EXPECT_TRUE(entries(dir.path()).first().startsWith(u".ostrel-"));
+    other.kill();
+    other.waitForFinished();
+    const QStringList users { QStringLiteral(".ostrel-mine"), QStringLiteral(".ostrel-notes.txt") };
+    QStringList left = entries(dir.path());
+    for (const QString &name : users) {
+        left.removeOne(name);
+    }
+    ASSERT_EQ(left.size(), 1) << entries(dir.path()).join(u' ').toStdString();
+    EXPECT_TRUE(left.first().startsWith(u".ostrel-claim-"));
 
-    // The next run writes something else there: the leftover goes all the same.
-    const OutputPlanner next;
-    const QUrl notes = next.uniqueURL(folder, QStringLiteral("notes"), QStringLiteral("txt"));
-    writeOrRemoveOutput(notes, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
-    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("notes.txt") });
-    EXPECT_EQ(nameOf(next.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
+    // The next run writes something else there: the leftover goes all the
+    // same, and only it.
+    {
+        const OutputPlanner next;
+        const QUrl notes = next.uniqueURL(folder, QStringLiteral("notes"), QStringLiteral("txt"));
+        writeOrRemoveOutput(notes, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
+        EXPECT_EQ(entries(dir.path()), users + QStringList { QStringLiteral("notes.txt") });
+        EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral(".ostrel-mine/notes.txt"))), "the user's");
+        EXPECT_EQ(ostrel::test::readAll(dir.filePath(QStringLiteral(".ostrel-notes.txt"))), "the user's");
+        EXPECT_EQ(nameOf(next.uniqueURL(folder, QStringLiteral("photo"), QStringLiteral("png"))), u"photo.png");
+    }
+
+    // A run that ends without writing gives its name back at once.
+    QProcess ending;
+    EXPECT_EQ(hold(ending), u"photo.png");
+    ending.closeWriteChannel();
+    EXPECT_TRUE(ending.waitForFinished());
+    EXPECT_EQ(ending.exitCode(), 0);
+    EXPECT_EQ(entries(dir.path()), users + QStringList { QStringLiteral("notes.txt") });
 }
 
 // A folder output is filled out of sight and appears whole; one whose
@@ -359,26 +376,27 @@ TEST(OutputPlanner, AFolderAppearsWholeOrNotAtAll)
     const QUrl reserved = planner.uniqueURL(folder, QStringLiteral("report split"), QString());
     const QUrl written = writeOrRemoveFolder(reserved, [&](const QString &staged) {
         for (const char *part : { "report-p1", "report-p2" }) {
-            const QUrl output = planner.uniqueURL(QUrl::fromLocalFile(staged), QString::fromLatin1(part), QStringLiteral("pdf"));
+            const QUrl output
+                = planner.uniqueURL(QUrl::fromLocalFile(staged), QString::fromLatin1(part), QStringLiteral("pdf"));
             writeOrRemoveOutput(output, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
             EXPECT_FALSE(QFileInfo::exists(reserved.toLocalFile()));
         }
     });
     EXPECT_EQ(written, reserved);
-    EXPECT_EQ(entries(written.toLocalFile()), (QStringList { QStringLiteral("report-p1.pdf"), QStringLiteral("report-p2.pdf") }));
+    EXPECT_EQ(entries(written.toLocalFile()),
+        (QStringList { QStringLiteral("report-p1.pdf"), QStringLiteral("report-p2.pdf") }));
 
     const QUrl failing = planner.uniqueURL(folder, QStringLiteral("report split"), QString());
     EXPECT_EQ(nameOf(failing), u"report split 2");
     EXPECT_THROW(writeOrRemoveFolder(failing,
-                                     [&](const QString &staged) {
-                                         const QUrl output = planner.uniqueURL(
-                                             QUrl::fromLocalFile(staged), QStringLiteral("report-p1"), QStringLiteral("pdf"));
-                                         writeOrRemoveOutput(output, [](const QString &path) {
-                                             QFile(path).open(QIODevice::WriteOnly);
-                                         });
-                                         throw ActionError::cannotRead(QStringLiteral("report.pdf"));
-                                     }),
-                 ActionError);
+                     [&](const QString &staged) {
+                         const QUrl output = planner.uniqueURL(
+                             QUrl::fromLocalFile(staged), QStringLiteral("report-p1"), QStringLiteral("pdf"));
+                         writeOrRemoveOutput(
+                             output, [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
+                         throw ActionError::cannotRead(QStringLiteral("report.pdf"));
+                     }),
+        ActionError);
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("report split") });
 }
 
@@ -398,8 +416,8 @@ TEST(OutputPlanner, ARunTellsWhatItWroteAndLeft)
     // Written out of order, as a batch's files finish.
     writeOrRemoveOutput(undone, touch);
     writeOrRemoveFolder(pages, [&](const QString &staged) {
-        writeOrRemoveOutput(planner.uniqueURL(QUrl::fromLocalFile(staged), QStringLiteral("p1"), QStringLiteral("png")),
-                            touch);
+        writeOrRemoveOutput(
+            planner.uniqueURL(QUrl::fromLocalFile(staged), QStringLiteral("p1"), QStringLiteral("png")), touch);
     });
     writeOrRemoveOutput(first, touch);
     planner.discard(undone);

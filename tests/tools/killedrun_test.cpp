@@ -14,12 +14,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +26,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using ostrel::test::TempDir;
 
-namespace {
+namespace
+{
 
 // Names in `folder` the user sees (not hidden), sorted, one text to compare.
 std::string visible(const QString &folder)
@@ -43,7 +42,7 @@ std::string hidden(const QString &folder)
 {
     QStringList names;
     for (const QString &name :
-         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (name.startsWith(u'.')) {
             names.append(name);
         }
@@ -59,7 +58,8 @@ qint64 writtenBytes(const QString &folder, const QStringList &inputs)
 {
     qint64 largest = -1;
     const QDir dir(folder);
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &entry :
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (inputs.contains(entry.filePath())) {
             continue;
         }
@@ -117,29 +117,44 @@ bool holdsOpen(pid_t pid, const QString &path)
 // by what its document worker (0 while there is none) does.
 struct Moment {
     const char *name;
-    std::function<bool(const QString &folder, const QStringList &inputs, pid_t worker)> reached;
+    std::function<bool(const QString &folder, const QStringList &inputs, pid_t worker, const QString &scratch)> reached;
 };
 
 Moment claimed()
 {
-    return { "its output's name reserved", [](const QString &folder, const QStringList &inputs, pid_t) {
-                return writtenBytes(folder, inputs) >= 0;
-            } };
+    return { "its output's name reserved",
+        [](const QString &folder, const QStringList &inputs, pid_t, const QString &) {
+            return writtenBytes(folder, inputs) >= 0;
+        } };
 }
 
 Moment writing(qint64 bytes)
 {
-    return { "its output half written", [bytes](const QString &folder, const QStringList &inputs, pid_t) {
-                return writtenBytes(folder, inputs) >= bytes;
-            } };
+    return { "its output half written",
+        [bytes](const QString &folder, const QStringList &inputs, pid_t, const QString &) {
+            return writtenBytes(folder, inputs) >= bytes;
+        } };
 }
 
 // The worker busy reading the document, deaf to its requests meanwhile.
 Moment reading()
 {
-    return { "the document being read", [](const QString &, const QStringList &inputs, pid_t worker) {
+    return { "the document being read", [](const QString &, const QStringList &inputs, pid_t worker, const QString &) {
                 return worker != 0 && holdsOpen(worker, inputs.first());
             } };
+}
+
+// The office at work on the page the run made of the document, which lies
+// in a scratch folder of the run's own (under `scratch`).
+Moment paging()
+{
+    return { "the office converting the document's page",
+        [](const QString &, const QStringList &, pid_t worker, const QString &scratch) {
+            if (worker == 0) {
+                return false;
+            }
+            return QDirIterator(scratch, { u"page.html"_s }, QDir::Files, QDirIterator::Subdirectories).hasNext();
+        } };
 }
 
 // One writer: the action, its inputs made in the folder, the names of what
@@ -177,16 +192,15 @@ QString noisePdf(const TempDir &dir, const QString &name, int side)
     const QByteArray pixels = ostrel::test::noiseBytes(qsizetype(side) * side * 3);
     const QByteArray size = QByteArray::number(side);
     const QByteArray draw = "q " + size + " 0 0 " + size + " 0 0 cm /Im0 Do Q";
-    ostrel::test::writePdfObjects(
-        path,
+    ostrel::test::writePdfObjects(path,
         { "<< /Type /Catalog /Pages 2 0 R >>",
-          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size
-              + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-          "<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
-          "<< /Type /XObject /Subtype /Image /Width " + size + " /Height " + size
-              + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + QByteArray::number(pixels.size())
-              + " >>\nstream\n" + pixels + "\nendstream" });
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size
+                + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+            "<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
+            "<< /Type /XObject /Subtype /Image /Width " + size + " /Height " + size
+                + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + QByteArray::number(pixels.size())
+                + " >>\nstream\n" + pixels + "\nendstream" });
     return path;
 }
 
@@ -206,36 +220,49 @@ const QList<Writer> &writers()
 {
     static const QList<Writer> list {
         { "zip",
-          u"tools.any.zip"_s,
-          [](const TempDir &dir) {
-              return QStringList { dir.write(u"big.bin"_s, ostrel::test::noiseBytes(96 << 20)),
-                                   dir.write(u"notes.txt"_s, "notes") };
-          },
-          { u"Archive.zip"_s },
-          { claimed(), writing(8 << 20) } },
+            u"tools.any.zip"_s,
+            [](const TempDir &dir) {
+                return QStringList { dir.write(u"big.bin"_s, ostrel::test::noiseBytes(96 << 20)),
+                    dir.write(u"notes.txt"_s, "notes") };
+            },
+            { u"Archive.zip"_s },
+            { claimed(), writing(8 << 20) } },
         { "rotate",
-          u"tools.image.rotate"_s,
-          [](const TempDir &dir) { return QStringList { noisePng(dir, u"big1.png"_s, 3000) }; },
-          { u"big1-rotated.png"_s },
-          { claimed(), writing(1 << 20) } },
+            u"tools.image.rotate"_s,
+            [](const TempDir &dir) { return QStringList { noisePng(dir, u"big1.png"_s, 3000) }; },
+            { u"big1-rotated.png"_s },
+            { claimed(), writing(1 << 20) } },
         { "WebP",
-          u"convert.image.webp"_s,
-          [](const TempDir &dir) { return QStringList { noisePng(dir, u"big1.png"_s, 3000) }; },
-          { u"big1.webp"_s },
-          { claimed() } },
+            u"convert.image.webp"_s,
+            [](const TempDir &dir) { return QStringList { noisePng(dir, u"big1.png"_s, 3000) }; },
+            { u"big1.webp"_s },
+            { claimed() } },
         { "PDF merge",
-          u"tools.pdf.merge"_s,
-          [](const TempDir &dir) {
-              return QStringList { noisePdf(dir, u"a.pdf"_s, 2500), noisePdf(dir, u"b.pdf"_s, 2500) };
-          },
-          { u"a-merged.pdf"_s },
-          { claimed(), writing(4 << 20) } },
+            u"tools.pdf.merge"_s,
+            [](const TempDir &dir) {
+                return QStringList { noisePdf(dir, u"a.pdf"_s, 2500), noisePdf(dir, u"b.pdf"_s, 2500) };
+            },
+            { u"a-merged.pdf"_s },
+            { claimed(), writing(4 << 20) } },
         { "document to PDF",
-          u"convert.document.pdf"_s,
-          [](const TempDir &dir) { return QStringList { longRtf(dir, u"letter.rtf"_s, 20000) }; },
-          { u"letter.pdf"_s },
-          { claimed(), reading(), writing(1) },
-          true },
+            u"convert.document.pdf"_s,
+            [](const TempDir &dir) { return QStringList { longRtf(dir, u"letter.rtf"_s, 20000) }; },
+            { u"letter.pdf"_s },
+            { claimed(), reading(), writing(1) },
+            true },
+        { "document to Word",
+            u"convert.document.docx"_s,
+            [](const TempDir &dir) {
+                QByteArray text;
+                for (int i = 0; i < 20000; ++i) {
+                    text += "Line " + QByteArray::number(i)
+                        + " of a long letter, long enough for the office to take a while.\n";
+                }
+                return QStringList { dir.write(u"letter.txt"_s, text) };
+            },
+            { u"letter.docx"_s },
+            { claimed(), paging() },
+            true },
     };
     return list;
 }
@@ -245,7 +272,8 @@ bool officeInstalled()
     return QFileInfo(u"/usr/lib/libreoffice/program/soffice"_s).isExecutable();
 }
 
-class KilledRun : public ::testing::TestWithParam<qsizetype> {
+class KilledRun : public ::testing::TestWithParam<qsizetype>
+{
 protected:
     void SetUp() override
     {
@@ -259,7 +287,11 @@ protected:
         environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
         environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
         environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
+        environment.insert(u"TMPDIR"_s, temporary.path());
     }
+
+    // Where the runs keep their scratch folders.
+    QString scratchRoot() const { return home.filePath(u".cache/OstrelTools/scratch"_s); }
 
     std::unique_ptr<QProcess> start(const QString &action, const QStringList &inputs)
     {
@@ -286,14 +318,15 @@ protected:
                 if (writer.office && worker == 0) {
                     worker = childRunning(pid, "ostrel-office-worker");
                 }
-                if (!moment.reached(folder, inputs, worker) || (writer.office && worker == 0)) {
+                if (!moment.reached(folder, inputs, worker, scratchRoot()) || (writer.office && worker == 0)) {
                     return false;
                 }
                 // Stopped, the run cannot finish between the look and the signal.
                 ::kill(pid, SIGSTOP);
                 const bool stopped = ostrel::test::waitUntil(
                     [&] { return processState(pid) == "T" || run->state() == QProcess::NotRunning; });
-                if (stopped && run->state() != QProcess::NotRunning && moment.reached(folder, inputs, worker)) {
+                if (stopped && run->state() != QProcess::NotRunning
+                    && moment.reached(folder, inputs, worker, scratchRoot())) {
                     ended = ::kill(pid, signal) == 0;
                 }
                 ::kill(pid, SIGCONT);
@@ -330,10 +363,10 @@ protected:
 
     // Ends runs of `writer` with `signal` at each of `moments`.
     void endEachTime(const Writer &writer,
-                     const QStringList &inputs,
-                     const QList<Moment> &moments,
-                     const QString &folder,
-                     int signal)
+        const QStringList &inputs,
+        const QList<Moment> &moments,
+        const QString &folder,
+        int signal)
     {
         for (const Moment &moment : moments) {
             SCOPED_TRACE(moment.name);
@@ -368,6 +401,8 @@ protected:
     }
 
     TempDir home;
+    // The system's temporary folder, as the runs see it.
+    TempDir temporary;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
@@ -380,11 +415,17 @@ TEST_P(KilledRun, LeavesNothingUnderAFinalNameAndTheNextRunClearsWhatItHid)
     const QStringList inputs = writer.inputs(dir);
     endEachTime(writer, inputs, writer.moments, dir.path(), SIGKILL);
 
+    // Hidden names of the user's own that look like ours are no leftovers.
+    dir.write(u".ostrel-notes.txt"_s, "the user's");
+    dir.write(u".ostrel-mine/notes.txt"_s, "the user's");
     const auto again = start(writer.action, inputs);
     ASSERT_TRUE(again->waitForFinished(180'000));
     EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().toStdString();
     EXPECT_EQ(visible(dir.path()), namesOf(dir.path(), inputs, writer.outputs));
-    EXPECT_EQ(hidden(dir.path()), "");
+    EXPECT_EQ(hidden(dir.path()), ".ostrel-mine | .ostrel-notes.txt");
+    // No copy of the user's work is left anywhere else either.
+    EXPECT_EQ(visible(scratchRoot()), "");
+    EXPECT_EQ(visible(temporary.path()) + hidden(temporary.path()), "");
 }
 
 // Ended (SIGTERM) as it writes, a run stops as when cancelled (exit 130,
@@ -399,10 +440,10 @@ TEST_P(KilledRun, AnEndedRunLeavesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWriter,
-                         KilledRun,
-                         ::testing::Range<qsizetype>(0, writers().size()),
-                         [](const ::testing::TestParamInfo<qsizetype> &info) {
-                             QString name = QString::fromLatin1(writers().at(info.param).name);
-                             name.remove(u' ');
-                             return name.toStdString();
-                         });
+    KilledRun,
+    ::testing::Range<qsizetype>(0, writers().size()),
+    [](const ::testing::TestParamInfo<qsizetype> &info) {
+        QString name = QString::fromLatin1(writers().at(info.param).name);
+        name.remove(u' ');
+        return name.toStdString();
+    });
