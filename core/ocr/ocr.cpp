@@ -9,6 +9,7 @@
 #include "image/imageoutput.h"
 #include "image/imagereadsupport.h"
 #include "image/vipsruntime.h"
+#include "pdf/drawnglyphs.h"
 #include "pdf/pdfrender.h"
 #include "pdf/pdftext.h"
 #include "foundation/localpath.h"
@@ -109,10 +110,11 @@ QString pictureText(const QUrl &url, const foundation::CancellationToken &cancel
     return OCR::recognize(*engine, pixels, pictureDpi, cancellation);
 }
 
-// What one worker of a PDF's page loop holds: its own handle on the file.
+// What one worker of a PDF's page loop holds: its own handles on the file.
 struct PageReader {
     const pdf::RenderDocument *document = nullptr;
     std::unique_ptr<pdf::RenderDocument> own;
+    std::optional<pdf::DrawnGlyphs> glyphs;
 };
 
 QString pdfText(const QUrl &url,
@@ -140,13 +142,14 @@ QString pdfText(const QUrl &url,
                 reader.own = std::make_unique<pdf::RenderDocument>(document.reopen());
                 reader.document = reader.own.get();
             }
+            reader.glyphs.emplace(document.path());
             return reader;
         },
         [&](PageReader &reader, qsizetype index) {
             const int pageIndex = int(index);
             QString layer;
             if (const auto page = reader.document->page(pageIndex)) {
-                layer = pdf::PDFText::pageText(*page).trimmed();
+                layer = pdf::PDFText::pageText(*page, *reader.glyphs).trimmed();
             }
             if (OCR::characterCount(layer) > textLayerMinimum) {
                 texts[index] = layer;

@@ -1,4 +1,5 @@
 #include "pdftext.h"
+#include "drawnglyphs.h"
 #include "readingorder.h"
 
 #include "foundation/localpath.h"
@@ -65,6 +66,22 @@ bool hasRightToLeftLetters(const QString &text)
     });
 }
 
+// The rotation that undoes the page's own.
+Poppler::Page::Rotation unrotation(const Poppler::Page &page)
+{
+    switch (page.orientation()) {
+    case Poppler::Page::Landscape:
+        return Poppler::Page::Rotate270;
+    case Poppler::Page::UpsideDown:
+        return Poppler::Page::Rotate180;
+    case Poppler::Page::Seascape:
+        return Poppler::Page::Rotate90;
+    case Poppler::Page::Portrait:
+        break;
+    }
+    return Poppler::Page::Rotate0;
+}
+
 QString sortedLetters(QString key)
 {
     std::sort(key.begin(), key.end());
@@ -82,7 +99,7 @@ struct GObjectDeleter {
 
 } // namespace
 
-QString PDFText::pageText(const Poppler::Page &page)
+QString PDFText::pageText(const Poppler::Page &page, DrawnGlyphs &glyphs)
 {
     QString text = page.text(QRectF());
     if (!hasRightToLeftLetters(text)) {
@@ -90,15 +107,17 @@ QString PDFText::pageText(const Poppler::Page &page)
     }
     // Poppler turns every right-to-left run of its left-to-right layout
     // around whole, misplacing what does not read that way (numbers and the
-    // spaces beside them, marks, lam-alef glyphs) and marking the runs with
-    // embedding controls; the line is read again from the characters' boxes.
-    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
+    // spaces beside them, marks, the letters of one glyph) and marking the
+    // runs with embedding controls; the rows are read again from the
+    // characters' boxes and the glyphs the page draws.
+    // Laid out as the page's content is drawn, before its rotation, as the
+    // glyphs are.
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList(unrotation(page));
     QList<PlacedLine> lines;
     PlacedLine line;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const Poppler::TextBox &box = *boxes[i];
         PlacedWord word;
-        word.spaceAfter = box.hasSpaceAfter();
         const QList<uint> codes = box.text().toUcs4();
         word.chars.reserve(codes.size());
         for (qsizetype c = 0; c < codes.size(); ++c) {
@@ -112,7 +131,7 @@ QString PDFText::pageText(const Poppler::Page &page)
             line = {};
         }
     }
-    return lines.isEmpty() ? text : ReadingOrder::text(lines);
+    return lines.isEmpty() ? text : ReadingOrder::text(lines, glyphs.page(page.index()));
 }
 
 StyledText PDFText::applyStyles(const QString &text, const QList<StyledWord> &words)

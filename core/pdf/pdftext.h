@@ -13,6 +13,8 @@ class Page;
 
 namespace ostrel::pdf {
 
+class DrawnGlyphs;
+
 // One word of a page's text layer with the look of its first character.
 struct StyledWord {
     QString text;
@@ -31,9 +33,10 @@ public:
 
     // The page's text in reading order, lines ending in line feeds: poppler's
     // own layout of the page when it holds no right-to-left letters, else
-    // its lines read from the characters' places (ReadingOrder), whichever
-    // order the producer drew them in.
-    static QString pageText(const Poppler::Page &page);
+    // its rows read from the characters' places and the glyphs the page
+    // draws (ReadingOrder; `glyphs` reads the same file), whichever order
+    // the producer drew them in.
+    static QString pageText(const Poppler::Page &page, DrawnGlyphs &glyphs);
 
     // `text` with the looks of `words` laid over it: every word of `text`
     // takes the style of the next unused word of `words` with the same

@@ -1,5 +1,6 @@
 #include "pdftotextaction.h"
 
+#include "drawnglyphs.h"
 #include "pdftext.h"
 #include "popplersupport.h"
 
@@ -17,6 +18,7 @@
 #include <poppler-qt6.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct PageReader {
     Poppler::Document *document = nullptr;
     std::unique_ptr<Poppler::Document> owned;
     std::unique_ptr<PageStyles> styles;
+    std::optional<DrawnGlyphs> glyphs;
 };
 
 } // namespace
@@ -105,13 +108,14 @@ StyledText PDFToTextAction::documentText(const QUrl &url,
             if (styled) {
                 reader.styles = PageStyles::open(path);
             }
+            reader.glyphs.emplace(path);
             return reader;
         },
         [&](PageReader &reader, qsizetype index) {
             const int pageIndex = static_cast<int>(index);
             const std::unique_ptr<Poppler::Page> page(reader.document->page(pageIndex));
             if (page) {
-                const QString text = PDFText::pageText(*page);
+                const QString text = PDFText::pageText(*page, *reader.glyphs);
                 pages[static_cast<size_t>(index)]
                     = reader.styles ? PDFText::applyStyles(text, reader.styles->words(pageIndex)) : StyledText(text);
             }

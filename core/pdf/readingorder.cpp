@@ -1,375 +1,521 @@
 #include "readingorder.h"
+#include "textglyphs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
+
+#include <fribidi.h>
 
 namespace ostrel::pdf {
 namespace {
 
-// Boxes closer than this (points) touch; widths closer than this are equal.
-constexpr double sameEdge = 0.01;
-
-enum class Kind { left, right, digit, neutral };
-
-// A letter with the marks drawn on it, a lam-alef glyph, or one other
-// character: what moves as one piece when a line is put in reading order.
-struct Unit {
-    QString text; // in reading order: the letter, then its marks
-    QRectF box;   // of the letter (of the mark for a mark set apart)
-    Kind kind = Kind::neutral;
-    QChar::Direction direction = QChar::DirON;
-    bool apartMark = false; // marks no letter of their word carries
-};
-
-using UnitLine = QList<Unit>;
+// Of a box's height: the least vertical overlap of two pieces of one row and
+// the widest gap between them, the narrowest gap that is a space, and how far
+// a mark may lie beside the letter whose box is its only clue.
+constexpr double rowOverlap = 0.5;
+constexpr double rowGap = 0.5;
+constexpr double spaceGap = 0.1;
+constexpr double markReach = 0.25;
 
 char32_t codeOf(const QString &character)
 {
-    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
-        return QChar::surrogateToUcs4(character[0], character[1]);
-    }
-    return character.isEmpty() ? char32_t(0) : char32_t(character[0].unicode());
+    const QList<uint> codes = character.toUcs4();
+    return codes.isEmpty() ? char32_t(0) : char32_t(codes.first());
 }
 
-QChar::Direction directionOf(const QString &character)
+bool isPresentationForm(char32_t code)
 {
-    return QChar::direction(codeOf(character));
+    return (code >= 0xFB50 && code <= 0xFDFF) || (code >= 0xFE70 && code <= 0xFEFF);
 }
 
-Kind kindOf(QChar::Direction direction)
+bool isRightToLeft(FriBidiCharType type)
 {
-    switch (direction) {
-    case QChar::DirL:
-        return Kind::left;
-    case QChar::DirR:
-    case QChar::DirAL:
-        return Kind::right;
-    case QChar::DirEN:
-    case QChar::DirAN:
-        return Kind::digit;
-    default:
-        return Kind::neutral;
-    }
+    return type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL;
 }
 
-bool isAlef(char32_t c)
+bool isLetterType(FriBidiCharType type)
 {
-    return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627;
+    return type == FRIBIDI_TYPE_LTR || isRightToLeft(type);
 }
 
-// Whether characters `i` and `i + 1` of `word` are halves poppler cut out of
-// one glyph: boxes of one height, the second where the first ends, widths
-// equal but for a kerning step after the glyph (a hundredth of the height).
-// A lam and an alef drawn apart differ by more in every proportional font;
-// in a fixed-width one they are as wide as every other letter of the word,
-// while the halves of a ligature are not.
-bool shareGlyph(const QList<PlacedChar> &word, qsizetype i)
+// A glyph with the bidirectional type of its first strong character, else
+// of its first.
+struct Glyph : TextGlyph {
+    FriBidiCharType type = FRIBIDI_TYPE_ON;
+};
+
+Glyph typed(TextGlyph glyph)
 {
-    const QRectF &a = word[i].box;
-    const QRectF &b = word[i + 1].box;
-    const double tolerance = std::max(sameEdge, a.height() / 100);
-    const auto sameWidth = [&](const QRectF &box) { return std::abs(box.width() - a.width()) <= tolerance; };
-    if (a.width() <= sameEdge || !sameWidth(b) || std::abs(a.height() - b.height()) > sameEdge
-        || std::abs(a.right() - b.left()) > sameEdge) {
-        return false;
-    }
-    bool otherLetters = false;
-    for (qsizetype k = 0; k < word.size(); ++k) {
-        if (k == i || k == i + 1 || directionOf(word[k].text) == QChar::DirNSM) {
-            continue;
+    Glyph typed;
+    static_cast<TextGlyph &>(typed) = std::move(glyph);
+    const QList<uint> codes = typed.text.toUcs4();
+    typed.type = fribidi_get_bidi_type(FriBidiChar(codes.value(0)));
+    for (const uint code : codes) {
+        const FriBidiCharType type = fribidi_get_bidi_type(FriBidiChar(code));
+        if (isLetterType(type)) {
+            typed.type = type;
+            break;
         }
-        if (!sameWidth(word[k].box)) {
-            return true;
-        }
-        otherLetters = true;
     }
-    return !otherLetters;
+    return typed;
 }
 
-void appendWord(const PlacedWord &word, UnitLine &units)
+class DisjointSets final {
+public:
+    explicit DisjointSets(qsizetype n)
+        : m_parent(size_t(n))
+    {
+        std::iota(m_parent.begin(), m_parent.end(), qsizetype(0));
+    }
+    qsizetype find(qsizetype i)
+    {
+        while (m_parent[size_t(i)] != i) {
+            m_parent[size_t(i)] = m_parent[size_t(m_parent[size_t(i)])];
+            i = m_parent[size_t(i)];
+        }
+        return i;
+    }
+    void unite(qsizetype a, qsizetype b)
+    {
+        a = find(a);
+        b = find(b);
+        // The row keeps the place of its first piece.
+        m_parent[size_t(std::max(a, b))] = std::min(a, b);
+    }
+
+private:
+    std::vector<qsizetype> m_parent;
+};
+
+// Rows of glyphs: poppler's lines, with those it split apart joined again
+// (lines that share most of their height and touch or overlap along it), in
+// the order of their first lines.
+QList<QList<qsizetype>> rowsOf(const QList<Glyph> &glyphs, qsizetype lineCount)
 {
-    const QList<PlacedChar> &chars = word.chars;
-    const qsizetype n = chars.size();
-    bool letterSeen = false; // a unit of this word carries a letter
-    QString pendingMarks;    // marks for the next letter of the word
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar::Direction direction = directionOf(chars[i].text);
-        if (direction == QChar::DirNSM) {
-            QString marks;
-            const qsizetype first = i;
-            while (i < n && directionOf(chars[i].text) == QChar::DirNSM) {
-                marks += chars[i].text;
-                ++i;
+    std::vector<QRectF> letters(static_cast<size_t>(lineCount));
+    std::vector<QRectF> all(static_cast<size_t>(lineCount));
+    for (const Glyph &glyph : glyphs) {
+        QRectF &band = glyph.mark ? all[size_t(glyph.line)] : letters[size_t(glyph.line)];
+        band = band.isNull() ? glyph.box : band.united(glyph.box);
+    }
+    for (size_t l = 0; l < letters.size(); ++l) {
+        if (letters[l].isNull()) {
+            letters[l] = all[l];
+        }
+    }
+    std::vector<qsizetype> byTop;
+    for (qsizetype l = 0; l < lineCount; ++l) {
+        if (!letters[size_t(l)].isNull()) {
+            byTop.push_back(l);
+        }
+    }
+    std::sort(byTop.begin(), byTop.end(), [&](qsizetype a, qsizetype b) {
+        return letters[size_t(a)].top() < letters[size_t(b)].top();
+    });
+    DisjointSets rows(lineCount);
+    for (size_t i = 0; i < byTop.size(); ++i) {
+        const QRectF &a = letters[size_t(byTop[i])];
+        for (size_t j = i + 1; j < byTop.size() && letters[size_t(byTop[j])].top() < a.bottom(); ++j) {
+            const QRectF &b = letters[size_t(byTop[j])];
+            const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            const double gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right());
+            if (overlap >= rowOverlap * std::min(a.height(), b.height())
+                && gap <= rowGap * std::max(a.height(), b.height())) {
+                rows.unite(byTop[i], byTop[j]);
             }
-            const bool rightToLeftBefore = !letterSeen || units.last().kind == Kind::right;
-            const bool rightToLeftAfter = i < n && kindOf(directionOf(chars[i].text)) == Kind::right;
-            if (rightToLeftBefore && rightToLeftAfter) {
-                // A right-to-left word drawn from the left: the mark was
-                // drawn before the letter it sits on.
-                pendingMarks += marks;
-            } else if (letterSeen) {
-                units.last().text += marks;
-            } else {
-                units.append({ marks, chars[first].box, Kind::neutral, QChar::DirNSM, true });
+        }
+    }
+    std::vector<QList<qsizetype>> members(static_cast<size_t>(lineCount));
+    for (qsizetype g = 0; g < glyphs.size(); ++g) {
+        members[size_t(rows.find(glyphs[g].line))].append(g);
+    }
+    QList<QList<qsizetype>> ordered;
+    for (QList<qsizetype> &row : members) {
+        if (!row.isEmpty()) {
+            ordered.append(std::move(row));
+        }
+    }
+    return ordered;
+}
+
+double distanceAlong(const QRectF &box, double x)
+{
+    return x < box.left() ? box.left() - x : (x > box.right() ? x - box.right() : 0.0);
+}
+
+// The letter of `letters` (indices into `glyphs`) that `mark` sits on; -1
+// when none is near it.
+qsizetype holderOf(const QList<Glyph> &glyphs, const QList<qsizetype> &letters, const Glyph &mark)
+{
+    const double x = mark.box.center().x();
+    const auto near = [&](qsizetype g) {
+        const QRectF &box = glyphs[g].box;
+        return distanceAlong(box, x) <= box.height()
+            && std::abs(box.center().y() - mark.box.center().y()) <= box.height();
+    };
+    if (mark.drawn >= 0) {
+        // Producers draw a mark just before its letter (glyph by glyph from
+        // the left, as a right-to-left word is seen) or just after it (in
+        // reading order): of the letters drawn next to it, the one on the
+        // side its script reads from.
+        qsizetype before = -1;
+        qsizetype after = -1;
+        for (const qsizetype g : letters) {
+            const qsizetype drawn = glyphs[g].drawn;
+            if (drawn < 0) {
+                continue;
             }
-            continue;
+            if (drawn < mark.drawn && (before < 0 || drawn > glyphs[before].drawn)) {
+                before = g;
+            }
+            if (drawn > mark.drawn && (after < 0 || drawn < glyphs[after].drawn)) {
+                after = g;
+            }
         }
-        Unit unit { chars[i].text, chars[i].box, kindOf(direction), direction, false };
-        if (codeOf(chars[i].text) == 0x0644 && i + 1 < n && isAlef(codeOf(chars[i + 1].text)) && shareGlyph(chars, i)) {
-            // One lam-alef glyph whose text is the pair in reading order.
-            unit.text += chars[i + 1].text;
-            unit.box = chars[i].box.united(chars[i + 1].box);
-            ++i;
+        before = before >= 0 && near(before) ? before : -1;
+        after = after >= 0 && near(after) ? after : -1;
+        if (before >= 0 && after >= 0) {
+            const bool afterIsRight = glyphs[after].box.center().x() > glyphs[before].box.center().x();
+            const bool rightToLeft
+                = mark.rightToLeftMark || (isRightToLeft(glyphs[before].type) && isRightToLeft(glyphs[after].type));
+            return afterIsRight == rightToLeft ? after : before;
         }
-        unit.text += pendingMarks;
-        pendingMarks.clear();
-        units.append(std::move(unit));
-        letterSeen = true;
-        ++i;
+        if (before >= 0 || after >= 0) {
+            return std::max(before, after);
+        }
     }
-    if (word.spaceAfter) {
-        units.append({ QStringLiteral(" "), {}, Kind::neutral, QChar::DirWS, false });
-    }
-}
-
-bool carriesMarks(const Unit &unit)
-{
-    return !unit.apartMark && unit.kind != Kind::neutral && !unit.box.isEmpty();
-}
-
-// The unit of `line` whose box spans the mark's position across the line,
-// the nearest such; -1 when none.
-qsizetype holderOf(const UnitLine &line, const QRectF &mark)
-{
-    const double x = mark.left();
     qsizetype best = -1;
     double bestDistance = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const Unit &unit = line[i];
-        if (!carriesMarks(unit) || x < unit.box.left() - 0.5 || x > unit.box.right() + 0.5) {
+    for (const qsizetype g : letters) {
+        const QRectF &box = glyphs[g].box;
+        if (!near(g) || distanceAlong(box, x) > markReach * box.height()) {
             continue;
         }
-        const double distance = std::abs(unit.box.center().x() - x);
+        const double distance = std::abs(box.center().x() - x);
         if (best < 0 || distance < bestDistance) {
-            best = i;
+            best = g;
             bestDistance = distance;
         }
     }
     return best;
 }
 
-// Whether a letter of `line` is less than a line's height above or below the
-// mark.
-bool verticallyNear(const UnitLine &line, const QRectF &mark)
+// One piece of a row in reading order: a glyph with its marks, or a space.
+struct Unit {
+    qsizetype glyph = -1; // -1 for a space
+    FriBidiCharType type = FRIBIDI_TYPE_WS;
+    FriBidiLevel level = 0;
+};
+
+struct Row {
+    QList<Unit> units; // in reading order
+};
+
+// A row reads the way its first letter does. Read right to left, its first
+// letter is its rightmost one; read left to right, its leftmost one. When
+// only one reading agrees with itself that is the row's; else the page's.
+bool readsRightToLeft(const QList<Unit> &seen, bool pageRightToLeft)
 {
-    return std::any_of(line.begin(), line.end(), [&](const Unit &unit) {
-        return carriesMarks(unit)
-            && std::abs(unit.box.center().y() - mark.center().y()) <= std::max(unit.box.height(), mark.height());
-    });
+    const auto isLetter = [](const Unit &unit) { return isLetterType(unit.type); };
+    const auto leftmost = std::find_if(seen.begin(), seen.end(), isLetter);
+    const auto rightmost = std::find_if(seen.rbegin(), seen.rend(), isLetter);
+    const bool asRightToLeft = rightmost != seen.rend() && isRightToLeft(rightmost->type);
+    const bool asLeftToRight = leftmost != seen.end() && leftmost->type == FRIBIDI_TYPE_LTR;
+    return asRightToLeft != asLeftToRight ? asRightToLeft : pageRightToLeft;
 }
 
-// Gives marks poppler set apart to the letters they are drawn on.
-void attachApartMarks(QList<UnitLine> &lines)
+// Whether the row was drawn run by run from its right edge, each run glyph
+// by glyph from the left (LibreOffice): its right-to-left letters drawn from
+// the left, but not the whole row in one pass from the left (the way
+// producers that lay out the row themselves draw it as it is seen).
+bool drawnRunByRun(const QList<Glyph> &glyphs, const QList<Unit> &seen)
 {
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        for (qsizetype u = 0; u < lines[l].size();) {
-            if (!lines[l][u].apartMark) {
-                ++u;
-                continue;
-            }
-            const Unit marks = lines[l][u];
-            qsizetype holderLine = l;
-            qsizetype holder = holderOf(lines[l], marks.box);
-            for (const qsizetype other : { l - 1, l + 1 }) {
-                if (holder >= 0 || other < 0 || other >= lines.size() || !verticallyNear(lines[other], marks.box)) {
-                    continue;
-                }
-                holderLine = other;
-                holder = holderOf(lines[other], marks.box);
-            }
-            if (holder < 0) {
-                ++u;
-                continue;
-            }
-            lines[holderLine][holder].text += marks.text;
-            lines[l].remove(u);
-        }
-    }
-}
-
-// A single comma, dot, colon, slash or dash between digits, and percent or
-// currency signs beside them, are part of the number.
-void joinNumbers(UnitLine &line)
-{
-    const qsizetype n = line.size();
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        const QChar::Direction d = line[i].direction;
-        if ((d == QChar::DirCS || d == QChar::DirES) && line[i - 1].kind == Kind::digit
-            && line[i + 1].kind == Kind::digit) {
-            line[i].kind = Kind::digit;
-        }
-    }
-    for (qsizetype i = 0; i < n;) {
-        if (line[i].direction != QChar::DirET || line[i].kind != Kind::neutral) {
-            ++i;
+    qsizetype rightward = 0;
+    qsizetype leftward = 0;
+    bool backwards = false;
+    const Glyph *previous = nullptr;
+    const Glyph *previousLetter = nullptr;
+    for (const Unit &unit : seen) {
+        const Glyph *glyph = unit.glyph >= 0 && glyphs[unit.glyph].drawn >= 0 ? &glyphs[unit.glyph] : nullptr;
+        if (!glyph) {
+            previousLetter = unit.glyph >= 0 ? nullptr : previousLetter;
             continue;
         }
-        qsizetype end = i;
-        while (end < n && line[end].direction == QChar::DirET) {
-            ++end;
+        backwards = backwards || (previous && glyph->drawn < previous->drawn);
+        previous = glyph;
+        if (!isRightToLeft(glyph->type)) {
+            previousLetter = nullptr;
+            continue;
         }
-        if ((i > 0 && line[i - 1].kind == Kind::digit) || (end < n && line[end].kind == Kind::digit)) {
-            for (qsizetype k = i; k < end; ++k) {
-                line[k].kind = Kind::digit;
+        if (previousLetter) {
+            (glyph->drawn > previousLetter->drawn ? rightward : leftward) += 1;
+        }
+        previousLetter = glyph;
+    }
+    return rightward > leftward && backwards;
+}
+
+// LibreOffice draws a right-to-left row run by run from its right edge,
+// each run glyph by glyph from the left: a neutral character (a space, a
+// dash) drawn in one sweep from the left with the Latin word or number on
+// one side of it belongs to that run and reads left to right with it
+// ("Windows 10", "COVID-19"), where one drawn apart reads right to left
+// ("3-B", "64 GB"). No character stands for a space, but its glyph is drawn
+// all the same.
+void joinSweeps(const QList<Glyph> &glyphs, const QList<QPointF> &drawn, QList<Unit> &seen)
+{
+    std::vector<bool> carriesText(size_t(drawn.size()), false);
+    for (const Glyph &glyph : glyphs) {
+        if (glyph.drawn >= 0) {
+            carriesText[size_t(glyph.drawn)] = true;
+        }
+    }
+    const auto leftToRight = [](FriBidiCharType type) {
+        return type == FRIBIDI_TYPE_LTR || type == FRIBIDI_TYPE_EN || type == FRIBIDI_TYPE_AN;
+    };
+    const auto drawnOf = [&](const Unit &unit) { return unit.glyph >= 0 ? glyphs[unit.glyph].drawn : qsizetype(-1); };
+    for (qsizetype i = 1; i + 1 < seen.size(); ++i) {
+        Unit &unit = seen[i];
+        if (isLetterType(unit.type) || leftToRight(unit.type) || unit.type == FRIBIDI_TYPE_NSM) {
+            continue;
+        }
+        const Unit &left = seen[i - 1];
+        const Unit &right = seen[i + 1];
+        const qsizetype afterLeft = drawnOf(left) >= 0 ? drawnOf(left) + 1 : -1;
+        const qsizetype beforeRight = drawnOf(right) >= 1 ? drawnOf(right) - 1 : -1;
+        qsizetype own = drawnOf(unit);
+        if (unit.glyph < 0) {
+            // A space: the glyph drawn next to a neighbour in the gap, if any.
+            const double from = glyphs[left.glyph].box.left();
+            const double to = glyphs[right.glyph].box.right();
+            for (const qsizetype candidate : { afterLeft, beforeRight }) {
+                if (candidate >= 0 && candidate < drawn.size() && !carriesText[size_t(candidate)]
+                    && drawn[candidate].x() >= from && drawn[candidate].x() <= to) {
+                    own = candidate;
+                    break;
+                }
             }
         }
-        i = end;
+        if (own < 0) {
+            continue;
+        }
+        if ((leftToRight(left.type) && own == afterLeft) || (leftToRight(right.type) && own == beforeRight)) {
+            unit.type = FRIBIDI_TYPE_LTR;
+        }
     }
 }
 
-// Embedding levels of the line's units as the bidirectional algorithm gives
-// them: 0 left to right in a left-to-right line, 1 right to left, 2 left to
-// right inside right to left.
-std::vector<int> levelsOf(const UnitLine &line, bool rightToLeft)
+// Resolves the units (in reading order) with the bidirectional algorithm and
+// turns back the runs it would have reversed: the row as it was written.
+void resolve(const QList<Glyph> &glyphs, QList<Unit> &units, bool rightToLeft)
 {
-    const qsizetype n = line.size();
-    std::vector<int> levels(size_t(n), 0);
-    const auto at = [&](qsizetype i) { return line[i].kind; };
-    // The nearest letter from `i` going by `step`, past digits and neutral
-    // characters; the line's own direction at its ends.
-    const auto letterFrom = [&](qsizetype i, qsizetype step) {
-        for (; i >= 0 && i < n; i += step) {
-            if (at(i) == Kind::left || at(i) == Kind::right) {
-                return at(i);
-            }
+    const qsizetype n = units.size();
+    if (n == 0) {
+        return;
+    }
+    std::vector<FriBidiCharType> types(static_cast<size_t>(n));
+    std::vector<FriBidiBracketType> brackets(static_cast<size_t>(n), FRIBIDI_NO_BRACKET);
+    std::vector<FriBidiLevel> levels(static_cast<size_t>(n), 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        types[size_t(i)] = units[i].type;
+        if (units[i].glyph >= 0 && glyphs[units[i].glyph].text.toUcs4().size() == 1) {
+            brackets[size_t(i)] = fribidi_get_bracket(FriBidiChar(codeOf(glyphs[units[i].glyph].text)));
         }
-        return rightToLeft ? Kind::right : Kind::left;
-    };
-    const Kind edge = rightToLeft ? Kind::right : Kind::left;
-    if (rightToLeft) {
-        for (qsizetype i = 0; i < n; ++i) {
-            levels[size_t(i)] = at(i) == Kind::right ? 1 : 2;
-        }
-    } else {
+    }
+    FriBidiParType direction = rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    const FriBidiLevel highest = fribidi_get_par_embedding_levels_ex(
+        types.data(), brackets.data(), FriBidiStrIndex(n), &direction, levels.data());
+    const FriBidiLevel base = rightToLeft ? 1 : 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        units[i].level = highest > 0 ? levels[size_t(i)] : base;
+    }
+    if (highest == 0) {
+        return;
+    }
+    // The units are in reading order already at the row's own level; every
+    // run above it is held as seen, so undoing the reversals from the
+    // lowest level up gives the order it is read in.
+    for (int level = base + 1; level < int(highest); ++level) {
         for (qsizetype i = 0; i < n;) {
-            if (at(i) != Kind::digit) {
-                levels[size_t(i)] = at(i) == Kind::right ? 1 : 0;
+            if (units[i].level < level) {
                 ++i;
                 continue;
             }
             qsizetype end = i;
-            while (end < n && at(end) == Kind::digit) {
+            while (end < n && units[end].level >= level) {
                 ++end;
             }
-            // A number between right-to-left words is read within them.
-            const bool inside = letterFrom(i - 1, -1) == Kind::right && letterFrom(end, 1) == Kind::right;
-            std::fill(levels.begin() + i, levels.begin() + end, inside ? 2 : 0);
+            std::reverse(units.begin() + i, units.begin() + end);
             i = end;
         }
     }
-    for (qsizetype i = 0; i < n;) {
-        if (at(i) != Kind::neutral) {
+}
+
+// Opening and closing punctuation that mirrors in right-to-left text.
+bool opens(char32_t code)
+{
+    const QChar::Category category = QChar::category(code);
+    return (category == QChar::Punctuation_Open || category == QChar::Punctuation_InitialQuote)
+        && QChar::hasMirrored(code);
+}
+
+bool closes(char32_t code)
+{
+    const QChar::Category category = QChar::category(code);
+    return (category == QChar::Punctuation_Close || category == QChar::Punctuation_FinalQuote)
+        && QChar::hasMirrored(code);
+}
+
+// How many pairs of the row's right-to-left brackets come opening first (as
+// written) and closing first (named by their shapes), in reading order.
+std::pair<qsizetype, qsizetype> bracketPairs(const QList<Glyph> &glyphs, const QList<Unit> &units)
+{
+    QList<char32_t> sequence;
+    for (const Unit &unit : units) {
+        if (unit.glyph >= 0 && unit.level % 2 == 1 && glyphs[unit.glyph].text.size() == 1) {
+            const char32_t code = codeOf(glyphs[unit.glyph].text);
+            if (opens(code) || closes(code)) {
+                sequence.append(code);
+            }
+        }
+    }
+    const auto pairs = [&](bool openingFirst) {
+        qsizetype count = 0;
+        QList<char32_t> open;
+        for (const char32_t code : sequence) {
+            if (opens(code) == openingFirst) {
+                open.append(code);
+            } else if (!open.isEmpty() && QChar::mirroredChar(open.last()) == code) {
+                open.removeLast();
+                ++count;
+            }
+        }
+        return count;
+    };
+    return { pairs(true), pairs(false) };
+}
+
+// `text` with each run of combining marks in canonical order.
+QString withMarksInOrder(const QString &text)
+{
+    QList<uint> codes = text.toUcs4();
+    for (qsizetype i = 0; i < codes.size();) {
+        if (QChar::combiningClass(codes[i]) == 0) {
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < n && at(end) == Kind::neutral) {
+        while (end < codes.size() && QChar::combiningClass(codes[end]) != 0) {
             ++end;
         }
-        const Kind before = i > 0 ? at(i - 1) : edge;
-        const Kind after = end < n ? at(end) : edge;
-        int level = 0;
-        if (rightToLeft) {
-            // Between Latin words, or a Latin word and a number: Latin.
-            const bool latinish = (before == Kind::left || before == Kind::digit)
-                && (after == Kind::left || after == Kind::digit) && (before == Kind::left || after == Kind::left);
-            level = latinish ? 2 : 1;
-        } else {
-            const auto rightToLeftSide = [&](qsizetype j, Kind kind) {
-                return kind == Kind::right || (kind == Kind::digit && levels[size_t(j)] == 2);
-            };
-            level = rightToLeftSide(i - 1, before) && rightToLeftSide(end, after) ? 1 : 0;
-        }
-        std::fill(levels.begin() + i, levels.begin() + end, level);
+        std::stable_sort(codes.begin() + i, codes.begin() + end, [](uint a, uint b) {
+            return QChar::combiningClass(a) < QChar::combiningClass(b);
+        });
         i = end;
     }
-    return levels;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
 }
 
-// A line reads the way its first letter does. Read right to left, its first
-// letter is its rightmost one; read left to right, its leftmost one. When
-// only one reading agrees with itself that is the line's; else the page's.
-bool readsRightToLeft(const UnitLine &line, bool pageRightToLeft)
+// The row's glyphs as they are seen, left to right, with the marks given to
+// the letters they sit on and spaces where words stand apart.
+QList<Unit> seenUnits(QList<Glyph> &glyphs, const QList<qsizetype> &members)
 {
-    const auto isLetter = [](const Unit &unit) { return unit.kind == Kind::left || unit.kind == Kind::right; };
-    const auto leftmost = std::find_if(line.begin(), line.end(), isLetter);
-    const auto rightmost = std::find_if(line.rbegin(), line.rend(), isLetter);
-    const bool asRightToLeft = rightmost != line.rend() && rightmost->kind == Kind::right;
-    const bool asLeftToRight = leftmost != line.end() && leftmost->kind == Kind::left;
-    return asRightToLeft != asLeftToRight ? asRightToLeft : pageRightToLeft;
-}
-
-QString lineText(UnitLine line, bool pageRightToLeft)
-{
-    joinNumbers(line);
-    const bool rightToLeft = readsRightToLeft(line, pageRightToLeft);
-    const std::vector<int> levels = levelsOf(line, rightToLeft);
-    // The line is held as it is seen; undoing the algorithm's reversals,
-    // lowest level first, gives the order it is read in.
-    std::vector<qsizetype> order(size_t(line.size()));
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = qsizetype(i);
+    QList<qsizetype> letters;
+    QList<qsizetype> marks;
+    for (const qsizetype g : members) {
+        (glyphs[g].mark ? marks : letters).append(g);
     }
-    const int highest = levels.empty() ? 0 : *std::max_element(levels.begin(), levels.end());
-    for (int level = 1; level <= highest; ++level) {
-        for (size_t i = 0; i < order.size();) {
-            if (levels[size_t(order[i])] < level) {
-                ++i;
-                continue;
-            }
-            size_t end = i;
-            while (end < order.size() && levels[size_t(order[end])] >= level) {
-                ++end;
-            }
-            std::reverse(order.begin() + qsizetype(i), order.begin() + qsizetype(end));
-            i = end;
+    QList<qsizetype> pieces = letters;
+    for (const qsizetype m : marks) {
+        const qsizetype holder = holderOf(glyphs, letters, glyphs[m]);
+        if (holder >= 0) {
+            glyphs[holder].text += glyphs[m].text;
+        } else {
+            pieces.append(m);
         }
     }
-    QString text;
-    for (const qsizetype i : order) {
-        text += line[i].text;
+    std::stable_sort(pieces.begin(), pieces.end(), [&](qsizetype a, qsizetype b) {
+        return glyphs[a].box.center().x() < glyphs[b].box.center().x();
+    });
+    QList<Unit> units;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const Glyph &glyph = glyphs[pieces[i]];
+        if (i > 0) {
+            const Glyph &before = glyphs[pieces[i - 1]];
+            const double gap = glyph.box.left() - before.reach;
+            // Poppler's own spaces are left aside: it sees one wherever a
+            // mark drawn apart ends a word.
+            if (before.word != glyph.word && gap > spaceGap * std::max(before.box.height(), glyph.box.height())) {
+                units.append(Unit {});
+            }
+        }
+        units.append(Unit { pieces[i], glyph.mark ? FriBidiCharType(FRIBIDI_TYPE_NSM) : glyph.type, 0 });
     }
-    return text;
+    return units;
 }
 
 } // namespace
 
-QString ReadingOrder::text(const QList<PlacedLine> &lines)
+QString ReadingOrder::text(const QList<PlacedLine> &lines, const QList<QPointF> &glyphs)
 {
-    QList<UnitLine> unitLines;
-    unitLines.reserve(lines.size());
+    QList<Glyph> pieces;
+    for (TextGlyph &glyph : TextGlyphs::cut(lines, glyphs)) {
+        pieces.append(typed(std::move(glyph)));
+    }
+    const QList<QList<qsizetype>> rowMembers = rowsOf(pieces, lines.size());
+
     qsizetype rightToLeftLetters = 0;
     qsizetype leftToRightLetters = 0;
-    for (const PlacedLine &line : lines) {
-        UnitLine units;
-        for (const PlacedWord &word : line) {
-            appendWord(word, units);
+    bool presentationForms = false;
+    for (const Glyph &glyph : pieces) {
+        rightToLeftLetters += isRightToLeft(glyph.type) ? 1 : 0;
+        leftToRightLetters += glyph.type == FRIBIDI_TYPE_LTR ? 1 : 0;
+        for (const uint code : glyph.text.toUcs4()) {
+            presentationForms = presentationForms || isPresentationForm(code);
         }
-        for (const Unit &unit : units) {
-            rightToLeftLetters += unit.kind == Kind::right ? 1 : 0;
-            leftToRightLetters += unit.kind == Kind::left ? 1 : 0;
-        }
-        unitLines.append(std::move(units));
     }
-    attachApartMarks(unitLines);
-    const bool rightToLeft = rightToLeftLetters >= leftToRightLetters;
+    const bool pageRightToLeft = rightToLeftLetters >= leftToRightLetters;
+
+    QList<Row> rows;
+    qsizetype asWritten = 0;
+    qsizetype asShaped = 0;
+    for (const QList<qsizetype> &members : rowMembers) {
+        QList<Unit> units = seenUnits(pieces, members);
+        const bool rightToLeft = readsRightToLeft(units, pageRightToLeft);
+        if (rightToLeft) {
+            if (drawnRunByRun(pieces, units)) {
+                joinSweeps(pieces, glyphs, units);
+            }
+            std::reverse(units.begin(), units.end());
+        }
+        resolve(pieces, units, rightToLeft);
+        const auto [written, shaped] = bracketPairs(pieces, units);
+        asWritten += written;
+        asShaped += shaped;
+        rows.append({ std::move(units) });
+    }
+    const bool mirror = asShaped > asWritten || (asShaped == asWritten && presentationForms);
 
     QStringList texts;
-    for (UnitLine &units : unitLines) {
-        if (!units.isEmpty()) {
-            texts.append(lineText(std::move(units), rightToLeft));
+    for (const Row &row : rows) {
+        QString text;
+        for (const Unit &unit : row.units) {
+            if (unit.glyph < 0) {
+                text += u' ';
+                continue;
+            }
+            const QString &glyph = pieces[unit.glyph].text;
+            const char32_t code = codeOf(glyph);
+            if (mirror && unit.level % 2 == 1 && glyph.size() == 1 && (opens(code) || closes(code))) {
+                text += QChar(QChar::mirroredChar(glyph[0].unicode()));
+            } else {
+                text += withMarksInOrder(glyph);
+            }
+        }
+        if (!text.isEmpty()) {
+            texts.append(text);
         }
     }
     QString text = texts.join(u'\n');

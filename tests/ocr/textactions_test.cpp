@@ -225,6 +225,28 @@ TEST(CopyText, TakesArabicFromAPdfInReadingOrder)
     EXPECT_EQ(clipboard->text, read.trimmed());
 }
 
+TEST(CopyText, TakesRightToLeftTextAsItWasWritten)
+{
+    // cairo draws right-to-left words glyph by glyph from the right, with a
+    // lam-alef glyph whose text is the pair, marks drawn apart and brackets
+    // named by the characters they stand for.
+    if (pangoView().isEmpty()) {
+        GTEST_SKIP() << "no pango-view here";
+    }
+    const QStringList lines { QStringLiteral("العالم بالمئة إلا لا الا"),
+                              QStringLiteral("النسبة 25% والطراز 3-B"),
+                              QStringLiteral("كَتَبَ الطَّالِبُ الدَّرْسَ"),
+                              QStringLiteral("בְּרֵאשִׁית בָּרָא (אֱלֹהִים)") };
+    TempDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("written.pdf"));
+    ASSERT_TRUE(makeCairoPdf(pdf, lines, QStringLiteral("DejaVu Sans")));
+    auto clipboard = std::make_shared<desktop::FakeClipboardWriter>();
+    const ocr::CopyTextAction action(declaration(u"tools.ocr.copy"), clipboard);
+    const RunRecord run = runAction(action, { QUrl::fromLocalFile(pdf) });
+    ASSERT_TRUE(run.result) << actions::describeError(run.error).toStdString();
+    EXPECT_EQ(clipboard->text.toStdString(), lines.join(u'\n').normalized(QString::NormalizationForm_C).toStdString());
+}
+
 TEST(CopyText, FailsWithoutTextOrWhenTheClipboardRefuses)
 {
     TempDir dir;

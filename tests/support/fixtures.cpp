@@ -5,6 +5,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -153,6 +157,46 @@ QString makeArabicSeenPdf(const QString &path)
                    glyphsAsSeen(QStringLiteral("Word ةملك")),
                    ligature });
     return QStringLiteral("حَبيبي\nالسعر 250 دولار\nكلمة Word\nدولار\n");
+}
+
+QString pangoView()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("pango-view"));
+}
+
+bool makeCairoPdf(const QString &path, const QStringList &lines, const QString &font)
+{
+    const QString text = path + QStringLiteral(".txt");
+    QFile file(text);
+    const QByteArray data = lines.join(u'\n').toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        ADD_FAILURE() << "cannot write " << text.toStdString();
+        return false;
+    }
+    file.close();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Unhinted metrics at fractional positions, as a document is set.
+    process.start(pangoView(),
+                  { QStringLiteral("--no-display"),
+                    QStringLiteral("-q"),
+                    QStringLiteral("--hint-metrics=off"),
+                    QStringLiteral("--hinting=none"),
+                    QStringLiteral("--subpixel-positions"),
+                    QStringLiteral("--font=") + font + QStringLiteral(" 14"),
+                    QStringLiteral("--output=") + path,
+                    text });
+    const bool finished = process.waitForFinished(60'000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QFile::remove(text);
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "pango-view: " << process.readAll().toStdString();
+        return false;
+    }
+    return true;
 }
 
 void writePdfObjects(const QString &path, const QList<QByteArray> &objects)

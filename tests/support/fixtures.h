@@ -52,6 +52,15 @@ QList<PdfGlyph> glyphsAsSeen(const QString &seen);
 // by line feeds.
 QString makeArabicSeenPdf(const QString &path);
 
+// A one-page PDF of `lines`, one paragraph each reading the way its first
+// letter does, written by cairo through pango-view in `font` at 14 points
+// (other scripts in the fonts fontconfig picks). False, with a failure
+// recorded, when pango-view fails.
+bool makeCairoPdf(const QString &path, const QStringList &lines, const QString &font);
+
+// pango-view, or empty when it is not installed.
+QString pangoView();
+
 struct PdfProtection {
     QString userPassword;  // empty: opens without a password
     QString ownerPassword = QStringLiteral("owner");
