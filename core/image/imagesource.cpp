@@ -136,7 +136,9 @@ ImageSource ImageSource::open(const QString &path)
     if (isVipsFormat(source.m_format)) {
         try {
             const VImage header = source.load(0, Access::sequential);
-            if (tooBig(header.width(), vips_image_get_page_height(header.get_image()))) {
+            // Reading the header may have read a small file through already.
+            if (tooBig(header.width(), vips_image_get_page_height(header.get_image()))
+                || source.m_check->isDamaged()) {
                 throw unreadable;
             }
             source.m_count = hasPages(source.m_format) ? std::max(1, intField(header, VIPS_META_N_PAGES, 1)) : 1;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vips/vips8>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -201,6 +202,25 @@ TEST_F(DamagedPictures, AJpegWhoseScanStopsEarlyIsRefused)
     const QList<Petal> petals = picturePetals(QStringLiteral("jpeg"));
     expectEveryPetalRefuses(QStringLiteral("half.jpg"), halfJpegWithItsEnd(false), petals);
     expectEveryPetalRefuses(QStringLiteral("half-progressive.jpg"), halfJpegWithItsEnd(true), petals);
+}
+
+// A PNG whose last chunk is missing, its pixels whole, is as cut short for
+// the actions that decode it as for those that copy it: the walk of the file
+// reaches its end ahead of libpng.
+TEST_F(DamagedPictures, APngWithoutItsEndChunkIsRefusedByDecodingAndCopyingAlike)
+{
+    const QList<Petal> petals {
+        { QStringLiteral("convert.image.jpeg"), {} },
+        { QStringLiteral("tools.image.rotate"), {} },
+        { QStringLiteral("tools.compress"), {} },
+        { QStringLiteral("tools.metadata.strip"), {} },
+        { QStringLiteral("tools.metadata.edit"), { { QStringLiteral("title"), QStringLiteral("Harbour") } } },
+    };
+    // Larger than the pieces the walk reads, so its end is found as libpng
+    // reads the pixels, not when the header is read.
+    const QByteArray png = savedAs(grain(400, 300), ".png");
+    ASSERT_GT(png.size(), 256 * 1024);
+    expectEveryPetalRefuses(QStringLiteral("endless.png"), png.chopped(12), petals);
 }
 
 // What libjpeg recovers without loss, every picture action takes.
