@@ -14,18 +14,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ostrel::downloadsui {
 
 using downloads::DownloadSettings;
 using localisation::L10n;
 using ui::TextStyle;
-
-namespace {
-
-constexpr int limitStep = 128;
-constexpr int limitMaximum = 20480;
-
-} // namespace
 
 SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     : SheetDialog(380, 14, u"dm.speedLimit", parent)
@@ -38,7 +33,9 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
 
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("speedSlider"));
-    m_slider->setRange(0, limitMaximum);
+    m_slider->setRange(0, int(limitSteps().size()) - 1);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(4);
     column()->addWidget(m_slider);
 
     auto *connectionsRow = new QHBoxLayout;
@@ -77,8 +74,8 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
             mirror.setSettings(settings);
         }
     };
-    connect(m_slider, &QSlider::valueChanged, this, [write](int value) {
-        write([value](DownloadSettings &settings) { settings.speedLimitKBps = storedLimit(value); });
+    connect(m_slider, &QSlider::valueChanged, this, [write](int position) {
+        write([position](DownloadSettings &settings) { settings.speedLimitKBps = limitAt(position); });
     });
     connect(m_connections, &QSpinBox::valueChanged, this, [write](int value) {
         write([value](DownloadSettings &settings) { settings.connections = value; });
@@ -92,9 +89,25 @@ SpeedSheet::SpeedSheet(DownloadsCenter &center, QWidget *parent)
     connect(&mirror, &DownloadsMirror::settingsChanged, this, &SpeedSheet::showSettings);
 }
 
-int SpeedSheet::storedLimit(int sliderValue)
+const QList<int> &SpeedSheet::limitSteps()
 {
-    return std::clamp(sliderValue / limitStep * limitStep, 0, limitMaximum);
+    static const QList<int> steps {
+        0, 64, 128, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 20480
+    };
+    return steps;
+}
+
+int SpeedSheet::limitAt(int position)
+{
+    const QList<int> &steps = limitSteps();
+    return steps.at(std::clamp(position, 0, int(steps.size()) - 1));
+}
+
+int SpeedSheet::positionOf(int speedLimitKBps)
+{
+    const QList<int> &steps = limitSteps();
+    const auto above = std::upper_bound(steps.begin(), steps.end(), std::max(speedLimitKBps, 0));
+    return int(above - steps.begin()) - 1;
 }
 
 QString SpeedSheet::limitText(int speedLimitKBps)
@@ -125,10 +138,9 @@ void SpeedSheet::showSettings()
 {
     const DownloadSettings &settings = m_center.mirror().settings();
     m_limit->setText(limitText(settings.speedLimitKBps));
-    // The slider keeps where the user left it while it stores the same step.
-    if (storedLimit(m_slider->value()) != settings.speedLimitKBps) {
+    if (limitAt(m_slider->value()) != settings.speedLimitKBps) {
         const QSignalBlocker quiet(m_slider);
-        m_slider->setValue(settings.speedLimitKBps);
+        m_slider->setValue(positionOf(settings.speedLimitKBps));
     }
     {
         const QSignalBlocker quiet(m_connections);

@@ -2,6 +2,8 @@
 
 #include "sheetdialog.h"
 
+#include <QList>
+
 class QAbstractButton;
 class QLabel;
 class QSlider;
@@ -25,9 +27,15 @@ class SpeedSheet final : public SheetDialog {
 public:
     SpeedSheet(DownloadsCenter &center, QWidget *parent);
 
-    // The limit stored for a slider value: whole steps of 128 KiB/s, 0 (no
-    // limit) below the first.
-    static int storedLimit(int sliderValue);
+    // The limits the slider offers, in KiB/s, one per slider position from
+    // no limit (0) up: each about half again the one before, so a press of
+    // an arrow key, and a short drag, is a step a user notices.
+    static const QList<int> &limitSteps();
+    // The limit stored for a slider position.
+    static int limitAt(int position);
+    // The slider position that shows `speedLimitKBps`: its step, or the
+    // highest step below a limit the slider does not offer.
+    static int positionOf(int speedLimitKBps);
     // "No speed limit", or the limit in the 1024-based units it is stored
     // and enforced in: "128 KiB/s", "1.0 MiB/s", "20.0 MiB/s".
     static QString limitText(int speedLimitKBps);

@@ -116,7 +116,7 @@ AboutSettingsView::AboutSettingsView(const WindowServices &services, QWidget *pa
     auto *name = TextStyle::label(shell::appDisplayName(), TextStyle::title2(), column);
     name->setObjectName(QStringLiteral("name"));
     stack->addWidget(name, 0, Qt::AlignHCenter);
-    auto *version = TextStyle::label(L10n::text(u"about.version", shell::appVersionWithBuild()), TextStyle::body(), this, TextStyle::secondary());
+    auto *version = TextStyle::label(L10n::text(u"about.version", shell::appVersionWithBuildShown()), TextStyle::body(), this, TextStyle::secondary());
     version->setObjectName(QStringLiteral("version"));
     stack->addWidget(version, 0, Qt::AlignHCenter);
     stack->addWidget(centredText(L10n::text(u"about.tagline"), TextStyle::body(), TextStyle::primary(), 420, column));

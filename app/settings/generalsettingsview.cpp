@@ -8,10 +8,6 @@
 #include "shell/appsettings.h"
 #include "ui/glasstoggle.h"
 #include "ui/menutext.h"
-#include "ui/palette.h"
-#include "ui/shapes.h"
-#include "ui/symbols.h"
-#include "ui/textstyle.h"
 #include "wheel/modifierbinding.h"
 
 #include <QComboBox>
@@ -19,8 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,7 +38,9 @@ QString holdText(const AppSettings &settings, ActionMode mode)
 
 QString hotKeyTitle(const desktop::HotKeyCombo &combo)
 {
-    return combo.isOff() ? L10n::text(u"settings.wheels.off") : combo.displayText();
+    // The key names keep their order in every language: one left-to-right
+    // run in the box that mirrors as the page does.
+    return combo.isOff() ? L10n::text(u"settings.wheels.off") : L10n::island(combo.displayText());
 }
 
 // The orb row's note: why the orb cannot show, or why the shortcut does
@@ -63,56 +62,52 @@ QString orbSubtitle(const AppSettings &settings, desktop::HotKeyStatus status, b
     return L10n::text(u"settings.orb.sub");
 }
 
-// The "Saving results" choice: its text and a chevron at the trailing side,
-// drawn here (the style's own menu arrow reads as an underscore at this
-// size). A click opens its menu.
+// The "Saving results" choice: a button that opens its menu, drawn as the
+// page's other choice boxes are (the style's combo box: its field, its text
+// and its arrow at the trailing side), so every choice on the page looks and
+// mirrors alike.
 class ChoiceButton final : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    explicit ChoiceButton(QWidget *parent = nullptr)
+        : QToolButton(parent)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
 
     QSize sizeHint() const override
     {
+        // As a combo box sizes itself around its text.
         const QFontMetrics metrics(font());
-        return { metrics.horizontalAdvance(text()) + 2 * padding + gap + chevronSide,
-                 std::max(metrics.height(), chevronSide) + 2 * verticalPadding };
+        const QStyleOptionComboBox option = styleOption();
+        const QSize content(metrics.horizontalAdvance(text()), std::max(metrics.height(), 14) + 2);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || underMouse()) {
-            painter.fillPath(ui::roundedShape(QRectF(rect()), 8), ui::Palette::withOpacity(Qt::white, isDown() ? 0.14 : 0.08));
-        }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRect inside = rect().adjusted(padding, 0, -padding, 0);
-        const QRect chevron(rtl ? inside.left() : inside.right() - chevronSide + 1,
-                            (height() - chevronSide) / 2,
-                            chevronSide,
-                            chevronSide);
-        QRect label = inside;
-        if (rtl) {
-            label.setLeft(chevron.right() + 1 + gap);
-        } else {
-            label.setRight(chevron.left() - 1 - gap);
-        }
-        painter.setFont(font());
-        painter.setPen(ui::TextStyle::primary());
-        painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, text());
-        ui::Symbols::paint(painter,
-                           QStringLiteral("chevron.down"),
-                           QRectF(chevron),
-                           ui::Palette::withOpacity(ui::TextStyle::primary(), 0.75),
-                           chevronSide / 1.25);
+        QStylePainter painter(this);
+        const QStyleOptionComboBox option = styleOption();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 
 private:
-    static constexpr int padding = 8;
-    static constexpr int verticalPadding = 5;
-    static constexpr int gap = 6;
-    static constexpr int chevronSide = 16;
+    QStyleOptionComboBox styleOption() const
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.editable = false;
+        option.frame = true;
+        option.currentText = text();
+        option.subControls = QStyle::SC_All;
+        if (isDown()) {
+            option.state |= QStyle::State_On | QStyle::State_Sunken;
+            option.activeSubControls = QStyle::SC_ComboBoxArrow;
+        }
+        return option;
+    }
 };
 
 } // namespace
@@ -151,8 +146,6 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     orbRow->setSpacing(10);
     m_hotKey = new QComboBox(orbControls);
     m_hotKey->setObjectName(QStringLiteral("hotKey"));
-    // The key names keep their order in every language.
-    m_hotKey->setLayoutDirection(Qt::LeftToRight);
     m_hotKey->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const desktop::HotKeyCombo &combo : desktop::HotKeyCombo::presets()) {
         m_hotKey->addItem(hotKeyTitle(combo), combo.label);
@@ -186,7 +179,6 @@ GeneralSettingsView::GeneralSettingsView(const WindowServices &services, QWidget
     m_output->setObjectName(QStringLiteral("outputMenu"));
     m_output->setPopupMode(QToolButton::InstantPopup);
     m_output->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_output->setAutoRaise(true);
     auto *menu = new QMenu(m_output);
     menu->setObjectName(QStringLiteral("outputChoices"));
     QAction *next = menu->addAction(ui::menuText(L10n::text(u"settings.output.next")));

@@ -74,7 +74,7 @@ QString PetalSettingsView::rowTitle(const actions::FileAction &action)
         const QStringList parts = action.id().split(u'.', Qt::SkipEmptyParts);
         if (parts.size() >= 3) {
             if (const auto kind = actions::FileKind::fromRaw(parts[1])) {
-                return L10n::text(kind->titleKey()) + QStringLiteral(" \u2192 ") + *format;
+                return L10n::conversion(L10n::text(kind->titleKey()), *format);
             }
         }
     }

@@ -37,7 +37,8 @@ public:
     QWidget *row(const QString &id) const;
 
     // A petal's row title: a conversion petal (title override, and an id
-    // whose second part names a file kind) reads "<kind> → <override>";
+    // whose second part names a file kind) reads "<kind> → <override>",
+    // the arrow pointing the way the language reads (L10n::conversion);
     // any other its shown title.
     static QString rowTitle(const actions::FileAction &action);
     // The titles of the listed rows, in order: each its row title, except

@@ -1,5 +1,7 @@
 #include "appinfo.h"
 
+#include "localisation/l10n.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -48,6 +50,18 @@ QString appVersionWithBuild(const BundleInfo &bundle)
 {
     return appShortVersion(bundle) + QStringLiteral(" (") + bundle.version.value_or(QStringLiteral("0"))
         + QStringLiteral(")");
+}
+
+QString appVersionWithBuildShown(const BundleInfo &bundle)
+{
+    using localisation::L10n;
+    if (L10n::languageCode() != u"ar") {
+        return appVersionWithBuild(bundle);
+    }
+    // A right-to-left island (it starts with a right-to-left mark) holding
+    // the version's own left-to-right one.
+    const QString build = bundle.version.value_or(QStringLiteral("0"));
+    return L10n::island(QChar(0x200F) + L10n::island(appShortVersion(bundle)) + u" (" + L10n::island(build) + u')');
 }
 
 } // namespace ostrel::shell

@@ -35,5 +35,9 @@ QString appDisplayName(const BundleInfo &bundle = BundleInfo::main());
 QString appShortVersion(const BundleInfo &bundle = BundleInfo::main());
 // The short version (else "0"), " (", the build version (else "0"), ")".
 QString appVersionWithBuild(const BundleInfo &bundle = BundleInfo::main());
+// appVersionWithBuild as a line of the interface shows it: in Arabic the
+// version is one left-to-right run and the build follows it in the line's
+// reading order, inside the line's own parentheses; else unchanged.
+QString appVersionWithBuildShown(const BundleInfo &bundle = BundleInfo::main());
 
 } // namespace ostrel::shell

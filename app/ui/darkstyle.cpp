@@ -237,7 +237,7 @@ QSize DarkStyle::sizeFromContents(
     ContentsType type, const QStyleOption *option, const QSize &contentsSize, const QWidget *widget) const
 {
     QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
-    if (type == CT_LineEdit || type == CT_SpinBox) {
+    if (type == CT_LineEdit || type == CT_SpinBox || type == CT_ComboBox) {
         size.rwidth() += 2 * fieldTextPadding;
     }
     if (type == CT_ToolButton) {
@@ -253,8 +253,10 @@ QSize DarkStyle::sizeFromContents(
 QRect DarkStyle::subControlRect(
     ComplexControl control, const QStyleOptionComplex *option, SubControl subControl, const QWidget *widget) const
 {
-    if (control == CC_SpinBox && subControl == SC_SpinBoxEditField) {
-        // The text keeps off the field's edge; the buttons side stays.
+    if ((control == CC_SpinBox && subControl == SC_SpinBoxEditField)
+        || (control == CC_ComboBox && subControl == SC_ComboBoxEditField)) {
+        // The text keeps off the field's leading edge; the side of the
+        // buttons or the arrow stays.
         QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
         if (option->direction == Qt::RightToLeft) {
             rect.setRight(rect.right() - fieldTextPadding);

@@ -88,34 +88,34 @@ void GlassPrimaryButton::updateShadow()
     if (!shadow) {
         return;
     }
-    const bool enabled = isEnabled();
-    QColor color = Palette::withOpacity(Palette::greenDeep(), shadowOpacity);
-    if (!enabled) {
-        color = Palette::withOpacity(Palette::saturated(color, disabledSaturation), disabledOpacity);
-    }
-    shadow->setColor(color);
+    // A disabled button lies flat: it casts no shadow.
+    shadow->setEnabled(isEnabled());
+    shadow->setColor(Palette::withOpacity(Palette::greenDeep(), shadowOpacity));
 }
 
 void GlassPrimaryButton::paintEvent(QPaintEvent *)
 {
     const bool enabled = isEnabled();
-    const qreal saturation = enabled ? 1.0 : disabledSaturation;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(enabled ? 1.0 : disabledOpacity);
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(m_scale, m_scale);
     painter.translate(-centre);
 
     const QRectF body = rect();
-    QLinearGradient fill(body.topLeft(), body.bottomLeft());
-    fill.setColorAt(0, Palette::saturated(Palette::green(), saturation));
-    fill.setColorAt(1, Palette::saturated(Palette::greenDeep(), saturation));
-    painter.fillPath(roundedShape(body, radius), fill);
-    strokeInside(painter, body, radius, Palette::withOpacity(Qt::white, borderOpacity));
+    if (enabled) {
+        QLinearGradient fill(body.topLeft(), body.bottomLeft());
+        fill.setColorAt(0, Palette::green());
+        fill.setColorAt(1, Palette::greenDeep());
+        painter.fillPath(roundedShape(body, radius), fill);
+        strokeInside(painter, body, radius, Palette::withOpacity(Qt::white, borderOpacity));
+    } else {
+        painter.fillPath(roundedShape(body, radius), Palette::withOpacity(Qt::white, disabledFillOpacity));
+        strokeInside(painter, body, radius, Palette::withOpacity(Qt::white, disabledEdgeOpacity));
+    }
 
-    const QColor ink = Palette::saturated(textColor(), saturation);
+    const QColor ink = enabled ? textColor() : Palette::withOpacity(Qt::white, disabledTextOpacity);
     const QFontMetrics metrics = fontMetrics();
     const qreal symbolSide = m_symbol.isEmpty() ? 0 : Symbols::side(fontSize);
     const qreal gap = (m_symbol.isEmpty() || text().isEmpty()) ? 0 : symbolSpacing;
@@ -130,7 +130,8 @@ void GlassPrimaryButton::paintEvent(QPaintEvent *)
                        m_symbol,
                        QRectF(symbolLeft, body.center().y() - symbolSide / 2, symbolSide, symbolSide),
                        ink,
-                       fontSize);
+                       fontSize,
+                       layoutDirection());
     }
     if (!text().isEmpty()) {
         painter.setPen(ink);

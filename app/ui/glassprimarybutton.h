@@ -12,9 +12,11 @@ class SpringAnimation;
 // and a deep-green shadow (0.45, 12 px soft, 6 px down). It takes the full
 // width offered, with 12 px above and below its text. Pressed it shrinks to
 // 0.97 about its centre with a spring (response 0.2 s, damping 0.7).
-// Disabled, itself or through a disabled parent, it is drawn at opacity 0.45
-// and saturation 0.4 and cannot be pressed. An optional symbol stands before
-// the text.
+// Disabled, itself or through a disabled parent, it cannot be pressed and
+// takes the neutral look of the desktop's disabled buttons: no green, no
+// shadow, a faint white fill and edge, and its text in a dimmed white that
+// stays readable against that fill. An optional symbol stands before the
+// text.
 class GlassPrimaryButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -33,8 +35,9 @@ public:
     static constexpr int radius = 14;
     static constexpr int verticalPadding = 12;
     static constexpr qreal pressedScale = 0.97;
-    static constexpr qreal disabledOpacity = 0.45;
-    static constexpr qreal disabledSaturation = 0.4;
+    static constexpr qreal disabledFillOpacity = 0.08;
+    static constexpr qreal disabledEdgeOpacity = 0.14;
+    static constexpr qreal disabledTextOpacity = 0.55;
     static QColor textColor() { return QColor(5, 46, 34); }
 
 protected:

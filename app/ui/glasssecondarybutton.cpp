@@ -74,7 +74,8 @@ void GlassSecondaryButton::paintEvent(QPaintEvent *)
                        m_symbol,
                        QRectF(symbolLeft, body.center().y() - symbolSide / 2, symbolSide, symbolSide),
                        label,
-                       fontSize);
+                       fontSize,
+                       layoutDirection());
     }
     if (!text().isEmpty()) {
         painter.setPen(label);

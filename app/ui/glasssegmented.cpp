@@ -65,7 +65,12 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         if (side > 0) {
             const qreal x = rtl ? left + content - side : left;
-            Symbols::paint(painter, m_item.symbol, QRectF(x, box.center().y() - side / 2, side, side), ink, fontSize);
+            Symbols::paint(painter,
+                           m_item.symbol,
+                           QRectF(x, box.center().y() - side / 2, side, side),
+                           ink,
+                           fontSize,
+                           layoutDirection());
         }
         const qreal x = rtl ? left : left + side + gap;
         painter.setPen(ink);

@@ -81,7 +81,12 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         if (m_item.symbol) {
             const qreal x = rtl ? left + content - side : left;
-            Symbols::paint(painter, *m_item.symbol, QRectF(x, box.center().y() - side / 2, side, side), ink, fontSize);
+            Symbols::paint(painter,
+                           *m_item.symbol,
+                           QRectF(x, box.center().y() - side / 2, side, side),
+                           ink,
+                           fontSize,
+                           layoutDirection());
         }
         if (m_item.title) {
             const qreal x = rtl ? left : left + side + gap;

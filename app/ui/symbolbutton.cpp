@@ -41,7 +41,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
     } else if (isDown()) {
         ink = Palette::withOpacity(ink, 0.5);
     }
-    Symbols::paint(painter, m_symbol, rect(), ink, m_pointSize);
+    Symbols::paint(painter, m_symbol, rect(), ink, m_pointSize, layoutDirection());
 }
 
 } // namespace ostrel::ui

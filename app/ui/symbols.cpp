@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
+#include <QSet>
 
 namespace ostrel::ui {
 namespace {
@@ -149,7 +150,22 @@ qreal Symbols::side(qreal pointSize)
     return pointSize * 1.25;
 }
 
-void Symbols::paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color, qreal pointSize)
+bool Symbols::followsReading(const QString &symbol)
+{
+    static const QSet<QString> symbols {
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("chevron.left"),
+        QStringLiteral("chevron.right"),
+    };
+    return symbols.contains(symbol);
+}
+
+void Symbols::paint(QPainter &painter,
+                    const QString &symbol,
+                    const QRectF &box,
+                    const QColor &color,
+                    qreal pointSize,
+                    Qt::LayoutDirection direction)
 {
     if (!isAvailable(symbol)) {
         return;
@@ -162,6 +178,11 @@ void Symbols::paint(QPainter &painter, const QString &symbol, const QRectF &box,
     painter.setFont(font);
     painter.setPen(color);
     painter.setLayoutDirection(Qt::LeftToRight);
+    if (direction == Qt::RightToLeft && followsReading(symbol)) {
+        // Mirrored about the box's upright middle line.
+        painter.translate(2 * box.center().x(), 0);
+        painter.scale(-1, 1);
+    }
     painter.drawText(box, Qt::AlignCenter, iconName(symbol));
     painter.restore();
 }

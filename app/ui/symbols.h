@@ -30,8 +30,19 @@ public:
     // a little larger than the text they stand beside, as symbols are.
     static qreal side(qreal pointSize);
 
-    // Draws `symbol` centred in `box`.
-    static void paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color, qreal pointSize);
+    // Whether `symbol` points along the line of reading (back and forward,
+    // previous and next, undo): such an icon faces the other way in a
+    // right-to-left layout.
+    static bool followsReading(const QString &symbol);
+
+    // Draws `symbol` centred in `box`, mirrored when `direction` is right to
+    // left and the symbol follows the reading direction.
+    static void paint(QPainter &painter,
+                      const QString &symbol,
+                      const QRectF &box,
+                      const QColor &color,
+                      qreal pointSize,
+                      Qt::LayoutDirection direction = Qt::LeftToRight);
 };
 
 } // namespace ostrel::ui

@@ -27,7 +27,7 @@ void SymbolView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
-    Symbols::paint(painter, m_symbol, rect(), ink, m_pointSize);
+    Symbols::paint(painter, m_symbol, rect(), ink, m_pointSize, layoutDirection());
 }
 
 } // namespace ostrel::ui

@@ -32,13 +32,13 @@ bool WheelDropView::event(QEvent *event)
     if (event->type() != QEvent::ToolTip) {
         return QWidget::event(event);
     }
-    // In click mode a petal whose title its face cuts short names itself
-    // whole beside the pointer.
+    // In click mode a petal whose title its face does not show whole on
+    // one line names itself whole beside the pointer.
     const auto *help = static_cast<QHelpEvent *>(event);
     const std::optional<QString> id
         = m_clickMode && m_model.phase().kind == WheelModel::Phase::open ? petalIDAt(help->pos()) : std::nullopt;
     const WheelModel::Petal *petal = id ? m_model.petal(*id) : nullptr;
-    if (petal && WheelView::isTitleCut(petal->title, petal->slot.diameter)) {
+    if (petal && WheelView::isTitleCut(petal->title, petal->slot.diameter, m_model.geometry())) {
         QToolTip::showText(help->globalPos(), petal->title, this);
     } else {
         QToolTip::hideText();

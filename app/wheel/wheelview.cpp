@@ -132,25 +132,49 @@ FittedText fit(const QString &text, QFont font, qreal width, int maxLines, qreal
     }
 }
 
-// A petal's title keeps this far in from each side of the petal.
-constexpr double titleInset = 5;
+// A petal's title keeps this far in from each side of the petal, and this
+// far from its rounded corners.
+constexpr double titleInset = 7;
+constexpr double titleClearance = 2;
 
-// A petal's title on one line in the petal's width, in both languages: a
-// second line would run into the petal's rounded corners. Arabic letters at
-// the Latin capitals' size are too small to read: its titles start larger
-// (12 or 13 px) and shrink to 8 px at most, Latin capitals to 0.7 of their
-// 9 or 10 px. What still does not fit is cut with an ellipsis (the petal's
-// tool tip, and the centre disc while the pointer is on it, show it whole).
-FittedText fitPetalTitle(const QString &title, double diameter, bool arabic)
+// The one size every petal title of a wheel is set in, in pixels: the size
+// its smallest petals take. Latin capitals at 9 or 10 px (bold, tracked);
+// Arabic letters, which read smaller at the same size, at 11 or 12 px.
+int titleSizeFor(double smallestDiameter, bool arabic)
 {
-    QFont font = ui::systemFont(arabic ? (diameter < 80 ? 11.5 : 12.5) : (diameter < 80 ? 9 : 10), QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
-    return fit(title.toUpper(), font, diameter - 2 * titleInset, 1, arabic ? 0.65 : 0.7);
+    if (arabic) {
+        return smallestDiameter < 80 ? 11 : 12;
+    }
+    return smallestDiameter < 80 ? 9 : 10;
+}
+
+double smallestDiameter(const wheel::WheelGeometry &geometry)
+{
+    double smallest = 0;
+    for (const wheel::WheelGeometry::Slot &slot : geometry.slots()) {
+        smallest = smallest > 0 ? std::min(smallest, slot.diameter) : slot.diameter;
+    }
+    return smallest;
+}
+
+// The width a line of a title may take in a petal `diameter` across, from
+// `top` to `bottom` of the petal's square: titleInset in from the sides,
+// and titleClearance in from the rounded corners wherever the line reaches
+// into them.
+qreal lineRoom(double diameter, qreal top, qreal bottom)
+{
+    const qreal r = wheel::WheelGeometry::cornerRatio * diameter - titleClearance;
+    const auto intrusion = [&](qreal y) {
+        const qreal into = std::max({ titleClearance + r - y, y - (diameter - titleClearance - r), qreal(0) });
+        return into > 0 ? r - std::sqrt(std::max(qreal(0), r * r - std::min(into, r) * std::min(into, r))) : qreal(0);
+    };
+    const qreal side = std::max<qreal>(titleInset, titleClearance + std::max(intrusion(top), intrusion(bottom)));
+    return diameter - 2 * side;
 }
 
 // Where a petal's face puts its symbol and its title, in the petal's square
-// (`diameter` wide, its top-left corner at the origin): the two stacked 5 px
-// apart, centred.
+// (`diameter` wide, its top-left corner at the origin): the two stacked,
+// centred.
 struct FaceLayout {
     FittedText title;
     qreal symbolSize = 0;
@@ -158,16 +182,48 @@ struct FaceLayout {
     qreal titleTop = 0;
 };
 
-FaceLayout petalFaceLayout(const QString &title, double diameter, bool arabic)
+// A petal's title at the wheel's one size, never shrunk: on one line when
+// it fits, else on two (broken between words, set closer than the font's
+// own line spacing, which keeps room for marks far above and below), else
+// cut with an ellipsis. The petal's tool tip, its accessible name and the
+// centre disc while the pointer is on it name a title whole.
+FaceLayout petalFaceLayout(const QString &title, double diameter, int pixelSize, bool arabic)
 {
-    FaceLayout layout;
-    layout.title = fitPetalTitle(title, diameter, arabic);
-    layout.symbolSize = 0.27 * diameter;
-    const qreal iconSide = ui::Symbols::side(layout.symbolSize);
-    const qreal top = (diameter - (iconSide + petalSpacing + layout.title.height())) / 2;
-    layout.symbol = QRectF((diameter - iconSide) / 2, top, iconSide, iconSide);
-    layout.titleTop = top + iconSide + petalSpacing;
-    return layout;
+    QFont font = ui::systemFont(pixelSize, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
+    const QString text = title.toUpper();
+    const qreal symbolSize = 0.27 * diameter;
+    const qreal iconSide = ui::Symbols::side(symbolSize);
+    const auto placed = [&](const FittedText &fitted, qreal spacing) {
+        FaceLayout layout;
+        layout.title = fitted;
+        layout.symbolSize = symbolSize;
+        const qreal top = (diameter - (iconSide + spacing + fitted.height())) / 2;
+        layout.symbol = QRectF((diameter - iconSide) / 2, top, iconSide, iconSide);
+        layout.titleTop = top + iconSide + spacing;
+        return layout;
+    };
+
+    // One line, 5 px under the symbol.
+    const qreal oneHeight = QFontMetricsF(font).height();
+    const qreal oneTop = (diameter - (iconSide + petalSpacing + oneHeight)) / 2 + iconSide + petalSpacing;
+    const FittedText one = fit(text, font, lineRoom(diameter, oneTop, oneTop + oneHeight), 1, 1.0);
+    if (one.lines.size() == 1 && one.lines.first() == text) {
+        return placed(one, petalSpacing);
+    }
+    // Two lines, 3 px under the symbol.
+    constexpr qreal twoSpacing = 3;
+    const qreal lineHeight = std::ceil(pixelSize * (arabic ? 1.3 : 1.2));
+    const qreal twoTop = (diameter - (iconSide + twoSpacing + 2 * lineHeight)) / 2 + iconSide + twoSpacing;
+    const qreal room = std::min(lineRoom(diameter, twoTop, twoTop + lineHeight),
+        lineRoom(diameter, twoTop + lineHeight, twoTop + 2 * lineHeight));
+    FittedText two = fit(text, font, room, 2, 1.0);
+    if (two.lines.size() < 2) {
+        // One word too long for any line: cut on the one line.
+        return placed(one, petalSpacing);
+    }
+    two.lineHeight = lineHeight;
+    return placed(two, twoSpacing);
 }
 
 void drawLines(QPainter &painter, const FittedText &text, qreal top, qreal width, Qt::LayoutDirection direction)
@@ -441,21 +497,31 @@ void WheelView::frame()
     }
 }
 
-WheelView::TitleSetting WheelView::petalTitle(const QString &title, double diameter)
+int WheelView::titlePixelSize(const wheel::WheelGeometry &geometry)
 {
-    const FaceLayout layout = petalFaceLayout(title, diameter, isArabic());
-    const QFontMetricsF metrics(layout.title.font);
-    qreal widest = 0;
-    for (const QString &line : layout.title.lines) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    }
-    const QRectF box((diameter - widest) / 2, layout.titleTop, widest, layout.title.height());
-    return { layout.title.font.pixelSize(), layout.title.lines, box };
+    return titleSizeFor(smallestDiameter(geometry), isArabic());
 }
 
-bool WheelView::isTitleCut(const QString &title, double diameter)
+WheelView::TitleSetting WheelView::petalTitle(
+    const QString &title, double diameter, const wheel::WheelGeometry &geometry)
 {
-    const QStringList lines = petalTitle(title, diameter).lines;
+    const FaceLayout layout = petalFaceLayout(title, diameter, titlePixelSize(geometry), isArabic());
+    const QFontMetricsF metrics(layout.title.font);
+    TitleSetting setting { layout.title.font.pixelSize(), layout.title.lines, {}, {} };
+    qreal y = layout.titleTop;
+    for (const QString &line : layout.title.lines) {
+        const qreal width = metrics.horizontalAdvance(line);
+        const QRectF box((diameter - width) / 2, y, width, layout.title.lineHeight);
+        setting.lineBoxes.append(box);
+        setting.box = setting.box.isNull() ? box : setting.box.united(box);
+        y += layout.title.lineHeight;
+    }
+    return setting;
+}
+
+bool WheelView::isTitleCut(const QString &title, double diameter, const wheel::WheelGeometry &geometry)
+{
+    const QStringList lines = petalTitle(title, diameter, geometry).lines;
     return lines.size() != 1 || lines.first() != title.toUpper();
 }
 
@@ -605,10 +671,9 @@ void WheelView::paintPetal(QPainter &painter, QPointF centre, const WheelModel::
     // Each look of a petal is one image (shadow, glass, face), so a frame
     // draws one image per petal; a hover fades the lifted green look in
     // over the resting one.
-    const StripedImage &face = petalFace(petal, finished, dpr);
-    const auto look = [&](bool green, bool lifted) -> const StripedImage & {
-        return petalLook(d, face, green, lifted, dpr);
-    };
+    const StripedImage &face = petalFace(petal, titlePixelSize(m_model.geometry()), finished, dpr);
+    const auto look
+        = [&](bool green, bool lifted) -> const StripedImage & { return petalLook(d, face, green, lifted, dpr); };
     if (running) {
         look(true, false).drawCentred(painter);
     } else {
@@ -661,13 +726,13 @@ const StripedImage &WheelView::petalLook(double d, const StripedImage &face, boo
     });
 }
 
-const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool finished, qreal scale)
+const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, int titleSize, bool finished, qreal scale)
 {
     const bool arabic = isArabic();
     const double d = petal.slot.diameter;
     const QString symbol = finished ? u"checkmark"_qs : petal.symbol;
-    const QString key = petal.title + u'|' + symbol + u'|' + QString::number(d) + u'|' + QString::number(scale)
-        + (arabic ? u"|ar" : u"|en");
+    const QString key = petal.title + u'|' + symbol + u'|' + QString::number(d) + u'|' + QString::number(titleSize)
+        + u'|' + QString::number(scale) + (arabic ? u"|ar" : u"|en");
     auto it = m_faces.constFind(key);
     if (it != m_faces.constEnd()) {
         return it.value();
@@ -676,7 +741,7 @@ const StripedImage &WheelView::petalFace(const WheelModel::Petal &petal, bool fi
         m_faces.clear();
     }
 
-    const FaceLayout layout = petalFaceLayout(petal.title, d, arabic);
+    const FaceLayout layout = petalFaceLayout(petal.title, d, titleSize, arabic);
     QImage content = blankImage(d, scale);
     {
         QPainter painter(&content);
@@ -795,13 +860,15 @@ void WheelView::prepare(const QList<actions::ActionPtr> &actions, qreal scale)
     centreDisc(2 * m_model.geometry().centerRadius(), false, scale);
     centreDisc(2 * m_model.geometry().centerRadius(), true, scale);
 
-    // The ring sizes: one ring, and the inner and outer of two.
-    QList<double> diameters;
+    // The ring sizes, each with its wheel's title size: one ring, and the
+    // inner and outer of two.
+    QList<std::pair<double, int>> sizes;
     for (const int count : { 1, wheel::WheelGeometry::maxPetals }) {
         const wheel::WheelGeometry geometry(count);
+        const int titleSize = titlePixelSize(geometry);
         for (const wheel::WheelGeometry::Slot &slot : geometry.slots()) {
-            if (!diameters.contains(slot.diameter)) {
-                diameters.append(slot.diameter);
+            if (!sizes.contains(std::pair { slot.diameter, titleSize })) {
+                sizes.append({ slot.diameter, titleSize });
             }
         }
     }
@@ -810,11 +877,11 @@ void WheelView::prepare(const QList<actions::ActionPtr> &actions, qreal scale)
     // that preparing costs little time and memory and leaves the caches room.
     qsizetype index = 0;
     for (const actions::ActionPtr &action : actions.mid(0, preparedPetalLimit)) {
-        for (const double d : std::as_const(diameters)) {
+        for (const auto &[d, titleSize] : std::as_const(sizes)) {
             wheel::WheelGeometry::Slot slot;
             slot.diameter = d;
             const WheelModel::Petal petal { action->id(), action->title(), action->symbol(), slot, index };
-            const StripedImage &face = petalFace(petal, false, scale);
+            const StripedImage &face = petalFace(petal, titleSize, false, scale);
             petalLook(d, face, false, false, scale);
             petalLook(d, face, true, true, scale);
         }

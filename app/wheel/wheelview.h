@@ -49,18 +49,24 @@ public:
 
     WheelModel &model() const { return m_model; }
 
-    // How a petal `diameter` across sets `title` in the interface's
-    // language: the font's pixel size, the line (an ellipsis where even the
-    // smallest size does not hold it) and the box the text takes in the
-    // petal's square (its top-left corner at the origin).
+    // The one pixel size every petal title of a wheel of `geometry` takes,
+    // in the interface's language (the size its smallest petals allow).
+    static int titlePixelSize(const wheel::WheelGeometry &geometry);
+    // How a petal `diameter` across, on a wheel of `geometry`, sets `title`
+    // in the interface's language: the font's pixel size, the lines (one,
+    // two broken between words, an ellipsis ending the last where two do
+    // not hold it) and the box the text takes in the petal's square (its
+    // top-left corner at the origin), whole and line by line.
     struct TitleSetting {
         int pixelSize = 0;
         QStringList lines;
         QRectF box;
+        QList<QRectF> lineBoxes;
     };
-    static TitleSetting petalTitle(const QString &title, double diameter);
-    // Whether a petal `diameter` across shows `title` cut short.
-    static bool isTitleCut(const QString &title, double diameter);
+    static TitleSetting petalTitle(const QString &title, double diameter, const wheel::WheelGeometry &geometry);
+    // Whether a petal shows `title` otherwise than whole on one line
+    // (on two lines, or cut short): it then names it whole in its tool tip.
+    static bool isTitleCut(const QString &title, double diameter, const wheel::WheelGeometry &geometry);
 
     // Calls the model's onActivate with the petal's id (the petal's
     // accessibility action).
@@ -104,7 +110,7 @@ private:
     void paintPetal(QPainter &painter, QPointF centre, const WheelModel::Petal &petal);
     void paintCentre(QPainter &painter, QPointF centre);
     void paintPulse(QPainter &painter, QPointF centre, double diameter);
-    const StripedImage &petalFace(const WheelModel::Petal &petal, bool finished, qreal scale);
+    const StripedImage &petalFace(const WheelModel::Petal &petal, int titleSize, bool finished, qreal scale);
     const StripedImage &petalLook(double d, const StripedImage &face, bool green, bool lifted, qreal dpr);
     const StripedImage &backdropLayer(double r, bool minimal, qreal dpr);
     const StripedImage &centreDisc(double c, bool rim, qreal dpr);

@@ -76,6 +76,7 @@ QString pluralCategory(QStringView code, qint64 count)
 constexpr QChar rightToLeftMark(0x200F);
 constexpr QChar leftToRightIsolate(0x2066);
 constexpr QChar rightToLeftIsolate(0x2067);
+constexpr QChar firstStrongIsolate(0x2068);
 constexpr QChar popDirectionalIsolate(0x2069);
 
 // A filled placeholder that digit runs alone make up ("42", "1.5", "2026"):
@@ -291,6 +292,15 @@ QString L10n::shown(const QString &text)
         return text;
     }
     return rightToLeftMark + island(text);
+}
+
+QString L10n::conversion(const QString &from, const QString &to)
+{
+    if (languageCode() != u"ar") {
+        return from + u" \u2192 " + to;
+    }
+    const auto side = [](const QString &text) -> QString { return firstStrongIsolate + text + popDirectionalIsolate; };
+    return rightToLeftMark + side(from) + u" \u2190 " + side(to);
 }
 
 QString L10n::withoutDirectionMarks(QString text)

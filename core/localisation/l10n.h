@@ -71,6 +71,11 @@ public:
     // on its own: in Arabic, an island() in a right-to-left paragraph, so it
     // lines up with the Arabic texts around it; otherwise unchanged.
     static QString shown(const QString &text);
+    // "from → to", a conversion's label ("Image → ICNS"). In Arabic the
+    // arrow points the way the line reads (←) and each side is an isolate
+    // of its own direction, so `from` stands first, at the right, whatever
+    // script either side is written in.
+    static QString conversion(const QString &from, const QString &to);
     // `text` without any bidirectional mark, embedding or isolate.
     static QString withoutDirectionMarks(QString text);
     // A name or title from outside (a server's file name, a playlist entry,

@@ -10,8 +10,10 @@
 #include "net/httpsession.h"
 #include "support/fakemediaservice.h"
 #include "support/languagescope.h"
+#include "ui/darkstyle.h"
 #include "ui/greencheckbox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -281,17 +284,25 @@ TEST_F(SheetsTest, SpeedSettingsReachTheEngineAtOnce)
 {
     SpeedSheet sheet(*world.world.centre, &parent);
     EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
-    sheet.slider()->setValue(200);
+    sheet.slider()->setValue(SpeedSheet::positionOf(128));
     EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 128);
     // The figure is the one stored and enforced: 128 × 1024 bytes a second.
     EXPECT_EQ(sheet.limitLabel()->text(), u"128 KiB/s"_qs);
-    sheet.slider()->setValue(100);
+    sheet.slider()->setValue(0);
     EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 0);
     EXPECT_EQ(sheet.limitLabel()->text(), u"No speed limit"_qs);
     EXPECT_EQ(SpeedSheet::limitText(896), u"896 KiB/s"_qs);
     EXPECT_EQ(SpeedSheet::limitText(1024), u"1.0 MiB/s"_qs);
     EXPECT_EQ(SpeedSheet::limitText(20480), u"20.0 MiB/s"_qs);
-    EXPECT_EQ(SpeedSheet::storedLimit(20480), 20480);
+    // A limit the slider does not offer (stored by an older version) shows
+    // as it is, the slider on the step below it, until the slider moves.
+    downloads::DownloadSettings odd = world.world.engine().settings();
+    odd.speedLimitKBps = 200;
+    world.mirror().setSettings(odd);
+    world.settle();
+    EXPECT_EQ(sheet.limitLabel()->text(), u"200 KiB/s"_qs);
+    EXPECT_EQ(sheet.slider()->value(), SpeedSheet::positionOf(128));
+    EXPECT_EQ(world.world.engine().settings().speedLimitKBps, 200);
 
     sheet.connections()->setValue(40);
     EXPECT_EQ(world.world.engine().settings().connections, 16);
@@ -303,6 +314,87 @@ TEST_F(SheetsTest, SpeedSettingsReachTheEngineAtOnce)
     EXPECT_FALSE(world.world.engine().settings().resumeOnLaunch);
     // Retries pass through untouched.
     EXPECT_EQ(world.world.engine().settings().maxRetries, downloads::DownloadSettings().maxRetries);
+}
+
+// The speed slider steps through the limits it offers: an arrow key one
+// step, Page Up and Page Down four, from no limit to the highest and no
+// further; a drag reaches every one of them too. In Arabic the slider
+// starts at the right, so Left raises the limit there.
+TEST_F(SheetsTest, TheSpeedSliderStepsThroughItsLimitsByKeyAndByMouse)
+{
+    const QList<int> &steps = SpeedSheet::limitSteps();
+    ASSERT_EQ(steps.first(), 0);
+    ASSERT_EQ(steps.last(), 20480);
+    for (const int often : { 64, 128, 256, 512, 1024, 2048, 4096, 8192 }) {
+        EXPECT_TRUE(steps.contains(often)) << often;
+    }
+    ui::DarkStyle::install();
+    for (const auto language : { localisation::L10n::Language::en, localisation::L10n::Language::ar }) {
+        const bool arabic = language == localisation::L10n::Language::ar;
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        const LanguageScope scope(language);
+        SpeedSheet sheet(*world.world.centre, &parent);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QSlider *slider = sheet.slider();
+        slider->setFocus();
+        const auto stored = [&] { return world.world.engine().settings().speedLimitKBps; };
+        const Qt::Key up = arabic ? Qt::Key_Left : Qt::Key_Right;
+        const Qt::Key down = arabic ? Qt::Key_Right : Qt::Key_Left;
+        slider->setValue(0);
+        ASSERT_EQ(stored(), 0);
+        // One press, one step, every step in turn.
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            QTest::keyClick(slider, up);
+            ASSERT_EQ(stored(), steps.at(i)) << "press " << i;
+            EXPECT_EQ(sheet.limitLabel()->text(), SpeedSheet::limitText(steps.at(i)));
+        }
+        QTest::keyClick(slider, up);
+        EXPECT_EQ(stored(), steps.last());
+        QTest::keyClick(slider, down);
+        EXPECT_EQ(stored(), steps.at(steps.size() - 2));
+        QTest::keyClick(slider, Qt::Key_PageDown);
+        EXPECT_EQ(stored(), steps.at(steps.size() - 6));
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        EXPECT_EQ(stored(), steps.at(steps.size() - 2));
+        QTest::keyClick(slider, Qt::Key_Home);
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(sheet.limitLabel()->text(), localisation::L10n::text(u"dm.unlimited"));
+
+        // The knob dragged to each step's place stores that step; the places
+        // lie far enough apart to hit (more than a few pixels each).
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->value();
+        option.sliderValue = slider->value();
+        option.upsideDown = slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+        const QRect groove
+            = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const int knob = slider->style()->pixelMetric(QStyle::PM_SliderLength, &option, slider);
+        const int span = groove.width() - knob;
+        EXPECT_GE(span / (steps.size() - 1), 8);
+        const auto placeOf = [&](int position) {
+            const int offset = QStyle::sliderPositionFromValue(
+                slider->minimum(), slider->maximum(), position, span, option.upsideDown);
+            return QPoint(groove.left() + offset + knob / 2, groove.center().y());
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QPoint from = placeOf(slider->value());
+            QTest::mousePress(slider, Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove,
+                QPointF(placeOf(int(i))),
+                slider->mapToGlobal(QPointF(placeOf(int(i)))),
+                Qt::NoButton,
+                Qt::LeftButton,
+                {});
+            QApplication::sendEvent(slider, &move);
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, placeOf(int(i)));
+            EXPECT_EQ(stored(), steps.at(i)) << "dragged to step " << i;
+        }
+    }
 }
 
 TEST_F(SheetsTest, ReturnInThePlaylistSheetPressesNoFlatButton)
@@ -352,36 +444,39 @@ TEST_F(SheetsTest, EveryOpenSheetFollowsALanguageChangeKeepingWhatWasEntered)
     };
     const Case cases[] = {
         { "add",
-          downloadsui::DownloadsSheet::add(),
-          [&](downloadsui::SheetDialog &d) {
-              auto &add = static_cast<AddDownloadsSheet &>(d);
-              add.setText(link);
-              add.setKind(u"file"_qs);
-          },
-          [&](downloadsui::SheetDialog &d) {
-              auto &add = static_cast<AddDownloadsSheet &>(d);
-              return add.textField()->toPlainText() == link && add.kind() == u"file"_qs
-                  && add.kindPicker()->currentText() == localisation::L10n::text(u"dm.add.file")
-                  && add.countLabel()->text() == localisation::L10n::text(u"dm.add.count", u"1"_qs);
-          },
-          u"dm.add.title" },
+            downloadsui::DownloadsSheet::add(),
+            [&](downloadsui::SheetDialog &d) {
+                auto &add = static_cast<AddDownloadsSheet &>(d);
+                add.setText(link);
+                add.setKind(u"file"_qs);
+            },
+            [&](downloadsui::SheetDialog &d) {
+                auto &add = static_cast<AddDownloadsSheet &>(d);
+                return add.textField()->toPlainText() == link && add.kind() == u"file"_qs
+                    && add.kindPicker()->currentText() == localisation::L10n::text(u"dm.add.file")
+                    && add.countLabel()->text() == localisation::L10n::text(u"dm.add.count", u"1"_qs);
+            },
+            u"dm.add.title" },
         { "playlist",
-          downloadsui::DownloadsSheet::playlist(),
-          [&](downloadsui::SheetDialog &d) { static_cast<PlaylistSheet &>(d).setLink(link); },
-          [&](downloadsui::SheetDialog &d) {
-              const auto *field = d.findChild<QLineEdit *>(u"playlistLink"_qs);
-              return field && field->text() == link
-                  && field->placeholderText() == localisation::L10n::text(u"dm.playlist.placeholder");
-          },
-          u"dm.playlist" },
+            downloadsui::DownloadsSheet::playlist(),
+            [&](downloadsui::SheetDialog &d) { static_cast<PlaylistSheet &>(d).setLink(link); },
+            [&](downloadsui::SheetDialog &d) {
+                const auto *field = d.findChild<QLineEdit *>(u"playlistLink"_qs);
+                return field && field->text() == link
+                    && field->placeholderText() == localisation::L10n::text(u"dm.playlist.placeholder");
+            },
+            u"dm.playlist" },
         { "speed",
-          downloadsui::DownloadsSheet::speed(),
-          [](downloadsui::SheetDialog &d) { static_cast<SpeedSheet &>(d).slider()->setValue(256); },
-          [](downloadsui::SheetDialog &d) {
-              auto &speed = static_cast<SpeedSheet &>(d);
-              return speed.slider()->value() == 256 && speed.categoryFolders()->text() == localisation::L10n::text(u"dm.categoryFolders");
-          },
-          u"dm.speedLimit" },
+            downloadsui::DownloadsSheet::speed(),
+            [](downloadsui::SheetDialog &d) {
+                static_cast<SpeedSheet &>(d).slider()->setValue(SpeedSheet::positionOf(256));
+            },
+            [](downloadsui::SheetDialog &d) {
+                auto &speed = static_cast<SpeedSheet &>(d);
+                return speed.slider()->value() == SpeedSheet::positionOf(256)
+                    && speed.categoryFolders()->text() == localisation::L10n::text(u"dm.categoryFolders");
+            },
+            u"dm.speedLimit" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "imageedit/annotationrenderer.h"
 #include "imageedit/redactaction.h"
 #include "support/actionrun.h"
+#include "support/contrast.h"
 #include "support/languagescope.h"
 #include "support/linecontrols.h"
 #include "support/testsupport.h"
@@ -359,6 +360,48 @@ TEST(ImageEditorView, ArabicMirrorsTheWindowAndItsPickers)
         // end is on the left.
         EXPECT_LT(editor.view->undoButton()->mapTo(&editor.window, QPoint()).x(),
                   picker->mapTo(&editor.window, QPoint()).x());
+    }
+}
+
+// Each editor as drawn, in both languages: the Undo arrow faces the way the
+// language reads (the Arabic button is the English one's mirror image), and
+// Apply, disabled until a mark is made, reads as disabled yet stays legible:
+// its label 4.5:1 at least against its fill, which is not the accent green.
+TEST(ImageEditorView, UndoFacesTheReadingDirectionAndADisabledApplyStaysLegible)
+{
+    ui::DarkStyle::install();
+    for (const EditorKind kind : { EditorKind::crop, EditorKind::redact, EditorKind::annotate }) {
+        SCOPED_TRACE(kind.rawValue().toStdString());
+        QImage undo[2];
+        for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+            const bool arabic = language == L10n::Language::ar;
+            test::LanguageScope scope(language);
+            Editor editor(modelOf(kind));
+            QAbstractButton *apply = editor.view->applyButton();
+            ASSERT_FALSE(apply->isEnabled());
+            const QImage shown = editor.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            saveRender(editor.window, u"editor-disabled-apply-"_s + kind.rawValue() + (arabic ? u"-ar" : u"-en"));
+            const QRect body(apply->mapTo(&editor.window, QPoint()), apply->size());
+            const QColor fill = shown.pixelColor(body.left() + 16, body.center().y());
+            EXPECT_LE(fill.green(), fill.blue()) << "not the accent green";
+            EXPECT_GE(test::textContrast(shown, body.adjusted(20, 6, -20, -6), fill), 4.5);
+            undo[arabic ? 1 : 0] = editor.view->undoButton()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        ASSERT_EQ(undo[0].size(), undo[1].size());
+        // Mirrored, the English arrow lies on the Arabic one pixel for
+        // pixel; unmirrored it does not.
+        const auto distance = [](const QImage &a, const QImage &b) {
+            qint64 sum = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+                }
+            }
+            return sum;
+        };
+        const qint64 mirrored = distance(undo[0].mirrored(true, false), undo[1]);
+        const qint64 same = distance(undo[0], undo[1]);
+        EXPECT_LT(mirrored * 10, same) << mirrored << " against " << same;
     }
 }
 

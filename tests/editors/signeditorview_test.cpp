@@ -133,11 +133,8 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
     struct Case {
         L10n::Language language;
         Qt::LayoutDirection direction;
-        const char16_t *previousSymbol;
-        const char16_t *nextSymbol;
     };
-    for (const Case &c : { Case { L10n::Language::en, Qt::LeftToRight, u"chevron.left", u"chevron.right" },
-                           Case { L10n::Language::ar, Qt::RightToLeft, u"chevron.right", u"chevron.left" } }) {
+    for (const Case &c : { Case { L10n::Language::en, Qt::LeftToRight }, Case { L10n::Language::ar, Qt::RightToLeft } }) {
         const ostrel::test::LanguageScope language(c.language);
         Editor editor(3);
         // The middle page: both arrows enabled.
@@ -149,8 +146,9 @@ TEST(SignEditorView, ArrowsAndTheSizeLabelFollowTheReadingDirection)
         QWidget *previous = editor.child("previousPage");
         QWidget *next = editor.child("nextPage");
         QWidget *page = editor.child("pageLabel");
-        EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), QString::fromUtf16(c.previousSymbol));
-        EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), QString::fromUtf16(c.nextSymbol));
+        // One symbol in both languages: the drawing mirrors it.
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("previousPage")->symbol(), u"chevron.left");
+        EXPECT_EQ(editor.child<GlassSecondaryButton>("nextPage")->symbol(), u"chevron.right");
         // A left-pointing chevron stands left of the page number, a right-pointing one right of it.
         const bool previousLeft = c.direction == Qt::LeftToRight;
         EXPECT_EQ(centreX(previous) < centreX(page), previousLeft);

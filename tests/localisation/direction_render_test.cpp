@@ -6,6 +6,7 @@
 
 #include "run/toastmodel.h"
 #include "runner/toastview.h"
+#include "shell/appinfo.h"
 #include "shell/appsettings.h"
 #include "shell/qttranslations.h"
 #include "shell/userdefaults.h"
@@ -16,9 +17,11 @@
 #include "downloads/downloaderror.h"
 #include "localisation/l10n.h"
 #include "support/testsupport.h"
+#include "support/textrecorder.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -188,4 +191,104 @@ TEST_F(ArabicDirection, AToastMessageStartingWithAServiceNameReadsRightToLeft)
         return image;
     });
     expectFirstWordAtTheRight(placement, "toast");
+}
+
+namespace {
+
+// The lines `widget` draws, each its runs from left to right as one text
+// (letters in the order they stand on the screen, without direction marks),
+// from the top line down.
+QStringList drawnLines(QWidget &widget)
+{
+    ostrel::test::TextRecorder recorder(widget.size());
+    {
+        QPainter painter(&recorder);
+        painter.setLayoutDirection(widget.layoutDirection());
+        widget.render(&painter);
+    }
+    return recorder.lines();
+}
+
+QString reversed(QString text)
+{
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+} // namespace
+
+// The About tab's version line, as drawn, reads in its language's order:
+// in English "Version", the version, then the build; in Arabic the word at
+// the right, the version (one left-to-right run) left of it and the build
+// left of that, so a right-to-left reader meets the version first.
+TEST_F(ArabicDirection, TheVersionLineReadsTheVersionBeforeTheBuild)
+{
+    const ostrel::shell::BundleInfo bundle { u"OstrelTools"_s, u"OstrelTools"_s, u"2.5.0"_s, u"734"_s };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings.setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
+        auto *label = new QLabel(L10n::text(u"about.version", ostrel::shell::appVersionWithBuildShown(bundle)));
+        Window window(label);
+        window.image();
+        const QStringList lines = drawnLines(*label);
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+        const QString line = lines.first();
+        const qsizetype version = line.indexOf(u"2.5.0"_s);
+        const qsizetype build = line.indexOf(u"734"_s);
+        ASSERT_GE(version, 0) << line.toStdString();
+        ASSERT_GE(build, 0) << line.toStdString();
+        if (arabic) {
+            const qsizetype word = line.indexOf(reversed(u"الإصدار"_s));
+            ASSERT_GE(word, 0) << line.toStdString();
+            EXPECT_LT(build, version) << line.toStdString();
+            EXPECT_LT(version, word) << line.toStdString();
+        } else {
+            EXPECT_TRUE(line.startsWith(u"Version 2.5.0"_s)) << line.toStdString();
+            EXPECT_LT(version, build) << line.toStdString();
+        }
+    }
+}
+
+// A setting quoted in a toast reads name first, then its value, in both
+// languages and on whichever line the card's wrapping puts it: in English
+// "OSTREL_NO_TELEMETRY=1" as one left-to-right run; in Arabic the name as
+// one run and the value after it in the sentence ("… set to 1"), never
+// "1=OSTREL_NO_TELEMETRY".
+TEST_F(ArabicDirection, ASettingQuotedInAToastReadsNameThenValue)
+{
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        settings.setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
+        ostrel::run::ToastModel model;
+        model.setState(ostrel::run::ToastModel::Failed { L10n::text(u"update.failed.off"), std::nullopt });
+        ostrel::runner::ToastView view(model, {}, {});
+        ostrel::ui::AppLanguage::apply(&view);
+        view.resize(380, 110);
+        view.show();
+        view.layout()->activate();
+        auto *message = view.findChild<QLabel *>(u"message"_s);
+        ASSERT_NE(message, nullptr);
+        const QStringList lines = drawnLines(*message);
+        const QString drawn = lines.join(u'\n');
+        EXPECT_FALSE(drawn.contains(u"1=OSTREL"_s)) << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(u"GITHUB_ACTIONS"_s)) << drawn.toStdString();
+        if (!arabic) {
+            EXPECT_TRUE(drawn.contains(u"OSTREL_NO_TELEMETRY=1"_s)) << drawn.toStdString();
+            continue;
+        }
+        // On the line that names it, the value stands left of the name: a
+        // right-to-left reader meets the name first.
+        bool named = false;
+        for (const QString &line : lines) {
+            const qsizetype name = line.indexOf(u"OSTREL_NO_TELEMETRY"_s);
+            if (name < 0) {
+                continue;
+            }
+            named = true;
+            const qsizetype value = line.indexOf(u'1');
+            EXPECT_GE(value, 0) << line.toStdString();
+            EXPECT_LT(value, name) << line.toStdString();
+        }
+        EXPECT_TRUE(named) << drawn.toStdString();
+    }
 }

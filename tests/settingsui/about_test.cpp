@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
-#include <QMap>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -27,7 +26,7 @@ class AboutTest : public test::WindowFixture { };
 TEST_F(AboutTest, TheSwitchTheButtonsAndTheLinksDoTheirWork)
 {
     AboutSettingsView view(resolved(services()));
-    EXPECT_EQ(view.findChild<QLabel *>(u"version"_qs)->text(), L10n::text(u"about.version", shell::appVersionWithBuild()));
+    EXPECT_EQ(view.findChild<QLabel *>(u"version"_qs)->text(), L10n::text(u"about.version", shell::appVersionWithBuildShown()));
     auto *toggle = view.findChild<ui::GlassToggle *>(u"switch:reports"_qs);
     EXPECT_TRUE(toggle->isChecked());
     toggle->click();
@@ -131,20 +130,7 @@ QStringList drawnLines(QWidget &intro, int width)
     intro.resize(width, intro.heightForWidth(width));
     test::TextRecorder recorder(intro.size());
     intro.render(&recorder);
-    QMap<int, QList<test::TextRecorder::Run>> lines;
-    for (const test::TextRecorder::Run &run : recorder.runs) {
-        lines[qRound(run.at.y())].append(run);
-    }
-    QStringList texts;
-    for (auto &line : lines) {
-        std::sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
-        QString text;
-        for (const auto &run : std::as_const(line)) {
-            text += run.text;
-        }
-        texts.append(text);
-    }
-    return texts;
+    return recorder.lines();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/settingrow.h"
 #include "settings/settingsroot.h"
 #include "settings/settingswindowcontroller.h"
+#include "ui/darkstyle.h"
 #include "ui/glasstoggle.h"
 #include "wheel/modifierbinding.h"
 
@@ -12,8 +13,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 using namespace ostrel;
 using namespace ostrel::settings;
@@ -180,32 +183,96 @@ TEST_F(GeneralTabTest, ChoosingAFolderAndGoingBackNextToTheOriginal)
     EXPECT_EQ(GeneralSettingsView::abbreviatedPath(u"/srv/out"_qs), u"/srv/out"_qs);
 }
 
-// The output choice shows its whole text and, at its trailing side, an
-// arrow that is a chevron (lit over several rows, not a one-row line), in
-// both languages.
-TEST_F(GeneralTabTest, TheOutputChoiceShowsItsTextAndAChevronAtTheTrailingSide)
+// The page's three choices (the orb's shortcut, where results are saved,
+// the language) are drawn alike, in both languages: one height, one field
+// (the same fill and edge), their whole text, and the arrow of each at the
+// same place from its trailing end (the left in Arabic, the shortcut's too).
+// Where the arrow lies is found from the box drawn without its text.
+TEST_F(GeneralTabTest, TheThreeChoiceBoxesAreDrawnAlikeAndMirrorAlike)
 {
+    ui::DarkStyle::install();
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        const bool rtl = language == L10n::Language::ar;
+        SCOPED_TRACE(rtl ? "ar" : "en");
         settings->setLanguage(language);
         m_view.reset();
-        view().show();
+        QWidget page;
+        page.setPalette(ui::DarkStyle::darkPalette());
+        page.setAutoFillBackground(true);
+        page.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *column = new QVBoxLayout(&page);
+        m_view = std::make_unique<GeneralSettingsView>(resolved(services()));
+        column->addWidget(m_view.get());
+        page.resize(640, 900);
+        page.show();
         settle();
-        auto *menu = view().findChild<QToolButton *>(u"outputMenu"_qs);
-        ASSERT_NE(menu, nullptr);
-        EXPECT_GE(menu->width(), menu->fontMetrics().horizontalAdvance(menu->text()) + 16);
-        const QImage picture = menu->grab().toImage();
-        const bool rtl = language == L10n::Language::ar;
-        // The lit rows of the 24 px at the trailing end.
-        int litRows = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-            bool lit = false;
-            for (int x = rtl ? 0 : picture.width() - 24; x < (rtl ? 24 : picture.width()); ++x) {
-                lit = lit || qGray(picture.pixel(x, y)) > 110;
+        test::saveRender(page, u"settings-general-choices-"_qs + L10n::rawValue(language));
+        auto *hotKey = view().findChild<QComboBox *>(u"hotKey"_qs);
+        auto *output = view().findChild<QToolButton *>(u"outputMenu"_qs);
+        auto *languages = view().findChild<QComboBox *>(u"language"_qs);
+        ASSERT_TRUE(hotKey && output && languages);
+        struct Box {
+            QWidget *widget;
+            std::function<void(bool)> showText;
+        };
+        const QString outputText = output->text();
+        const int hotKeyIndex = hotKey->currentIndex();
+        const int languageIndex = languages->currentIndex();
+        const Box boxes[] = {
+            { hotKey, [&](bool on) { hotKey->setCurrentIndex(on ? hotKeyIndex : -1); } },
+            { output, [&](bool on) { output->setText(on ? outputText : QString()); } },
+            { languages, [&](bool on) { languages->setCurrentIndex(on ? languageIndex : -1); } },
+        };
+        std::optional<int> height;
+        std::optional<QColor> fill;
+        std::optional<QColor> edge;
+        std::optional<int> arrowFromEnd;
+        for (const Box &box : boxes) {
+            const std::string name = box.widget->objectName().toStdString();
+            QWidget *w = box.widget;
+            EXPECT_EQ(w->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight) << name;
+            height = height.value_or(w->height());
+            EXPECT_EQ(w->height(), *height) << name;
+            const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int middle = shown.height() / 2;
+            // The field: its edge one pixel in from the side, its fill beside it.
+            const QColor edgeHere = shown.pixelColor(0, middle);
+            const QColor fillHere = shown.pixelColor(shown.width() / 2, 2);
+            edge = edge.value_or(edgeHere);
+            fill = fill.value_or(fillHere);
+            const auto near = [](const QColor &a, const QColor &b) {
+                return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
+                    && std::abs(a.blue() - b.blue()) <= 6;
+            };
+            EXPECT_TRUE(near(edgeHere, *edge)) << name;
+            EXPECT_TRUE(near(fillHere, *fill)) << name;
+            EXPECT_GT(edgeHere.lightness(), fillHere.lightness() + 10) << name << ": a visible edge";
+            // The box without its text: what is lit is the arrow.
+            box.showText(false);
+            const QImage bare = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            box.showText(true);
+            int left = -1;
+            int right = -1;
+            for (int x = 3; x < bare.width() - 3; ++x) {
+                for (int y = 3; y < bare.height() - 3; ++y) {
+                    if (qGray(bare.pixel(x, y)) > qGray(bare.pixel(3, middle)) + 60) {
+                        left = left < 0 ? x : left;
+                        right = x;
+                        break;
+                    }
+                }
             }
-            litRows += lit ? 1 : 0;
+            ASSERT_GE(left, 0) << name << ": no arrow";
+            EXPECT_LT(right - left, 16) << name << ": one small arrow";
+            const int fromEnd = rtl ? left : bare.width() - 1 - right;
+            EXPECT_LT(fromEnd, 24) << name << ": the arrow at the trailing end";
+            arrowFromEnd = arrowFromEnd.value_or(fromEnd);
+            EXPECT_NEAR(fromEnd, *arrowFromEnd, 1) << name;
+            // The whole text fits beside the arrow.
+            const QString text = w == output ? output->text() : static_cast<QComboBox *>(w)->currentText();
+            EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(text) + 16) << name;
         }
-        EXPECT_GE(litRows, 3) << L10n::rawValue(language).toStdString();
-        test::saveRender(*menu, u"settings-output-choice-"_qs + L10n::rawValue(language));
+        m_view.reset();
     }
 }
 

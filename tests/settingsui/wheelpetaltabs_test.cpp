@@ -5,6 +5,7 @@
 #include "catalogue/builtinactions.h"
 #include "settings/petalsettingsview.h"
 #include "settings/wheelsettingsview.h"
+#include "support/textrecorder.h"
 #include "ui/glasstoggle.h"
 #include "ui/greensegmented.h"
 #include "ui/symbolbutton.h"
@@ -14,8 +15,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSet>
 #include <QTextLayout>
+
+#include <algorithm>
 
 using namespace ostrel;
 using namespace ostrel::settings;
@@ -139,6 +143,65 @@ TEST_F(PetalTabTest, TheModePickerListsEachModeWithConversionTitles)
     EXPECT_TRUE(view.listedIds().isEmpty());
     // A petal without a title override shows its localised title.
     EXPECT_EQ(PetalSettingsView::rowTitle(*registry.action(u"tools.image.a"_qs)), localisation::L10n::text(u"tool.resize"));
+}
+
+// The petal list's conversion rows as drawn, in both languages: the source
+// kind first in reading order and the arrow pointing the way of reading
+// ("Image → PNG" from the left in English; in Arabic the kind at the right,
+// "←", and the format at the left), whatever script the kind is in.
+TEST_F(PetalTabTest, AConversionRowsArrowPointsTheWayOfReading)
+{
+    for (const auto language : { localisation::L10n::Language::en, localisation::L10n::Language::ar }) {
+        const bool arabic = language == localisation::L10n::Language::ar;
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        settings->setLanguage(language);
+        PetalSettingsView view(*settings, registry);
+        view.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        view.setMode(ActionMode::convert);
+        view.resize(560, 600);
+        view.show();
+        settle();
+        const struct {
+            const char *id;
+            const char16_t *kind;
+            const char16_t *format;
+        } rows[] = {
+            { "convert.image.png", u"kind.image", u"PNG" },
+            { "convert.document.pdf", u"kind.document", u"PDF" },
+            { "convert.pdf.png", u"kind.pdf", u"PNG" },
+        };
+        for (const auto &row : rows) {
+            QWidget *shown = view.row(QString::fromUtf8(row.id));
+            ASSERT_NE(shown, nullptr) << row.id;
+            auto *title = shown->findChild<QLabel *>(u"title"_qs);
+            test::TextRecorder recorder(title->size());
+            {
+                QPainter painter(&recorder);
+                painter.setLayoutDirection(title->layoutDirection());
+                title->render(&painter);
+            }
+            const QString drawn = recorder.textIn(QRect(QPoint(-1000, -1000), QSize(4000, 4000)));
+            QString kind = localisation::L10n::withoutDirectionMarks(localisation::L10n::text(row.kind));
+            if (kind.isRightToLeft()) {
+                std::reverse(kind.begin(), kind.end());
+            }
+            const QString format = QString::fromUtf16(row.format);
+            const qsizetype kindAt = drawn.indexOf(kind);
+            const qsizetype formatAt = drawn.indexOf(format, kind == format ? kindAt + 1 : 0);
+            const qsizetype arrowAt = drawn.indexOf(arabic ? u'\u2190' : u'\u2192');
+            ASSERT_GE(kindAt, 0) << row.id << ": " << drawn.toStdString();
+            ASSERT_GE(formatAt, 0) << row.id << ": " << drawn.toStdString();
+            ASSERT_GE(arrowAt, 0) << row.id << ": " << drawn.toStdString();
+            EXPECT_FALSE(drawn.contains(arabic ? u'\u2192' : u'\u2190')) << row.id;
+            if (arabic) {
+                EXPECT_LT(formatAt, arrowAt) << row.id << ": " << drawn.toStdString();
+                EXPECT_LT(arrowAt, kindAt) << row.id << ": " << drawn.toStdString();
+            } else {
+                EXPECT_LT(kindAt, arrowAt) << row.id << ": " << drawn.toStdString();
+                EXPECT_LT(arrowAt, formatAt) << row.id << ": " << drawn.toStdString();
+            }
+        }
+    }
 }
 
 // A tool titled by `titleKey` that takes the files of `kinds`.

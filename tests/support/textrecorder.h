@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QMap>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -60,6 +61,26 @@ public:
             text += run.text;
         }
         return text;
+    }
+
+    // The runs as lines from the top down (runs that start at one height
+    // make a line), each from left to right as one text.
+    QStringList lines() const
+    {
+        QMap<int, QList<Run>> rows;
+        for (const Run &run : runs) {
+            rows[qRound(run.at.y())].append(run);
+        }
+        QStringList texts;
+        for (QList<Run> &row : rows) {
+            std::sort(row.begin(), row.end(), [](const Run &a, const Run &b) { return a.at.x() < b.at.x(); });
+            QString text;
+            for (const Run &run : std::as_const(row)) {
+                text += run.text;
+            }
+            texts.append(text);
+        }
+        return texts;
     }
 
     QList<Run> runs;

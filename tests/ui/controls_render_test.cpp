@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include "support/contrast.h"
 #include "support/testsupport.h"
 
 #include "localisation/l10n.h"
@@ -111,11 +112,20 @@ TEST_P(ControlsRender, PrimaryButtonGradientShadowPressAndDisabledLook)
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(body.width() / 2, body.height() / 2));
     ASSERT_TRUE(test::waitUntil([&] { return qAbs(button->pressScale() - 1.0) < 0.002; }));
 
+    // Disabled: the desktop's neutral disabled look. No green and no
+    // shadow, a faint white fill, and the label readable against it (WCAG
+    // 4.5:1 at least) though dimmer than an enabled label.
     button->setEnabled(false);
     image = host.grabImage();
     test::saveRender(image, QStringLiteral("primary-disabled"), direction);
-    const QColor dimmed = image.pixelColor(body.left() + 16, body.top() + 2);
-    EXPECT_TRUE(colorNear(dimmed, over(background, Palette::withOpacity(Palette::saturated(top, 0.4), 0.45)), 12));
+    const QColor fill = image.pixelColor(body.left() + 16, body.center().y());
+    EXPECT_TRUE(colorNear(fill, over(background, Palette::withOpacity(Qt::white, 0.08)), 4));
+    EXPECT_LE(fill.green(), fill.blue()) << "not the accent green";
+    EXPECT_TRUE(colorNear(image.pixelColor(body.center().x(), body.bottom() + 6), background, 2)) << "no shadow";
+    const QRect label = body.adjusted(40, 6, -40, -6);
+    const double contrast = test::textContrast(image, label, fill);
+    EXPECT_GE(contrast, 4.5);
+    EXPECT_LT(contrast, test::contrastRatio(Qt::white, fill)) << "dimmer than an enabled label";
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(body.width() / 2, body.height() / 2));
     EXPECT_EQ(clicked.count(), 0);

@@ -210,8 +210,8 @@ TEST_F(DropViewTest, ACutTitleIsNamedWholeInATooltip)
     model.setPetals({ std::make_shared<ostrel::test::PetalAction>(u"long"_qs, longTitle, u"photo"_qs),
                       std::make_shared<ostrel::test::PetalAction>(u"short"_qs, u"PNG"_qs, u"photo"_qs) },
                     ActionMode::convert);
-    ASSERT_TRUE(WheelView::isTitleCut(longTitle, model.petals().at(0).slot.diameter));
-    ASSERT_FALSE(WheelView::isTitleCut(u"PNG"_qs, model.petals().at(1).slot.diameter));
+    ASSERT_TRUE(WheelView::isTitleCut(longTitle, model.petals().at(0).slot.diameter, model.geometry()));
+    ASSERT_FALSE(WheelView::isTitleCut(u"PNG"_qs, model.petals().at(1).slot.diameter, model.geometry()));
     view->show();
     // The tip shown for a pointer resting on a petal; a view that shows none
     // leaves the event to its parents.

@@ -4,6 +4,8 @@
 #include "actions/actionregistry.h"
 #include "localisation/l10n.h"
 #include "runner/sharemodeactions.h"
+#include "ui/fonts.h"
+#include "wheel/wheelgeometry.h"
 #include "wheel/wheelmodel.h"
 #include "wheel/wheelview.h"
 
@@ -11,10 +13,12 @@
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace ostrel::wheelui;
 using ostrel::actions::ActionMode;
@@ -211,14 +215,14 @@ TEST_F(WheelViewTest, ArabicKeepsTheClockwiseLayout)
     EXPECT_GT(petalPoint(1).x(), view.width() / 2);
 }
 
-// Every petal of every mode, in both languages, on every size a petal
-// takes (84 on one ring, 76 and 68 on two), sets its title on one line: no
-// wider than the petal less 5 px on each side, and clear of the petal's
-// rounded edge by 2 px at least. Arabic starts at 12 or 13 px and shrinks
-// to 8 at most, English to 0.7 of its 9 or 10; a title is cut short only
-// where that smallest size cannot hold it, and is then named whole in the
-// petal's tool tip (and the centre disc while the pointer is on it).
-TEST_F(WheelViewTest, EveryPetalsTitleFitsOneLineInsideItsPetal)
+// Every petal of every mode, in both languages, on every wheel (one ring of
+// 84 px petals, two rings of 76 and 68), sets its title at the wheel's one
+// size, never shrunk: on one line, or on two broken between words, each no
+// wider than the petal less 7 px on each side and clear of the petal's
+// rounded edge by 2 px at least; a title is cut short only where two lines
+// cannot hold it, and is then named whole in the petal's tool tip (and the
+// centre disc while the pointer is on it).
+TEST_F(WheelViewTest, EveryPetalsTitleFitsInsideItsPetalAtTheWheelsOneSize)
 {
     QList<ostrel::actions::ActionPtr> petals;
     for (const ActionMode mode : ActionMode::allCases()) {
@@ -232,39 +236,130 @@ TEST_F(WheelViewTest, EveryPetalsTitleFitsOneLineInsideItsPetal)
     for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
         L10n::setLanguage(language);
         const bool arabic = language == L10n::Language::ar;
-        for (const double d : { 84.0, 76.0, 68.0 }) {
-            QPainterPath petal;
-            petal.addRoundedRect(QRectF(2, 2, d - 4, d - 4), 0.34 * d - 2, 0.34 * d - 2);
-            for (const ostrel::actions::ActionPtr &action : std::as_const(petals)) {
-                const QString title
-                    = action->id() == u"download.queue" ? L10n::text(u"dm.petal.queue") : action->title();
-                const WheelView::TitleSetting set = WheelView::petalTitle(title, d);
-                const std::string name
-                    = action->id().toStdString() + (arabic ? " (ar) at " : " at ") + std::to_string(int(d));
-                ASSERT_EQ(set.lines.size(), 1) << name;
-                EXPECT_LE(set.box.width(), d - 10 + 0.5) << name;
-                EXPECT_TRUE(petal.contains(set.box)) << name << ": " << set.box.x() << "," << set.box.y() << " "
-                                                     << set.box.width() << "x" << set.box.height();
-                const int full = arabic ? (d < 80 ? 12 : 13) : (d < 80 ? 9 : 10);
-                const int smallest = int(std::lround(full * (arabic ? 0.65 : 0.7)));
-                EXPECT_GE(set.pixelSize, smallest) << name;
-                const bool whole = set.lines.first() == title.toUpper();
-                EXPECT_EQ(WheelView::isTitleCut(title, d), !whole) << name;
-                if (!whole) {
-                    EXPECT_EQ(set.pixelSize, smallest) << name << " is cut before its smallest size";
-                    EXPECT_TRUE(set.lines.first().endsWith(QChar(0x2026))) << name;
-                    ++cut;
+        for (const int count : { 6, 26 }) {
+            const ostrel::wheel::WheelGeometry geometry(count);
+            const int size = WheelView::titlePixelSize(geometry);
+            EXPECT_EQ(size, arabic ? (count > 6 ? 11 : 12) : (count > 6 ? 9 : 10));
+            QList<double> diameters;
+            for (const auto &slot : geometry.slots()) {
+                if (!diameters.contains(slot.diameter)) {
+                    diameters.append(slot.diameter);
                 }
-                ++titles;
             }
-        }
-        if (arabic) {
-            // A short Arabic word keeps its full size.
-            EXPECT_EQ(WheelView::petalTitle(u"ضغط"_qs, 68).pixelSize, 12);
+            for (const double d : std::as_const(diameters)) {
+                QPainterPath petal;
+                petal.addRoundedRect(QRectF(2, 2, d - 4, d - 4), 0.34 * d - 2, 0.34 * d - 2);
+                for (const ostrel::actions::ActionPtr &action : std::as_const(petals)) {
+                    const QString title
+                        = action->id() == u"download.queue" ? L10n::text(u"dm.petal.queue") : action->title();
+                    const WheelView::TitleSetting set = WheelView::petalTitle(title, d, geometry);
+                    const std::string name
+                        = action->id().toStdString() + (arabic ? " (ar) at " : " at ") + std::to_string(int(d));
+                    EXPECT_EQ(set.pixelSize, size) << name;
+                    ASSERT_GE(set.lines.size(), 1) << name;
+                    ASSERT_LE(set.lines.size(), 2) << name;
+                    EXPECT_LE(set.box.width(), d - 14 + 0.5) << name;
+                    ASSERT_EQ(set.lineBoxes.size(), set.lines.size()) << name;
+                    for (const QRectF &line : set.lineBoxes) {
+                        EXPECT_TRUE(petal.contains(line)) << name << ": " << line.x() << "," << line.y() << " "
+                                                          << line.width() << "x" << line.height();
+                    }
+                    const bool whole = set.lines.join(u' ') == title.toUpper().simplified();
+                    const bool elided = !whole;
+                    if (elided) {
+                        EXPECT_TRUE(set.lines.last().endsWith(QChar(0x2026))) << name;
+                    }
+                    EXPECT_EQ(WheelView::isTitleCut(title, d, geometry), set.lines.size() > 1 || elided) << name;
+                    if (elided) {
+                        ++cut;
+                    }
+                    ++titles;
+                }
+            }
         }
     }
     // Most titles are short words: they are shown whole.
-    EXPECT_LT(cut * 10, titles) << cut << " of " << titles << " titles cut";
+    EXPECT_LT(cut * 20, titles) << cut << " of " << titles << " titles cut";
+}
+
+// A wheel as drawn: every petal's title, line by line, spans the columns
+// its lines span when drawn apart at the wheel's one size (with the same
+// threshold for ink), so no petal shrinks its own, in both languages.
+// Every petal is named whole for assistive technology, cut or not.
+TEST_F(WheelViewTest, EveryPetalOfAWheelDrawsItsTitleAtOneSize)
+{
+    // The first and last columns of `area` that hold ink: bright pixels.
+    const auto inkSpan = [](const QImage &image, const QRect &area, const std::function<bool(QRgb)> &lit) {
+        int left = -1;
+        int right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (lit(image.pixel(x, y))) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                    break;
+                }
+            }
+        }
+        return std::pair { left, right };
+    };
+    for (const auto language : { L10n::Language::en, L10n::Language::ar }) {
+        L10n::setLanguage(language);
+        const bool arabic = language == L10n::Language::ar;
+        for (const ActionMode mode : { ActionMode::tools, ActionMode::convert }) {
+            QList<ostrel::actions::ActionPtr> actions = ostrel::actions::ActionRegistry::shared().modeActions(mode);
+            ASSERT_GE(actions.size(), 6);
+            model.setMotion(WheelModel::Level::full);
+            model.setPetals(actions, mode);
+            model.setPhase({ WheelModel::Phase::open });
+            model.setBloomed(true);
+            const QImage image = render(u"titles-"_qs + mode.rawValue() + (arabic ? u"-ar" : u"-en"));
+            const int size = WheelView::titlePixelSize(model.geometry());
+            QFont font = ostrel::ui::systemFont(size, QFont::Bold);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, arabic ? 0 : 0.7);
+            for (const WheelModel::Petal &petal : model.petals()) {
+                const double d = petal.slot.diameter;
+                const WheelView::TitleSetting set = WheelView::petalTitle(petal.title, d, model.geometry());
+                const QPoint corner(int(std::lround(view.width() / 2.0 + petal.slot.center.x() - d / 2)),
+                    int(std::lround(view.height() / 2.0 - petal.slot.center.y() - d / 2)));
+                // The lines drawn apart, where the petal sets them.
+                const int side = int(d);
+                QImage alone(side, side, QImage::Format_ARGB32_Premultiplied);
+                alone.fill(Qt::transparent);
+                {
+                    QPainter painter(&alone);
+                    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                    painter.setFont(font);
+                    painter.setPen(Qt::white);
+                    for (qsizetype l = 0; l < set.lines.size(); ++l) {
+                        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+                        option.setTextDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                        option.setWrapMode(QTextOption::NoWrap);
+                        painter.drawText(set.lineBoxes.at(l).adjusted(-40, 0, 40, 0), set.lines.at(l), option);
+                    }
+                }
+                const QImage reference = alone.convertToFormat(QImage::Format_ARGB32);
+                for (qsizetype l = 0; l < set.lines.size(); ++l) {
+                    const QRect band
+                        = set.lineBoxes.at(l).toAlignedRect().adjusted(-4, 0, 4, 0) & QRect(0, 0, int(d), int(d));
+                    const auto expected = inkSpan(reference, band, [](QRgb c) { return qAlpha(c) > 128; });
+                    const auto drawn = inkSpan(image, band.translated(corner), [](QRgb c) { return qGray(c) > 160; });
+                    const std::string name = petal.id.toStdString() + (arabic ? " (ar)" : "") + " line "
+                        + std::to_string(l) + ": " + set.lines.at(l).toStdString();
+                    ASSERT_GE(expected.first, 0) << name;
+                    EXPECT_NEAR(drawn.first - corner.x(), expected.first, 1) << name;
+                    EXPECT_NEAR(drawn.second - corner.x(), expected.second, 1) << name;
+                }
+            }
+        }
+    }
+    // Named whole for assistive technology, whatever the face shows.
+    QAccessibleInterface *wheel = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->childCount(), model.petals().size());
+    for (int i = 0; i < wheel->childCount(); ++i) {
+        EXPECT_EQ(wheel->child(i)->text(QAccessible::Name), model.petals().at(i).title);
+    }
 }
 
 // The wheel draws the petals of one name with icons of their own: the two
