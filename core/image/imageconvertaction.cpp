@@ -130,13 +130,9 @@ ActionResult ImageConvertAction::run(const ActionInput &input,
                     charge(source, options),
                     [&] { return context.planner.outputURL(source, std::nullopt, format.ext); },
                     [source, format, settings](const QUrl &output, const foundation::CancellationToken &token) {
-                        try {
-                            ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
-                                ImageConverter::convert(source, format, target, settings, token);
-                            });
-                        } catch (...) {
-                            std::rethrow_exception(ImageOutput::sourceAwareError(source, std::current_exception()));
-                        }
+                        ImageOutput::writeOrRemove(output, [&](const QUrl &target) {
+                            ImageConverter::convert(source, format, target, settings, token);
+                        });
                     },
                     [&result, &context, i, count](const QUrl &output) {
                         result.outputs.append(output);

@@ -1,6 +1,7 @@
 #include "imageconverter.h"
 
 #include "imageiokit.h"
+#include "imageoutput.h"
 #include "imagestopdf.h"
 #include "picturecharge.h"
 #include "vipskillswitch.h"
@@ -152,21 +153,23 @@ void ImageConverter::convert(const QUrl &source,
                              const Settings &settings,
                              const foundation::CancellationToken &cancellation)
 {
+    if (format.encoder == ImageFormat::Encoder::pdf) {
+        ImagesToPDF::write({ source }, output);
+        return;
+    }
     const ImageSource opened = ImageIOKit::source(source);
-    switch (format.encoder) {
-    case ImageFormat::Encoder::imageIO:
-        if (format.iconSizes) {
+    try {
+        if (format.encoder == ImageFormat::Encoder::webp) {
+            writeWebP(opened, source, output, settings, cancellation);
+        } else if (format.iconSizes) {
             writeIcons(opened, format, output, cancellation);
         } else {
             writeWithImageIO(opened, format, output, settings, cancellation);
         }
-        return;
-    case ImageFormat::Encoder::webp:
-        writeWebP(opened, source, output, settings, cancellation);
-        return;
-    case ImageFormat::Encoder::pdf:
-        ImagesToPDF::write({ source }, output);
-        return;
+        // The pixels were decoded as they were written.
+        opened.throwIfDamaged();
+    } catch (...) {
+        std::rethrow_exception(ImageOutput::sourceAwareError(opened, std::current_exception()));
     }
 }
 

@@ -29,8 +29,9 @@ public:
     // GIF and BMP sources, lossy otherwise, and holds no metadata. ICO and
     // ICNS hold one centred square per icon size. PDF gives one page.
     //
-    // Throws ActionError::cannotRead naming the file (or "image"),
-    // ActionError::encoderUnavailable, the WebP encoder's errors,
+    // Throws ActionError::cannotRead naming the file (or "image"), also when
+    // its data turned out damaged as it was decoded (whatever the writer
+    // made of that), ActionError::encoderUnavailable, the WebP encoder's errors,
     // ActionError::cannotWrite, CancelledError. What was written is left for
     // the caller to remove (ImageOutput::writeOrRemove).
     static void convert(const QUrl &source,

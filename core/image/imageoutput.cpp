@@ -60,7 +60,7 @@ ImageOutput::LoadedImage ImageOutput::load(const ImageSource &source, ImageSourc
     const ImageProperties properties = ImageIOKit::properties(source, 0);
     const bool turned = properties.hasOrientation() && properties.orientation() != 1;
     Image picture = turned ? ImageIOKit::image(source, 0, 0, true) : source.decode(0, access);
-    return { picture, ImageIOKit::keptMetadata(properties, false) };
+    return { picture, ImageIOKit::keptMetadata(properties, false), source };
 }
 
 ImageFormat ImageOutput::outputFormat(const QUrl &url, bool needsAlpha)
@@ -121,23 +121,38 @@ void ImageOutput::encode(const Image &image,
     ImageIOKit::write({ { picture, written } }, url, format.utType, {}, cancellation);
 }
 
-std::exception_ptr ImageOutput::sourceAwareError(const QUrl &source, std::exception_ptr error)
+namespace {
+
+// Whether `error` is one a failing decode shows as: the writer's.
+bool mayBeTheSources(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const ActionError &e) {
-        if (e.errorCase() != ActionError::Case::encoderUnavailable && e.errorCase() != ActionError::Case::cannotWrite) {
-            return error;
-        }
+        return e.errorCase() == ActionError::Case::encoderUnavailable || e.errorCase() == ActionError::Case::cannotWrite;
     } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::exception_ptr ImageOutput::sourceAwareError(const QUrl &source, std::exception_ptr error)
+{
+    if (!mayBeTheSources(error)) {
         return error;
     }
     try {
-        if (!ImageIOKit::source(source).decodesCleanly(0)) {
-            return std::make_exception_ptr(ActionError::cannotRead(fileNameOf(source)));
-        }
+        return sourceAwareError(ImageIOKit::source(source), error);
     } catch (const ActionError &) {
         return std::make_exception_ptr(ActionError::cannotRead(fileNameOf(source)));
+    }
+}
+
+std::exception_ptr ImageOutput::sourceAwareError(const ImageSource &source, std::exception_ptr error)
+{
+    if (mayBeTheSources(error) && !source.decodesCleanly(0)) {
+        return std::make_exception_ptr(ActionError::cannotRead(source.fileName()));
     }
     return error;
 }
@@ -156,9 +171,10 @@ void ImageOutput::transformFile(const QUrl &source,
     try {
         outputs.append(writeOrRemove(output, [&](const QUrl &target) {
             encode(transformed, format, target, loaded.properties, std::nullopt, context.cancellation);
+            loaded.source.throwIfDamaged();
         }));
     } catch (...) {
-        std::rethrow_exception(sourceAwareError(source, std::current_exception()));
+        std::rethrow_exception(sourceAwareError(loaded.source, std::current_exception()));
     }
 }
 
@@ -169,15 +185,19 @@ void ImageOutput::writeTransformed(const QUrl &source,
                                    const QUrl &output,
                                    const foundation::CancellationToken &cancellation)
 {
+    std::optional<ImageSource> opened;
     try {
         writeOrRemove(output, [&](const QUrl &target) {
-            const LoadedImage loaded = load(source);
+            opened = ImageIOKit::source(source);
+            const LoadedImage loaded = load(*opened);
             const Image transformed = transformedPicture(action, loaded.image, options, output);
             cancellation.throwIfCancelled();
             encode(transformed, format, target, loaded.properties, std::nullopt, cancellation);
+            opened->throwIfDamaged();
         });
     } catch (...) {
-        std::rethrow_exception(sourceAwareError(source, std::current_exception()));
+        std::rethrow_exception(opened ? sourceAwareError(*opened, std::current_exception())
+                                      : sourceAwareError(source, std::current_exception()));
     }
 }
 

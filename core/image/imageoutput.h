@@ -31,6 +31,9 @@ public:
     struct LoadedImage {
         Image image;                // upright, first picture of the file
         ImageProperties properties; // ImageIOKit::keptMetadata, orientation 1
+        // The opened file: after the work has read the picture, whether its
+        // data was whole (ImageSource::throwIfDamaged).
+        ImageSource source;
     };
 
     // Runs `body` to write the output reserved at `url`. The body is given
@@ -98,8 +101,10 @@ public:
     // writer or drawing) and the source's first picture does not decode
     // cleanly, the truthful error, ActionError::cannotRead naming it;
     // `error` otherwise. (Pixels are decoded while they are written, so a
-    // damaged file first shows as a failing writer.)
+    // damaged file first shows as a failing writer.) The opened source
+    // answers from what its decodes found where they read its data through.
     static std::exception_ptr sourceAwareError(const QUrl &source, std::exception_ptr error);
+    static std::exception_ptr sourceAwareError(const ImageSource &source, std::exception_ptr error);
 };
 
 // Writes `image` as a single-frame PNG without metadata through

@@ -1,7 +1,8 @@
 #include "imagesource.h"
 
 #include "icnsreader.h"
-#include "imageend.h"
+#include "jpegdecoder.h"
+#include "pngreading.h"
 #include "resample.h"
 #include "vipsruntime.h"
 
@@ -14,7 +15,6 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <mutex>
 
 namespace ostrel::image {
 
@@ -26,27 +26,7 @@ struct ImageSource::Entries {
     QList<IcnsReader::Entry> list;
 };
 
-struct ImageSource::Wholeness {
-    std::once_flag checked;
-    bool whole = false;
-};
-
 namespace {
-
-// Whether a JPEG's or a PNG's data reaches its end marker (JPEG's EOI, PNG's
-// IEND chunk), found by walking the file's structure; what follows the end is
-// left alone. libvips' own check for a cut file is not always seen when its
-// workers are busy, so a file without its end is refused before it is
-// decoded.
-bool reachesItsEnd(const QString &path, Format format)
-{
-    QFile file;
-    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        return true; // the loader reports what cannot be opened
-    }
-    return (format == Format::jpeg ? ImageEnd::jpeg(file) : ImageEnd::png(file)).has_value();
-}
-
 
 bool isVipsFormat(Format format)
 {
@@ -150,18 +130,15 @@ ImageSource ImageSource::open(const QString &path)
     ImageSource source;
     source.m_path = path;
     source.m_format = ImageSniffer::sniffFile(path);
+    source.m_check = std::make_shared<DataCheck>();
     const ActionError unreadable = ActionError::cannotRead(source.fileName());
 
-    if ((source.m_format == Format::jpeg || source.m_format == Format::png) && !reachesItsEnd(path, source.m_format)) {
-        throw unreadable;
-    }
-    if (source.m_format == Format::jpeg) {
-        source.m_wholeness = std::make_shared<Wholeness>();
-    }
     if (isVipsFormat(source.m_format)) {
         try {
             const VImage header = source.load(0, Access::sequential);
-            if (tooBig(header.width(), vips_image_get_page_height(header.get_image()))) {
+            // Reading the header may have read a small file through already.
+            if (tooBig(header.width(), vips_image_get_page_height(header.get_image()))
+                || source.m_check->isDamaged()) {
                 throw unreadable;
             }
             source.m_count = hasPages(source.m_format) ? std::max(1, intField(header, VIPS_META_N_PAGES, 1)) : 1;
@@ -210,39 +187,17 @@ QString ImageSource::fileName() const
     return QFileInfo(m_path).fileName();
 }
 
-void ImageSource::requireWholeData() const
-{
-    if (!m_wholeness) {
-        return;
-    }
-    std::call_once(m_wholeness->checked, [this] {
-        try {
-            // libjpeg reads every coefficient of every scan even when it
-            // scales by 1/8, and warns when a scan stops early; on one thread
-            // libvips always reports the failure.
-            VImage smallest = load(0, Access::sequential, 1, 8).copy();
-            smallest.set(VIPS_META_CONCURRENCY, 1);
-            smallest.avg();
-            m_wholeness->whole = true;
-        } catch (const vips::VError &) {
-            VipsRuntime::takeError();
-        }
-    });
-    if (!m_wholeness->whole) {
-        throw ActionError::cannotRead(fileName());
-    }
-}
-
 VImage ImageSource::load(int index, Access access, int pages, int shrink) const
 {
     // A picture cut short fails rather than coming out grey where its data
-    // ends: only a decoder that reached the end counts as having read it. A
-    // JPEG scan can also stop early at a marker (a cut file with an end
-    // marker put back), which libjpeg only warns about, filling the rest with
-    // grey: its warnings fail the decode.
+    // ends: only a decoder that reached the end counts as having read it.
+    // libvips describes a JPEG (its size, metadata); its pixels are decoded
+    // by JpegDecoder, which tells damage from what a decoder recovers. A PNG
+    // is read through PngReading, which checks it as libpng reads it.
+    const bool jpeg = m_format == Format::jpeg;
     auto *options = VImage::option()
-                        ->set("access", access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM)
-                        ->set("fail_on", m_format == Format::jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED);
+                        ->set("access", jpeg || access == Access::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM)
+                        ->set("fail_on", jpeg ? VIPS_FAIL_ON_NONE : VIPS_FAIL_ON_TRUNCATED);
     if (hasPages(m_format)) {
         options->set("page", index);
         options->set("n", pages);
@@ -253,9 +208,13 @@ VImage ImageSource::load(int index, Access access, int pages, int shrink) const
     const QByteArray file = foundation::LocalPath::bytes(m_path);
     switch (m_format) {
     case Format::jpeg:
-        return VImage::jpegload(file.constData(), options);
+        return JpegDecoder::picture(m_path,
+                                    VImage::jpegload(file.constData(), options),
+                                    shrink,
+                                    access == Access::sequential,
+                                    m_check);
     case Format::png:
-        return VImage::pngload(file.constData(), options);
+        return VImage::pngload_source(PngReading::source(m_path, m_check), options);
     case Format::gif:
         return VImage::gifload(file.constData(), options);
     case Format::tiff:
@@ -339,7 +298,6 @@ Image ImageSource::decode(int index, Access access) const
         }
         return Image::fromQImage(picture);
     }
-    requireWholeData();
     try {
         VImage image = load(index, access);
         if (tooBig(image.width(), image.height())) {
@@ -391,7 +349,6 @@ Image ImageSource::decodeUpright(int index, int maxSide) const
             throw ActionError::cannotRead(fileName());
         }
     }
-    requireWholeData();
     try {
         int shrink = 1;
         if (m_format == Format::jpeg && maxSide > 0) {
@@ -459,6 +416,13 @@ ImageSource::reducer(int index, QSize stored, bool upright, bool swapsAxes) cons
     });
 }
 
+void ImageSource::throwIfDamaged() const
+{
+    if (m_check->isDamaged()) {
+        throw ActionError::cannotRead(fileName());
+    }
+}
+
 bool ImageSource::decodesCleanly(int index) const
 {
     if (index < 0 || index >= m_count) {
@@ -468,12 +432,24 @@ bool ImageSource::decodesCleanly(int index) const
         return !readWithQt(m_path, m_format, index).isNull();
     }
     if (m_format == Format::jpeg) {
-        try {
-            requireWholeData();
+        // What the decodes so far found; else a decode of the data alone.
+        switch (m_check->finding()) {
+        case DataCheck::Finding::damaged:
+            return false;
+        case DataCheck::Finding::whole:
             return true;
-        } catch (const ActionError &) {
+        case DataCheck::Finding::none:
+            break;
+        }
+        if (!JpegDecoder::isFileWhole(m_path)) {
+            m_check->foundDamaged();
             return false;
         }
+        m_check->foundWhole();
+        return true;
+    }
+    if (m_check->isDamaged()) {
+        return false;
     }
     try {
         // On one thread libvips always reports a decoder's failure.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacheck.h"
 #include "image.h"
 #include "imageproperties.h"
 #include "imagesniffer.h"
@@ -23,12 +24,13 @@ namespace ostrel::image {
 // entries. A file whose header promises more than VipsRuntime::maxPixels is
 // refused before anything is decoded.
 //
-// A damaged file is refused rather than decoded into grey or noise: a JPEG or
-// PNG cut before its end marker, or a PNG whose data fails its checksums,
-// when it is opened; a JPEG whose scans stop early (libjpeg only warns, and
-// libvips does not always report a decoder's failure in one of its worker
-// threads) before its pixels are first decoded, by a small decode of our own
-// on one thread, once per opened file.
+// A damaged file is refused rather than decoded into grey or noise, as its
+// data is read for the work: opening reads the header only. A JPEG's decoder
+// (JpegDecoder) fails where its data is cut or damaged and reports it to the
+// source, so the work that read it can tell afterwards (throwIfDamaged),
+// whatever libvips made of the failure in one of its workers; so does a
+// PNG's walk (PngReading), fed by libpng's reads, for a PNG cut short or
+// failing its checksums.
 class ImageSource final {
 public:
     // Sequential decoding streams the pixels top to bottom once, in little
@@ -65,15 +67,20 @@ public:
     // side is at most `maxSide` when that is above 0. Throws like `decode`.
     // Unscaled, a JPEG can still be decoded smaller (Image::decodedAtLeast).
     Image decodeUpright(int index, int maxSide) const;
-    // Whether picture `index` decodes to its last pixel, its data whole.
-    // Costs a decode (a JPEG's at 1/8 of its size, which still reads all its
-    // data): it tells a damaged file from a failing writer after a write
-    // failed, and vouches for a JPEG passed on without decoding.
+    // Whether picture `index` decodes to its last pixel, its data whole: it
+    // tells a damaged file from a failing writer after a write failed. For a
+    // JPEG, what the decodes of this source found when one read its data
+    // through, else a decode of its own (at 1/8 of its size, which still
+    // reads all its data); for the others, a decode.
     bool decodesCleanly(int index) const;
+    // Throws ActionError::cannotRead naming the file when a decode of this
+    // source (or of a copy) found its data damaged. The work calls it after
+    // writing what it decoded: a damaged picture is refused even where the
+    // failure of its decode did not reach the writer.
+    void throwIfDamaged() const;
 
 private:
     struct Entries;
-    struct Wholeness;
 
     ImageSource() = default;
     vips::VImage load(int index, Access access, int pages = 1, int shrink = 1) const;
@@ -81,16 +88,11 @@ private:
     // (as stored), turned upright or not (`swapsAxes`: the turn exchanges
     // width and height): none unless this is a JPEG.
     std::shared_ptr<const Image::Reducer> reducer(int index, QSize stored, bool upright, bool swapsAxes) const;
-    // Throws ActionError::cannotRead naming the file when the JPEG's data is
-    // not whole; checked on the first call only, for every copy of this
-    // source.
-    void requireWholeData() const;
-
     QString m_path;
     ImageSniffer::Format m_format = ImageSniffer::Format::unknown;
     int m_count = 0;
     std::shared_ptr<const Entries> m_entries; // Apple icon entries
-    std::shared_ptr<Wholeness> m_wholeness;   // JPEG only
+    std::shared_ptr<DataCheck> m_check;       // shared by every copy
 };
 
 } // namespace ostrel::image

@@ -1,8 +1,8 @@
 #include "imagestopdf.h"
 
 #include "colourfit.h"
-#include "imageend.h"
 #include "imageiokit.h"
+#include "jpegdecoder.h"
 #include "jpegpassthrough.h"
 #include "orderedbatch.h"
 #include "qpdffile.h"
@@ -11,9 +11,9 @@
 #include "actions/actionerror.h"
 #include "foundation/posixformat.h"
 #include "foundation/task.h"
+#include "foundation/localfiles.h"
 #include "foundation/localpath.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -133,6 +133,7 @@ ImagesToPDF::PicturePage flatePage(const ImageSource &source, const ImagePropert
     } catch (const std::exception &) {
         throw ActionError::cannotRead(source.fileName());
     }
+    source.throwIfDamaged();
     page.components = 3;
     page.orientation = 1;
     page.pageSize = ImagesToPDF::pageSize(page.pixels, properties.dpiWidth());
@@ -141,29 +142,21 @@ ImagesToPDF::PicturePage flatePage(const ImageSource &source, const ImagePropert
 
 std::optional<ImagesToPDF::PicturePage> jpegPage(const ImageSource &source, const ImageProperties &properties)
 {
-    QFile file(source.path());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPassThroughBytes) {
+    QFile file;
+    if (!foundation::LocalFiles::open(file, source.path(), QIODevice::ReadOnly) || file.size() > kMaxPassThroughBytes) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     // What follows the picture's end (a motion photo's video, a second
     // picture) stays out of the page.
-    QBuffer picture(&bytes);
-    picture.open(QIODevice::ReadOnly);
-    const std::optional<qint64> end = ImageEnd::jpeg(picture);
-    picture.close();
-    if (!end) {
-        return std::nullopt;
-    }
-    bytes.truncate(*end);
     const auto stream = JpegPassthrough::extract(bytes);
     if (!stream || QSize(stream->width, stream->height) != properties.pixelSize()) {
         return std::nullopt;
     }
-    // Nothing else decodes what is passed on: a scan that stops early goes
-    // the decoding way, which refuses it.
-    if (!source.decodesCleanly(0)) {
-        return std::nullopt;
+    // Nothing else decodes what is passed on: the bytes read are checked as
+    // a decoder reads them.
+    if (!JpegDecoder::isWhole(bytes)) {
+        throw ActionError::cannotRead(source.fileName());
     }
     ImagesToPDF::PicturePage page;
     page.jpeg = true;

@@ -28,8 +28,8 @@ public:
         bool iptc = false;
     };
 
-    // None when the file is not a JPEG whose segments can be walked up to
-    // its first scan.
+    // None when the file is not a JPEG whose segments can be walked to its
+    // end-of-image marker (JpegSegments).
     static std::optional<QByteArray> withOnly(const QByteArray &file, const Kept &kept);
 };
 

@@ -1,6 +1,7 @@
 #include "jpegpassthrough.h"
 
 #include "jpegmarkers.h"
+#include "jpegsegments.h"
 
 namespace ostrel::image {
 
@@ -28,7 +29,7 @@ bool isDropped(unsigned char marker)
     return (marker > app0 && marker <= jpegmarker::app15 && marker != app14) || marker == com;
 }
 
-int byteAt(const QByteArray &data, qsizetype at)
+int byteAt(QByteArrayView data, qsizetype at)
 {
     return static_cast<unsigned char>(data[at]);
 }
@@ -37,60 +38,48 @@ int byteAt(const QByteArray &data, qsizetype at)
 
 std::optional<JpegPassthrough::Stream> JpegPassthrough::extract(const QByteArray &file)
 {
-    if (file.size() < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != soi) {
+    const auto pieces = JpegSegments::of(file);
+    if (!pieces) {
         return std::nullopt;
     }
     Stream stream;
-    stream.data.reserve(file.size());
+    stream.data.reserve(pieces->back().end());
     stream.data.append(file.left(2));
-    qsizetype at = 2;
     bool sawFrame = false;
-    while (at + 4 <= file.size()) {
-        if (byteAt(file, at) != 0xFF) {
-            return std::nullopt;
-        }
-        // Fill bytes before a marker.
-        qsizetype markerAt = at;
-        while (markerAt + 1 < file.size() && byteAt(file, markerAt + 1) == 0xFF) {
-            ++markerAt;
-        }
-        if (markerAt + 4 > file.size()) {
-            return std::nullopt;
-        }
-        const auto marker = static_cast<unsigned char>(byteAt(file, markerAt + 1));
-        if (jpegmarker::standsAlone(marker)) {
-            return std::nullopt; // no picture data before the end
-        }
-        const int length = (byteAt(file, markerAt + 2) << 8) | byteAt(file, markerAt + 3);
-        if (length < 2 || markerAt + 2 + length > file.size()) {
-            return std::nullopt;
-        }
-        if (marker == sos) {
+    for (const JpegSegments::Piece &piece : *pieces) {
+        if (piece.marker == sos) {
             if (!sawFrame) {
                 return std::nullopt;
             }
-            // The scans and everything after them are passed on unchanged.
-            stream.data.append(file.mid(markerAt));
+            // The scans and the markers between them, to the end of the
+            // picture, are passed on unchanged.
+            stream.data.append(file.constData() + piece.at, pieces->back().end() - piece.at);
             return stream;
         }
-        if (isSOF(marker)) {
-            if (!isSupportedSOF(marker) || length < 8 || sawFrame) {
+        if (jpegmarker::standsAlone(piece.marker)) {
+            if (piece.marker == soi) {
+                continue;
+            }
+            return std::nullopt; // no picture data before the end
+        }
+        if (isSOF(piece.marker)) {
+            const QByteArrayView payload = piece.payload(file);
+            if (!isSupportedSOF(piece.marker) || payload.size() < 6 || sawFrame) {
                 return std::nullopt;
             }
-            const int precision = byteAt(file, markerAt + 4);
-            stream.height = (byteAt(file, markerAt + 5) << 8) | byteAt(file, markerAt + 6);
-            stream.width = (byteAt(file, markerAt + 7) << 8) | byteAt(file, markerAt + 8);
-            stream.components = byteAt(file, markerAt + 9);
+            const int precision = byteAt(payload, 0);
+            stream.height = (byteAt(payload, 1) << 8) | byteAt(payload, 2);
+            stream.width = (byteAt(payload, 3) << 8) | byteAt(payload, 4);
+            stream.components = byteAt(payload, 5);
             if (precision != 8 || stream.width == 0 || stream.height == 0
                 || (stream.components != 1 && stream.components != 3)) {
                 return std::nullopt;
             }
             sawFrame = true;
         }
-        if (!isDropped(marker)) {
-            stream.data.append(file.mid(markerAt, 2 + length));
+        if (!isDropped(piece.marker)) {
+            stream.data.append(file.constData() + piece.at, piece.length);
         }
-        at = markerAt + 2 + length;
     }
     return std::nullopt;
 }

@@ -20,9 +20,10 @@ public:
         int components = 0; // 1 (grey) or 3 (colour)
     };
 
-    // None unless the file is a well-formed JPEG that every PDF reader
-    // decodes: 8-bit baseline or progressive Huffman coding with one or
-    // three components.
+    // None unless the file is a well-formed JPEG (JpegSegments walks it to
+    // its end-of-image marker) that every PDF reader decodes: 8-bit baseline
+    // or progressive Huffman coding with one or three components. What
+    // follows the end of the picture stays out.
     static std::optional<Stream> extract(const QByteArray &file);
 };
 

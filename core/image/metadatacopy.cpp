@@ -1,8 +1,12 @@
 #include "metadatacopy.h"
 
 #include "exifblock.h"
+#include "jpegdecoder.h"
 #include "jpegmetadata.h"
+#include "pngchunks.h"
 #include "pngmetadata.h"
+
+#include "actions/actionerror.h"
 
 #include "foundation/atomicfile.h"
 #include "foundation/localfiles.h"
@@ -67,47 +71,132 @@ bool editInPlace(const QString &path, const std::function<void(Exiv2::Image &)> 
     }
 }
 
-// Copies the file, then edits the copy's metadata.
-bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
-{
-    return foundation::LocalFiles::copy(source, target) && editInPlace(target, edit);
-}
+constexpr size_t kCopyPiece = 1024 * 1024;
 
 enum class Container { jpeg, png, other };
 
-Container containerOf(const QString &path)
+Container containerOf(const QByteArray &head)
 {
-    QFile file(path);
-    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
-        return Container::other;
-    }
-    const QByteArray head = file.read(8);
     if (head.startsWith("\xFF\xD8")) {
         return Container::jpeg;
     }
-    return head == QByteArray("\x89PNG\r\n\x1a\n", 8) ? Container::png : Container::other;
+    return head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) ? Container::png : Container::other;
 }
 
-// Writes `target` as `reshape` makes it of the bytes of `source`; false
-// when the file cannot be read or written, or `reshape` makes nothing.
-bool writeReshaped(const QString &source,
-                   const QString &target,
-                   const std::function<std::optional<QByteArray>(const QByteArray &)> &reshape)
+// A JPEG's or a PNG's bytes as read, once their picture data has been checked
+// the way a decoder reads it; other formats' bytes are not checked. Throws
+// ActionError::cannotRead naming the file when the data is damaged; none
+// when the file cannot be read.
+std::optional<QByteArray> checkedBytes(const QString &path)
 {
-    QFile file(source);
-    if (!foundation::LocalFiles::open(file, source, QIODevice::ReadOnly)) {
-        return false;
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
+        return std::nullopt;
     }
-    const std::optional<QByteArray> bytes = reshape(file.readAll());
-    if (!bytes) {
-        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
     }
+    bool whole = true;
+    switch (containerOf(bytes.left(8))) {
+    case Container::jpeg:
+        whole = JpegDecoder::isWhole(bytes);
+        break;
+    case Container::png:
+        whole = PngChunks::of(bytes).has_value();
+        break;
+    case Container::other:
+        break;
+    }
+    if (!whole) {
+        throw actions::ActionError::cannotRead(path.mid(path.lastIndexOf(u'/') + 1));
+    }
+    return bytes;
+}
+
+bool writeBytes(const QString &target, const QByteArray &bytes)
+{
     try {
-        foundation::writeFile(target, *bytes);
+        foundation::writeFile(target, bytes);
         return true;
     } catch (const std::system_error &) {
         return false;
     }
+}
+
+QByteArray headOf(const QString &path)
+{
+    QFile file;
+    return foundation::LocalFiles::open(file, path, QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+}
+
+// How a copy made while checking ended: the same three ways for both formats.
+using Copied = JpegDecoder::Copied;
+
+// A PNG file copied piece by piece, each piece walked as it passes.
+Copied copyWalkingPng(const QString &path, const std::function<bool(QByteArrayView)> &copy)
+{
+    QFile file;
+    if (!foundation::LocalFiles::open(file, path, QIODevice::ReadOnly)) {
+        return Copied::damaged;
+    }
+    PngChunks walk;
+    std::vector<char> piece(kCopyPiece);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), qint64(piece.size()));
+        if (got < 0) {
+            return Copied::damaged;
+        }
+        if (got == 0) {
+            break;
+        }
+        walk.feed(reinterpret_cast<const unsigned char *>(piece.data()), got);
+        if (walk.state() == PngChunks::State::damaged) {
+            return Copied::damaged;
+        }
+        if (!copy(QByteArrayView(piece.data(), got))) {
+            return Copied::notWritten;
+        }
+    }
+    walk.endOfData();
+    return walk.state() == PngChunks::State::ended ? Copied::whole : Copied::damaged;
+}
+
+// Copies the file, a JPEG's or PNG's picture data checked as it is read
+// (ActionError::cannotRead when it is damaged), then edits the copy's
+// metadata.
+bool copyAndEdit(const QString &source, const QString &target, const std::function<void(Exiv2::Image &)> &edit)
+{
+    const Container container = containerOf(headOf(source));
+    if (container == Container::other) {
+        return foundation::LocalFiles::copy(source, target) && editInPlace(target, edit);
+    }
+    QFile out;
+    if (!foundation::LocalFiles::open(out, target, QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto copy = [&out](QByteArrayView piece) { return out.write(piece.data(), piece.size()) == piece.size(); };
+    const Copied copied
+        = container == Container::jpeg ? JpegDecoder::copyChecking(source, copy) : copyWalkingPng(source, copy);
+    if (copied == Copied::damaged) {
+        throw actions::ActionError::cannotRead(source.mid(source.lastIndexOf(u'/') + 1));
+    }
+    out.close();
+    return copied == Copied::whole && out.error() == QFileDevice::NoError && editInPlace(target, edit);
+}
+
+// Writes `target` as `reshape` makes it of the checked bytes of `source`;
+// false when the file cannot be read or written, or `reshape` makes nothing.
+bool writeReshaped(const QString &source,
+                   const QString &target,
+                   const std::function<std::optional<QByteArray>(const QByteArray &)> &reshape)
+{
+    const std::optional<QByteArray> bytes = checkedBytes(source);
+    if (!bytes) {
+        return false;
+    }
+    const std::optional<QByteArray> reshaped = reshape(*bytes);
+    return reshaped && writeBytes(target, *reshaped);
 }
 
 void removeKeys(Exiv2::ExifData &exif, const std::function<bool(const Exiv2::Exifdatum &)> &matches)
@@ -122,7 +211,7 @@ void removeKeys(Exiv2::ExifData &exif, const std::function<bool(const Exiv2::Exi
 bool MetadataCopy::copyKeepingOnlyOrientation(const QString &source, const QString &target, quint32 orientation)
 {
     const QByteArray exif = orientation != 1 ? ExifBlock::orientationOnly(orientation) : QByteArray();
-    switch (containerOf(source)) {
+    switch (containerOf(headOf(source))) {
     case Container::jpeg: {
         // A JPEG's Exif segment starts with a header of its own.
         const QByteArray segment = exif.isEmpty() ? exif : QByteArray("Exif\0\0", 6).append(exif);
@@ -163,7 +252,7 @@ bool MetadataCopy::copyKeepingExifAndIptc(const QString &source, const QString &
         image.writeXmpFromPacket(false);
         image.clearComment();
     };
-    if (containerOf(source) != Container::jpeg) {
+    if (containerOf(headOf(source)) != Container::jpeg) {
         return copyAndEdit(source, target, edit);
     }
     const auto reshape = [](const QByteArray &file) { return JpegMetadata::withOnly(file, { std::nullopt, true }); };

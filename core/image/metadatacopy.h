@@ -18,7 +18,12 @@ namespace ostrel::image {
 // Each operation copies `source` to `target` (replacing it) and edits the
 // copy; it returns false when the format cannot be rewritten or Exiv2 fails,
 // leaving `target` in an unknown state for the caller to remove or replace.
-// Synchronous; safe from any thread (each call uses its own Exiv2 objects).
+// The picture data of a JPEG or PNG is checked as it is read, as a decoder
+// would read it (JpegDecoder, PngChunks): a damaged one (a cut JPEG with its
+// end marker put back, a PNG failing its checksums) throws
+// ActionError::cannotRead naming `source`, and nothing as damaged as the
+// source is written. Synchronous; safe from any thread (each call uses its
+// own Exiv2 objects).
 class MetadataCopy final {
 public:
     MetadataCopy() = delete;

@@ -1,5 +1,7 @@
 #include "pngmetadata.h"
 
+#include "pngchunks.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -17,12 +19,12 @@ const QByteArray &signature()
     return bytes;
 }
 
-bool decoderNeeds(const QByteArray &type)
+bool decoderNeeds(const PngChunks::Chunk &chunk)
 {
     static const std::array<const char *, 19> kept
         = { "IHDR", "PLTE", "IDAT", "IEND", "tRNS", "cHRM", "gAMA", "iCCP", "sBIT", "sRGB",
             "cICP", "mDCV", "cLLI", "bKGD", "hIST", "pHYs", "acTL", "fcTL", "fdAT" };
-    return std::any_of(kept.begin(), kept.end(), [&](const char *name) { return type == name; });
+    return std::any_of(kept.begin(), kept.end(), [&](const char *name) { return chunk.is(name); });
 }
 
 void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
@@ -43,37 +45,22 @@ void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
 
 std::optional<QByteArray> PngMetadata::withOnly(const QByteArray &file, const QByteArray &exif)
 {
-    if (!file.startsWith(signature())) {
+    const auto chunks = PngChunks::of(file);
+    if (!chunks) {
         return std::nullopt;
     }
     QByteArray out;
     out.reserve(file.size());
     out.append(signature());
-    qsizetype at = signature().size();
-    bool first = true;
-    while (at < file.size()) {
-        if (at + 12 > file.size()) {
-            return std::nullopt;
+    for (const PngChunks::Chunk &chunk : *chunks) {
+        if (decoderNeeds(chunk)) {
+            out.append(file.constData() + chunk.at, qsizetype(chunk.length));
         }
-        const qint64 length = qFromBigEndian<quint32>(file.constData() + at);
-        const QByteArray type = file.mid(at + 4, 4);
-        if (length > file.size() - at - 12 || (first && type != "IHDR")) {
-            return std::nullopt;
-        }
-        const qsizetype size = qsizetype(12 + length);
-        if (decoderNeeds(type)) {
-            out.append(file.constData() + at, size);
-        }
-        if (first && !exif.isEmpty()) {
+        if (chunk.is("IHDR") && !exif.isEmpty()) {
             appendChunk(out, "eXIf", exif);
         }
-        first = false;
-        at += size;
-        if (type == "IEND") {
-            return out;
-        }
     }
-    return std::nullopt;
+    return out;
 }
 
 } // namespace ostrel::image

@@ -19,7 +19,8 @@ public:
 
     // The file with `exif` (a TIFF structure), when it is not empty, as its
     // only metadata, in an Exif chunk after the header. None when the file is
-    // not a PNG whose chunks can be walked up to its end chunk.
+    // not a PNG whose chunks can be walked, whole, to its end chunk
+    // (PngChunks).
     static std::optional<QByteArray> withOnly(const QByteArray &file, const QByteArray &exif);
 };
 

@@ -52,8 +52,11 @@ namespace {
 image::Image proxyOf(const QUrl &source, int side)
 {
     try {
-        const image::Image proxy = image::ImageIOKit::image(image::ImageIOKit::source(source), 0, side, side <= 0);
-        return image::Image(proxy.vips().copy_memory());
+        const image::ImageSource opened = image::ImageIOKit::source(source);
+        const image::Image proxy = image::ImageIOKit::image(opened, 0, side, side <= 0);
+        const image::Image read(proxy.vips().copy_memory());
+        opened.throwIfDamaged();
+        return read;
     } catch (const ActionError &) {
         throw ActionError::cannotRead(source.fileName());
     } catch (const vips::VError &) {

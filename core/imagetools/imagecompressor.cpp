@@ -221,11 +221,12 @@ bool ImageCompressor::compress(
             reencodeWebP(source, strong ? 60.0f : 75.0f, attempt, cancellation);
             break;
         }
+        source.throwIfDamaged();
     } catch (...) {
         // Pixels are decoded while they are written: a damaged source first
         // shows as a failing writer. A write that failed is the output's, not
         // the scratch file's.
-        const std::exception_ptr error = ImageOutput::sourceAwareError(input, std::current_exception());
+        const std::exception_ptr error = ImageOutput::sourceAwareError(source, std::current_exception());
         const std::optional<ActionError> failure = actions::actionErrorOf(error);
         if (failure && failure->errorCase() == ActionError::Case::cannotWrite) {
             throw ActionError::cannotWrite(fileName(output));

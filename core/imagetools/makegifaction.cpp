@@ -133,7 +133,8 @@ void MakeGIFAction::writeGIF(const QUrl &output,
     const qsizetype count = inputs.size();
     for (qsizetype i = 0; i < count; ++i) {
         context.checkCancelled();
-        const Image picture = ImageIOKit::image(ImageIOKit::source(inputs[i]), 0, size, false);
+        const image::ImageSource source = ImageIOKit::source(inputs[i]);
+        const Image picture = ImageIOKit::image(source, 0, size, false);
         try {
             image::ImageProperties properties;
             properties.frameDelayMilliseconds = int(std::lround(milliseconds));
@@ -143,6 +144,8 @@ void MakeGIFAction::writeGIF(const QUrl &output,
             image::VipsRuntime::takeError();
             throw ActionError::cannotRead(fileName(inputs[i]));
         }
+        // The frame was decoded just now.
+        source.throwIfDamaged();
         context.reportProgress(double(i + 1) / double(count));
     }
     image::DestinationProperties destination;

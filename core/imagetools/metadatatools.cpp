@@ -145,9 +145,15 @@ void MetadataTools::stripImage(const QUrl &input, const QUrl &output)
             // The rewritten file does not read back: re-encode instead.
         }
     }
-    const ImageOutput::LoadedImage loaded = ImageOutput::load(input);
-    const image::ImageFormat format = ImageOutput::outputFormat(input, loaded.image.hasAlpha());
-    ImageOutput::encode(loaded.image, format, output, image::ImageProperties(), 0.95);
+    try {
+        const ImageOutput::LoadedImage loaded = ImageOutput::load(source);
+        const image::ImageFormat format = ImageOutput::outputFormat(input, loaded.image.hasAlpha());
+        ImageOutput::encode(loaded.image, format, output, image::ImageProperties(), 0.95);
+        source.throwIfDamaged();
+    } catch (...) {
+        // The pixels are decoded as they are written.
+        std::rethrow_exception(ImageOutput::sourceAwareError(source, std::current_exception()));
+    }
     // The writers record the orientation and resolution they were given;
     // nothing at all is meant to remain.
     const QString written = foundation::LocalPath::ofUrl(output);

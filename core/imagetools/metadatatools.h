@@ -36,7 +36,8 @@ public:
     // their orientation (the one Exif tag left); anything else is decoded
     // upright and written again in its own format (PNG when alpha must be
     // kept) without any metadata. Throws ActionError::cannotRead naming the
-    // input, or the errors of re-encoding.
+    // input, also when its picture data is damaged (checked as it is copied
+    // or decoded), or the errors of re-encoding.
     static void stripImage(const QUrl &input, const QUrl &output);
     // What `stripImage` (or `stripPDF`) holds for `input`
     // (image::PictureCharge): 0 when the data is copied without decoding.
@@ -47,7 +48,8 @@ public:
     static void stripPDF(const QUrl &input, const QUrl &output);
     // A copy of the picture data with the fields added to its IPTC and Exif
     // data (everything else kept). Throws ActionError::cannotRead naming the
-    // input when it is no picture, ActionError::cannotWrite naming the
+    // input when it is no picture or its picture data is damaged (a JPEG's
+    // or PNG's, checked as it is copied), ActionError::cannotWrite naming the
     // output when its format's metadata cannot be rewritten here.
     static void writeImage(const QUrl &input, const QUrl &output, const Fields &fields);
     // The same pages with the fields set as the document's title, author,

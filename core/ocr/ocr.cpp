@@ -94,7 +94,8 @@ QImage plainGrey(const image::Image &picture)
 
 QString pictureText(const QUrl &url, const foundation::CancellationToken &cancellation, EnginePool &engines)
 {
-    const image::Image picture = image::ImageOutput::load(url).image;
+    const image::ImageOutput::LoadedImage loaded = image::ImageOutput::load(url);
+    const image::Image &picture = loaded.image;
     QImage pixels = plainGrey(picture);
     if (pixels.isNull()) {
         // Transparent pixels read as the paper they stand for.
@@ -103,6 +104,8 @@ QString pictureText(const QUrl &url, const foundation::CancellationToken &cancel
     if (pixels.isNull()) {
         throw actions::ActionError::cannotRead(QFileInfo(foundation::LocalPath::ofUrl(url)).fileName());
     }
+    // The pixels were decoded just now.
+    loaded.source.throwIfDamaged();
     const EnginePool::Lease engine = engines.take();
     return OCR::recognize(*engine, pixels, pictureDpi, cancellation);
 }

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vips/vips8>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -31,6 +32,7 @@ struct Petal {
     ActionOptions options;
     bool withSecondPicture = false; // the action needs two pictures
     bool mayBeUnavailable = false;  // refused whole without its model
+    bool mayFindNothing = false;    // looks for text or a subject
 };
 
 // Every picture action, with the options its window or editor would give.
@@ -56,9 +58,13 @@ QList<Petal> picturePetals(const QString &sourceFormat)
         { QStringLiteral("tools.image.grayscale"), {} },
         { QStringLiteral("tools.image.watermark"), {} },
         { QStringLiteral("tools.image.gif"), {}, true },
-        { QStringLiteral("tools.image.removeBackground"), {}, false, true },
-        { QStringLiteral("tools.ocr.text"), {} },
-        { QStringLiteral("tools.ocr.copy"), {} },
+        { QStringLiteral("tools.image.removeBackground"), {}, false, true, true },
+        { QStringLiteral("tools.ocr.text"), {}, false, false, true },
+        { QStringLiteral("tools.ocr.copy"), {}, false, false, true },
+        // Those that copy the picture data without decoding it.
+        { QStringLiteral("tools.metadata.strip"), {} },
+        { QStringLiteral("tools.metadata.edit"), { { QStringLiteral("title"), QStringLiteral("Harbour") } } },
+        { QStringLiteral("tools.compress"), { { QStringLiteral("level"), QStringLiteral("lossless") } } },
     };
     return petals;
 }
@@ -77,22 +83,45 @@ QByteArray garbledPng()
     return png;
 }
 
-// Half a JPEG with its end marker put back: the scan stops early, which the
-// JPEG decoder only warns about, filling the rest with grey.
-QByteArray halfJpegWithItsEnd(bool progressive)
+// The busy picture as libvips writes it with `options` ("interlace",
+// "restart_interval=2").
+QByteArray busyJpeg(const QString &options)
 {
     TempDir dir;
     const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
     busyPicture().save(whole, "JPEG", 90);
-    QByteArray jpeg = readAll(whole);
-    if (progressive) {
-        QProcess vips;
-        vips.start(QStringLiteral("vips"),
-                   { QStringLiteral("copy"), whole, dir.filePath(QStringLiteral("progressive.jpg[interlace]")) });
-        EXPECT_TRUE(vips.waitForFinished(60000) && vips.exitCode() == 0);
-        jpeg = readAll(dir.filePath(QStringLiteral("progressive.jpg")));
+    if (options.isEmpty()) {
+        return readAll(whole);
     }
+    QProcess vips;
+    vips.start(QStringLiteral("vips"),
+               { QStringLiteral("copy"), whole, dir.filePath(QStringLiteral("copy.jpg[Q=90,") + options + u']') });
+    EXPECT_TRUE(vips.waitForFinished(60000) && vips.exitCode() == 0);
+    return readAll(dir.filePath(QStringLiteral("copy.jpg")));
+}
+
+// Half a JPEG with its end marker put back: the scan stops early, which the
+// JPEG decoder only warns about, filling the rest with grey.
+QByteArray halfJpegWithItsEnd(bool progressive)
+{
+    const QByteArray jpeg = busyJpeg(progressive ? QStringLiteral("interlace") : QString());
     return jpeg.left(jpeg.size() / 2) + QByteArrayLiteral("\xFF\xD9");
+}
+
+// A JPEG as some cameras and scanners write it: a stray byte before a restart
+// marker, and another between two segments, which libjpeg passes over with
+// a warning ("1 extraneous bytes before marker 0xd3").
+QByteArray jpegWithStrayBytes()
+{
+    QByteArray jpeg = busyJpeg(QStringLiteral("restart_interval=2"));
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    const qsizetype restart = jpeg.indexOf("\xFF\xD3", scan);
+    EXPECT_GT(restart, scan);
+    jpeg.insert(restart, '\0');
+    const qsizetype table = jpeg.indexOf("\xFF\xDB");
+    EXPECT_GT(table, 0);
+    jpeg.insert(table, '\0');
+    return jpeg;
 }
 
 struct DamagedPictures : ::testing::Test {
@@ -166,17 +195,55 @@ TEST_F(DamagedPictures, EveryPictureActionRefusesAGarbledPngInASentence)
 }
 
 // A cut JPEG with its end marker put back is refused whatever reads it: the
-// conversions (the PDF one passes JPEG data on undecoded), the transforms and
-// compression.
+// conversions (the PDF one passes JPEG data on undecoded), the transforms,
+// compression, and the actions that copy the data without decoding it.
 TEST_F(DamagedPictures, AJpegWhoseScanStopsEarlyIsRefused)
 {
-    const QList<Petal> petals {
-        { QStringLiteral("convert.image.png"), {} },
-        { QStringLiteral("convert.image.pdf"), {} },
-        { QStringLiteral("tools.image.resize"), {} },
-        { QStringLiteral("tools.compress"), {} },
-        { QStringLiteral("tools.image.redact"), { { QStringLiteral("rects"), QStringLiteral("0.1,0.1,0.3,0.3") } } },
-    };
+    const QList<Petal> petals = picturePetals(QStringLiteral("jpeg"));
     expectEveryPetalRefuses(QStringLiteral("half.jpg"), halfJpegWithItsEnd(false), petals);
     expectEveryPetalRefuses(QStringLiteral("half-progressive.jpg"), halfJpegWithItsEnd(true), petals);
+}
+
+// A PNG whose last chunk is missing, its pixels whole, is as cut short for
+// the actions that decode it as for those that copy it: the walk of the file
+// reaches its end ahead of libpng.
+TEST_F(DamagedPictures, APngWithoutItsEndChunkIsRefusedByDecodingAndCopyingAlike)
+{
+    const QList<Petal> petals {
+        { QStringLiteral("convert.image.jpeg"), {} },
+        { QStringLiteral("tools.image.rotate"), {} },
+        { QStringLiteral("tools.compress"), {} },
+        { QStringLiteral("tools.metadata.strip"), {} },
+        { QStringLiteral("tools.metadata.edit"), { { QStringLiteral("title"), QStringLiteral("Harbour") } } },
+    };
+    // Larger than the pieces the walk reads, so its end is found as libpng
+    // reads the pixels, not when the header is read.
+    const QByteArray png = savedAs(grain(400, 300), ".png");
+    ASSERT_GT(png.size(), 256 * 1024);
+    expectEveryPetalRefuses(QStringLiteral("endless.png"), png.chopped(12), petals);
+}
+
+// What libjpeg recovers without loss, every picture action takes.
+TEST_F(DamagedPictures, EveryPictureActionTakesAJpegThatLibjpegRecovers)
+{
+    const QString name = QStringLiteral("scanner.jpg");
+    dir.write(name, jpegWithStrayBytes());
+    const QString good = QStringLiteral("good.png");
+    ASSERT_TRUE(busyPicture().save(dir.filePath(good)));
+    for (const Petal &petal : picturePetals(QStringLiteral("jpeg"))) {
+        SCOPED_TRACE(petal.id.toStdString());
+        QList<QUrl> urls { dir.url(name) };
+        if (petal.withSecondPicture) {
+            urls.append(dir.url(good));
+        }
+        const std::optional<RunReport> report = perform(petal, urls);
+        ASSERT_TRUE(report);
+        if (petal.mayFindNothing && report->outcome == RunReport::Outcome::failed) {
+            // Grain holds no text and no subject, which it says once it has
+            // read the picture.
+            EXPECT_NE(report->message.toStdString(), ActionError::cannotRead(name).errorDescription().toStdString());
+            continue;
+        }
+        EXPECT_EQ(report->outcome, RunReport::Outcome::succeeded) << report->message.toStdString();
+    }
 }

@@ -142,8 +142,7 @@ TEST(HostileImages, AFailedWriteNamesTheOutput)
 
 // The metadata rewriters read files and blocks as they come: cut anywhere,
 // each answers (none, or what it could make of the bytes) without reading
-// past the end. A JPEG cut before its first scan, or a PNG cut anywhere, is
-// refused.
+// past the end. A JPEG or a PNG cut anywhere is refused.
 TEST(HostileImages, MetadataRewritersTakeFilesCutAnywhere)
 {
     TempDir dir;
@@ -164,14 +163,10 @@ TEST(HostileImages, MetadataRewritersTakeFilesCutAnywhere)
     ASSERT_FALSE(ExifBlock::makerNote(exif).isEmpty());
     ASSERT_TRUE(ImageResources::iptcOnly(resources).size() < resources.size());
 
-    // The one scan of the picture (the previews inside its metadata have
-    // theirs before it), up to the end of its header.
-    const qsizetype scan = jpegFile.lastIndexOf("\xFF\xDA");
-    const qsizetype scanData = scan + 2 + ((uchar(jpegFile[scan + 2]) << 8) | uchar(jpegFile[scan + 3]));
     for (qsizetype length = 0; length < jpegFile.size(); ++length) {
-        const auto cut = JpegMetadata::withOnly(jpegFile.left(length), { std::nullopt, true });
-        EXPECT_EQ(cut.has_value(), length >= scanData) << length;
+        EXPECT_FALSE(JpegMetadata::withOnly(jpegFile.left(length), { std::nullopt, true })) << length;
     }
+    EXPECT_TRUE(JpegMetadata::withOnly(jpegFile, { std::nullopt, true }));
     for (qsizetype length = 0; length < pngFile.size(); ++length) {
         EXPECT_FALSE(PngMetadata::withOnly(pngFile.left(length), ExifBlock::orientationOnly(6))) << length;
     }

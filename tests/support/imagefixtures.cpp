@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -662,6 +663,28 @@ QImage busyPicture()
         }
     }
     return picture;
+}
+
+vips::VImage grain(int width, int height)
+{
+    std::vector<vips::VImage> planes;
+    for (int i = 0; i < 3; ++i) {
+        planes.push_back(
+            vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("mean", 128.0)->set("sigma", 70.0)));
+    }
+    return vips::VImage::bandjoin(planes)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QByteArray savedAs(const vips::VImage &image, const char *suffix)
+{
+    void *buffer = nullptr;
+    size_t length = 0;
+    image.write_to_buffer(suffix, &buffer, &length);
+    const QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
 }
 
 QByteArray trailerWithoutJpegEnd(qsizetype size)

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace vips {
+class VImage;
+}
+
 namespace ostrel::test {
 
 // The test picture: a red block over the top-left quarter of each side, blue
@@ -64,6 +68,13 @@ void makeLargePng(const QString &path, QSize size);
 // neighbours, so that its compressed data is long enough to cut or garble in
 // the middle of the pixels.
 QImage busyPicture();
+
+// Coarse colour grain, 8-bit sRGB: its JPEG scans are long, full of stuffed
+// 0xFF bytes (and of restart markers when asked for).
+vips::VImage grain(int width, int height);
+// `image` as libvips writes it for `suffix` (".jpg[Q=90,interlace]",
+// ".png").
+QByteArray savedAs(const vips::VImage &image, const char *suffix);
 
 // What a phone appends to the JPEG of a motion photo (its video): `size`
 // bytes of noise among which no JPEG end marker (FF D9) occurs.

@@ -1,11 +1,12 @@
-// Where a JPEG's or a PNG's own data ends, whatever follows it.
+// The walkers of JPEG and PNG files: where a picture's own data ends, whatever
+// follows it, and that a file cut short or damaged has no end.
 
-#include "image/imageend.h"
+#include "image/jpegsegments.h"
+#include "image/pngchunks.h"
 #include "image/vipsruntime.h"
 #include "support/imagefixtures.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <optional>
@@ -17,28 +18,6 @@ using namespace ostrel::test;
 using vips::VImage;
 
 namespace {
-
-// Coarse grain: long scans, full of 0xFF bytes stuffed with zeros.
-VImage grainy(int width, int height)
-{
-    std::vector<VImage> planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.push_back(VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 70.0)));
-    }
-    return VImage::bandjoin(planes)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-QByteArray saved(const VImage &image, const char *suffix)
-{
-    void *buffer = nullptr;
-    size_t length = 0;
-    image.write_to_buffer(suffix, &buffer, &length);
-    const QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
-    g_free(buffer);
-    return bytes;
-}
 
 // The PNG with a tEXt chunk after its header chunk.
 QByteArray withTextChunk(const QByteArray &png)
@@ -59,27 +38,51 @@ QByteArray damaged(QByteArray bytes, qsizetype at)
     return bytes;
 }
 
-std::optional<qint64> endOf(QByteArray bytes, bool jpeg)
+// The bytes with `stray` put in before the first marker `code`.
+QByteArray withStrayBytes(QByteArray bytes, const char *code, const QByteArray &stray)
 {
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    return jpeg ? ImageEnd::jpeg(device) : ImageEnd::png(device);
+    return bytes.insert(bytes.indexOf(code), stray);
+}
+
+// The PNG walk fed as a decoder reads: in pieces of a few bytes.
+std::optional<qint64> endWalkedInPieces(const QByteArray &bytes)
+{
+    PngChunks walk;
+    for (qsizetype at = 0; at < bytes.size(); at += 7) {
+        const QByteArray piece = bytes.mid(at, 7);
+        walk.feed(reinterpret_cast<const unsigned char *>(piece.constData()), piece.size());
+    }
+    walk.endOfData();
+    if (walk.state() != PngChunks::State::ended) {
+        return std::nullopt;
+    }
+    return walk.chunks().back().end();
+}
+
+std::optional<qint64> endOf(const QByteArray &bytes, bool jpeg)
+{
+    if (jpeg) {
+        const auto pieces = JpegSegments::of(bytes);
+        return pieces ? std::optional<qint64>(pieces->back().end()) : std::nullopt;
+    }
+    const auto chunks = PngChunks::of(bytes);
+    return chunks ? std::optional<qint64>(chunks->back().end()) : std::nullopt;
 }
 
 } // namespace
 
-TEST(ImageEnd, FindsTheEndByTheStructureAndIgnoresWhatFollows)
+TEST(PictureLayout, FindsTheEndByTheStructureAndIgnoresWhatFollows)
 {
     VipsRuntime::ensure();
-    const VImage picture = grainy(400, 300);
-    const QByteArray baseline = saved(picture, ".jpg[Q=90]");
-    const QByteArray progressive = saved(picture, ".jpg[Q=90,interlace,restart-interval=2]");
+    const VImage picture = grain(400, 300);
+    const QByteArray baseline = savedAs(picture, ".jpg[Q=90]");
+    const QByteArray progressive = savedAs(picture, ".jpg[Q=90,interlace,restart-interval=2]");
     TempDir dir;
     makeMarkerJpeg(dir.filePath(QStringLiteral("thumb.jpg")), QSize(640, 480));
     const QByteArray withThumbnail = readAll(dir.filePath(QStringLiteral("thumb.jpg")));
     ASSERT_GT(withThumbnail.indexOf("\xFF\xD9"), 0);
     ASSERT_LT(withThumbnail.indexOf("\xFF\xD9"), withThumbnail.size() - 2) << "the Exif thumbnail ends first";
-    const QByteArray png = saved(picture, ".png");
+    const QByteArray png = savedAs(picture, ".png");
     const QByteArray withText = withTextChunk(png);
     const QByteArray trailer = trailerWithoutJpegEnd(3 * 1024 * 1024);
 
@@ -97,6 +100,10 @@ TEST(ImageEnd, FindsTheEndByTheStructureAndIgnoresWhatFollows)
         { "JPEG cut in its scan", baseline.left(baseline.size() * 6 / 10), true, std::nullopt },
         { "JPEG cut in its header", baseline.left(60), true, std::nullopt },
         { "JPEG without its end marker", baseline.chopped(2) + trailer, true, std::nullopt },
+        { "JPEG with stray bytes between two segments",
+            withStrayBytes(baseline, "\xFF\xDB", QByteArray(3, '\0')),
+            true,
+            baseline.size() + 3 },
         { "PNG, then 5000 bytes", png + trailer.left(5000), false, png.size() },
         { "PNG cut in its data", png.left(png.size() / 2), false, std::nullopt },
         { "PNG cut in its end chunk", png.chopped(2), false, std::nullopt },
@@ -109,5 +116,8 @@ TEST(ImageEnd, FindsTheEndByTheStructureAndIgnoresWhatFollows)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(endOf(c.bytes, c.jpeg), c.end) << c.name;
+        if (!c.jpeg) {
+            EXPECT_EQ(endWalkedInPieces(c.bytes), c.end) << c.name << ", walked in pieces";
+        }
     }
 }
